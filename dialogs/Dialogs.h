@@ -1,0 +1,11 @@
+// The setting dialogs behind the menu items. Each is modal: it opens one window over
+// the menu, edits fields of ConfigBlock in place, and closes its window again.
+#pragma once
+#include "config/ConfigBlock.h"
+
+void SoundWindowDialog();  // "Sound or windows"
+void SwapModeDialog();     // "Swap memory or full TSR?"
+void DiskSwapDialog();     // "Force to disk swap?"
+void MarkerDialog();       // "Marker position"
+void ColourDialog();       // "Colors"
+void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName);  // "Hot key"

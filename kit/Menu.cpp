@@ -1,0 +1,3 @@
+#include "kit/Menu.h"
+
+void ResetMenus() {}

@@ -1,0 +1,43 @@
+// Direct screen operations over Video: writes, colours, the cursor, pauses, the bell.
+// Texts are code page 437 bytes. Positions are absolute and 1-based, row first.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kit/Video.h"
+
+// The current text attribute: what ClearScreen blanks with. Set at start-up from
+// the cell under the cursor; windows change it and give it back when they close.
+extern std::uint8_t TextAttr;
+
+// Puts the whole kit (screen, keyboard, windows, box characters, menu) in its
+// start-up state. Tests call it before each case.
+void ResetKit();
+
+// back*16 + (fore mod 16), as a byte.
+std::uint8_t ColourAttr(int fore, int back);
+
+// Direct writes; no wrapping, cut at the screen's edge; the cursor does not move.
+void WriteText(std::string_view text, int row, int col, std::uint8_t attr);
+void WriteAt(int row, int col, std::string_view text, std::uint8_t attr);
+
+// Blanks the screen in TextAttr; cursor to the top left.
+void ClearScreen();
+
+// Sets the attribute of count cells from (row, col); the characters stay.
+void Recolour(int count, int row, int col, std::uint8_t attr);
+
+// The first run of '#' in mask takes value right-aligned and blank-filled, or all
+// '*' when it does not fit.
+std::string FormatNumber(std::string_view mask, long value);
+
+void HideTextCursor();
+void ShowTextCursor();                 // normal underline cursor
+void SetCursorShape(CursorShape shape);
+void GotoRowCol(int row, int col);
+
+// Waits ms milliseconds through the host's clock; keys typed meanwhile stay queued.
+void Pause(int ms);
+// Character 7 to standard output.
+void Bell();

@@ -1,0 +1,135 @@
+#include "kit/Windows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kit/Screen.h"
+#include "kit/Video.h"
+
+bool ExplodeWindows = true;
+BoxChars CurrentBoxChars = StartBoxChars;
+
+namespace {
+
+// What a window saved when it opened, to put back when it closes.
+struct SavedWindow {
+    Cell Below[ScreenRows][ScreenCols];
+    std::uint8_t TextAttr;
+    int CursorRow, CursorCol;
+    CursorShape Shape;
+    int Row, Col, Height, Width;
+    std::uint8_t Attr;
+    bool Explode;
+};
+
+std::vector<SavedWindow> WindowStack;
+
+void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const BoxChars& box,
+               bool clearInside) {
+    const int bottom = row + height - 1, right = col + width - 1;
+    for (int r = row; r <= bottom; ++r) {
+        for (int c = col; c <= right; ++c) {
+            Cell* cell = CellAt(r, c);
+            if (!cell) continue;
+            const bool top = r == row, low = r == bottom, left = c == col, rim = c == right;
+            std::uint8_t ch = ' ';
+            if (top && left) ch = box.UpperLeft;
+            else if (top && rim) ch = box.UpperRight;
+            else if (low && left) ch = box.LowerLeft;
+            else if (low && rim) ch = box.LowerRight;
+            else if (top || low) ch = box.Horizontal;
+            else if (left || rim) ch = box.Vertical;
+            else if (!clearInside) continue;
+            *cell = Cell{ch, attr};
+        }
+    }
+}
+
+// The steps of the explode effect: a rectangle growing from the window's centre.
+int ExplodeSteps(int height) { return std::max(1, (height + 1) / 2); }
+
+void DrawExplodeStep(const SavedWindow& w, int step, int steps) {
+    const int h = std::max(2, w.Height * step / steps);
+    const int wd = std::max(2, w.Width * step / steps);
+    const int row = w.Row + (w.Height - h) / 2;
+    const int col = w.Col + (w.Width - wd) / 2;
+    DrawFrame(row, col, h, wd, w.Attr, DoubleBoxChars, true);
+}
+
+void RestoreBelow(const SavedWindow& w) {
+    std::copy(&w.Below[0][0], &w.Below[0][0] + ScreenRows * ScreenCols, &Video.Cells[0][0]);
+}
+
+}  // namespace
+
+void ResetWindows() {
+    WindowStack.clear();
+    ExplodeWindows = true;
+    CurrentBoxChars = StartBoxChars;
+}
+
+int WindowDepth() { return static_cast<int>(WindowStack.size()); }
+
+void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
+                std::string_view header) {
+    SavedWindow& w = WindowStack.emplace_back();
+    std::copy(&Video.Cells[0][0], &Video.Cells[0][0] + ScreenRows * ScreenCols, &w.Below[0][0]);
+    w.TextAttr = TextAttr;
+    w.CursorRow = Video.CursorRow;
+    w.CursorCol = Video.CursorCol;
+    w.Shape = Video.Shape;
+    w.Row = row;
+    w.Col = col;
+    w.Height = height;
+    w.Width = width;
+    w.Attr = attr;
+    w.Explode = ExplodeWindows;
+
+    if (w.Explode) {
+        const int steps = ExplodeSteps(height);
+        for (int s = 1; s < steps; ++s) {
+            DrawExplodeStep(w, s, steps);
+            Pause(ExplodeStepMs);
+        }
+    }
+    DrawFrame(row, col, height, width, attr, DoubleBoxChars, true);
+    const int headerCol = col + (width - static_cast<int>(header.size())) / 2;
+    WriteAt(row, headerCol, header, attr);
+    CurrentBoxChars = DoubleBoxChars;
+    TextAttr = attr;
+}
+
+void CloseWindow() {
+    if (WindowStack.empty()) return;
+    const SavedWindow& w = WindowStack.back();
+    if (w.Explode) {
+        const int steps = ExplodeSteps(w.Height);
+        for (int s = steps - 1; s >= 1; --s) {
+            RestoreBelow(w);
+            DrawExplodeStep(w, s, steps);
+            Pause(ExplodeStepMs);
+        }
+    }
+    RestoreBelow(w);
+    TextAttr = w.TextAttr;
+    Video.CursorRow = w.CursorRow;
+    Video.CursorCol = w.CursorCol;
+    Video.Shape = w.Shape;
+    CurrentBoxChars = DoubleBoxChars;
+    WindowStack.pop_back();
+}
+
+void SetBoxChars(std::uint8_t vertical, std::uint8_t horizontal, std::uint8_t lowerRight,
+                 std::uint8_t upperRight, std::uint8_t lowerLeft, std::uint8_t upperLeft) {
+    CurrentBoxChars = BoxChars{vertical, horizontal, lowerRight, upperRight, lowerLeft, upperLeft};
+}
+
+void DrawBox(int left, int top, int right, int bottom, std::uint8_t frameAttr,
+             std::uint8_t headerAttr, std::string_view header) {
+    DrawFrame(top, left, bottom - top + 1, right - left + 1, frameAttr, CurrentBoxChars, false);
+    const int inner = right - left - 1;
+    if (inner <= 0 || header.empty()) return;
+    if (static_cast<int>(header.size()) > inner) header = header.substr(0, inner);
+    const int col = left + 1 + (inner - static_cast<int>(header.size())) / 2;
+    WriteAt(top, col, header, headerAttr);
+}

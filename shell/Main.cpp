@@ -1,0 +1,17 @@
+// zolcfg: edits the configuration block inside ZOL.EXE through a pull-down menu.
+// Start reading at shell/Program.cpp.
+#include <cstdio>
+#include <new>
+
+#include "kit/Host.h"
+#include "shell/Program.h"
+
+int main(int argc, char** argv) {
+    try {
+        return RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        HostStop();
+        std::fputs("zolcfg: out of memory\n", stderr);
+        return 1;
+    }
+}

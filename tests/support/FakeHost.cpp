@@ -1,0 +1,117 @@
+#include "tests/support/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/CodePage.h"
+#include "kit/Host.h"
+#include "kit/Screen.h"
+
+std::vector<TimelineEvent> Timeline;
+std::uint64_t FakeNowMs = 0;
+int FakePresents = 0;
+bool StopWhenKeysRunOut = false;
+
+namespace {
+int DryReads = 0;
+constexpr int MaxDryReads = 20;
+}  // namespace
+
+bool HostStart(std::string&) { return true; }
+void HostStop() {}
+void HostPresent() { ++FakePresents; }
+
+void HostWaitKey() {
+    ++FakePresents;
+    if (StopWhenKeysRunOut) throw KeysRanOut{};
+    if (++DryReads > MaxDryReads) throw KeysRanOut{};
+    ADD_FAILURE() << "the program waited for a key after the test's keys ran out; answering Esc";
+    PushKey(KeyStroke{0x011B, 0});
+}
+
+void HostSleep(int ms) {
+    ++FakePresents;
+    Timeline.push_back(TimelineEvent{TimelineEvent::Pause, ms, FakeNowMs, Video});
+    FakeNowMs += static_cast<std::uint64_t>(ms);
+}
+
+void HostBell() { Timeline.push_back(TimelineEvent{TimelineEvent::Bell, 0, FakeNowMs, Video}); }
+
+std::uint64_t HostNowMs() { return FakeNowMs; }
+
+void ResetFakeHost() {
+    ResetKit();
+    Timeline.clear();
+    FakeNowMs = 0;
+    FakePresents = 0;
+    DryReads = 0;
+    StopWhenKeysRunOut = false;
+}
+
+void QueueKey(KeyWord key, std::uint8_t shift) {
+    if (!PushKey(KeyStroke{key, shift})) ADD_FAILURE() << "type-ahead queue full";
+}
+
+void QueueKeys(std::initializer_list<KeyWord> keys, std::uint8_t shift) {
+    for (KeyWord k : keys) QueueKey(k, shift);
+}
+
+void TypeText(std::string_view text) {
+    // Scan codes of a US keyboard for 32..126; the shifted characters get left Shift.
+    static constexpr std::string_view plain = "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./ ";
+    static constexpr std::string_view shifted = "~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>? ";
+    static constexpr std::uint8_t scans[] = {41, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                             13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                             27, 43, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
+                                             40, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 57};
+    for (char c : text) {
+        auto at = plain.find(c);
+        std::uint8_t shift = 0;
+        if (at == std::string_view::npos) {
+            at = shifted.find(c);
+            shift = ShiftLeft;
+        }
+        if (at == std::string_view::npos) {
+            ADD_FAILURE() << "TypeText cannot type " << int(c);
+            continue;
+        }
+        QueueKey(MakeKeyWord(scans[at], static_cast<std::uint8_t>(c)), shift);
+    }
+}
+
+std::vector<int> PauseLengths() {
+    std::vector<int> out;
+    for (const auto& e : Timeline)
+        if (e.What == TimelineEvent::Pause) out.push_back(e.Ms);
+    return out;
+}
+
+int BellCount() {
+    int n = 0;
+    for (const auto& e : Timeline) n += e.What == TimelineEvent::Bell;
+    return n;
+}
+
+std::string TextAt(const VideoMemory& screen, int row, int col, int length) {
+    std::string out;
+    for (int c = col; c < col + length && c <= ScreenCols; ++c)
+        out += GlyphUtf8(screen.Cells[row - 1][c - 1].Char);
+    return out;
+}
+
+std::string TextAt(int row, int col, int length) { return TextAt(Video, row, col, length); }
+std::string RowText(const VideoMemory& screen, int row) { return TextAt(screen, row, 1, ScreenCols); }
+std::string RowText(int row) { return RowText(Video, row); }
+
+std::uint8_t AttrAt(int row, int col) { return Video.Cells[row - 1][col - 1].Attr; }
+
+std::vector<std::uint8_t> RowAttrs(int row) {
+    std::vector<std::uint8_t> out;
+    for (const auto& cell : Video.Cells[row - 1]) out.push_back(cell.Attr);
+    return out;
+}
+
+bool AttrsAre(int row, int col, int length, std::uint8_t attr) {
+    for (int c = col; c < col + length; ++c)
+        if (Video.Cells[row - 1][c - 1].Attr != attr) return false;
+    return true;
+}

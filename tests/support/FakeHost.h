@@ -1,0 +1,50 @@
+// The host of the tests: a clock the test controls, keys queued by the test, and a
+// timeline of the pauses and bells with the screen shown at each.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/Keyboard.h"
+#include "kit/Video.h"
+
+struct TimelineEvent {
+    enum Kind { Pause, Bell } What;
+    int Ms;               // the pause's length; 0 for a bell
+    std::uint64_t AtMs;   // the test clock when it began
+    VideoMemory Screen;   // what the screen showed
+};
+
+extern std::vector<TimelineEvent> Timeline;
+extern std::uint64_t FakeNowMs;
+extern int FakePresents;
+
+// Thrown by WaitKey when the test's keys are used up and StopWhenKeysRunOut is set
+// (or after many dry reads otherwise, so a wrong path can never hang a test).
+struct KeysRanOut {};
+extern bool StopWhenKeysRunOut;
+
+// ResetKit, ResetConfigBlock is not included (config is above the kit), the clock
+// at 0, an empty timeline, StopWhenKeysRunOut off.
+void ResetFakeHost();
+
+void QueueKeys(std::initializer_list<KeyWord> keys, std::uint8_t shift = 0);
+void QueueKey(KeyWord key, std::uint8_t shift = 0);
+// Printable ASCII as a US keyboard types it (capitals and symbols with left Shift).
+void TypeText(std::string_view text);
+
+// Pauses only (explode steps included), in order: their lengths.
+std::vector<int> PauseLengths();
+int BellCount();
+
+// Screen reading: characters as UTF-8 glyphs, attributes separately.
+std::string RowText(int row);
+std::string RowText(const VideoMemory& screen, int row);
+std::string TextAt(int row, int col, int length);
+std::string TextAt(const VideoMemory& screen, int row, int col, int length);
+std::uint8_t AttrAt(int row, int col);
+std::vector<std::uint8_t> RowAttrs(int row);
+// Every attribute of the cells from (row, col) for length cells equals attr.
+bool AttrsAre(int row, int col, int length, std::uint8_t attr);
