@@ -1,0 +1,4 @@
+// Not written yet.
+#include "dialogs/Dialogs.h"
+
+void HotKeyDialog(WordRef, NameField\&) {}

@@ -1,0 +1,6 @@
+// Not written yet.
+#include "dialogs/Dialogs.h"
+
+void SoundWindowDialog() {}
+void SwapModeDialog() {}
+void DiskSwapDialog() {}
