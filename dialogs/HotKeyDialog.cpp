@@ -1,4 +1,4 @@
 // Not written yet.
 #include "dialogs/Dialogs.h"
 
-void HotKeyDialog(WordRef, NameField\&) {}
+void HotKeyDialog(WordRef, NameField&) {}
