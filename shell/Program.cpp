@@ -1,5 +1,7 @@
+// Placeholder until the menu lands: the title box, then F followed by E leaves.
 #include "shell/Program.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -17,12 +19,14 @@ int RunProgram(int, char**) {
     ResetKit();
     ClearScreen();
     HideTextCursor();
+    DrawBox(1, 1, 80, 4, ColourAttr(14, 0), ColourAttr(14, 0), "");
     WriteAt(2, 10, "ZOL Configuration Program Ver 1.0", ColourAttr(14, 0));
-    OpenWindow(10, 20, 5, 40, ColourAttr(14, 0), "[ Kit ]");
-    WriteAt(12, 27, "Press Esc to leave", ColourAttr(14, 0));
-    while (WaitKey() != KeyEsc) {
+    char last = 0;
+    for (;;) {
+        const char ch = static_cast<char>(std::toupper(CharOf(WaitKey())));
+        if (last == 'F' && ch == 'E') break;
+        last = ch;
     }
-    CloseWindow();
     ShowTextCursor();
     ClearScreen();
     HostStop();
