@@ -1,0 +1,3 @@
+#include "kit/Colours.h"
+
+std::uint8_t DialogFore = 14;
