@@ -10,12 +10,12 @@
 namespace {
 
 struct YesNoSetting {
-    int Row, Col, Height, Width;          // of the window
+    int Row, Col, Height, Width;  // of the window
     const char* Header;
     const char* Question;
     std::uint8_t ConfigBlockImage::*Field;
-    bool (*IsOn)();                       // the block's reading of the switch
-    char LetterWhenOn, LetterWhenOff;     // the default answer shown
+    bool (*IsOn)();                    // the block's reading of the switch
+    char LetterWhenOn, LetterWhenOff;  // the default answer shown
     std::uint8_t YesStores, NoStores;
 };
 
@@ -46,6 +46,12 @@ void AskSetting(const YesNoSetting& s) {
 
 }  // namespace
 
-void SoundWindowDialog() { AskSetting(YesNoSettings[0]); }
-void SwapModeDialog() { AskSetting(YesNoSettings[1]); }
-void DiskSwapDialog() { AskSetting(YesNoSettings[2]); }
+void SoundWindowDialog() {
+    AskSetting(YesNoSettings[0]);
+}
+void SwapModeDialog() {
+    AskSetting(YesNoSettings[1]);
+}
+void DiskSwapDialog() {
+    AskSetting(YesNoSettings[2]);
+}

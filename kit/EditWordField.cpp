@@ -12,17 +12,35 @@ namespace {
 
 enum class EditAction : std::uint8_t {
     Ignore,
-    Left, Right, Home, End, WordLeft, WordRight,
-    DeleteLeft, DeleteHere, DeleteToEnd, DeleteToStart, DeleteAll, DeleteWord,
-    Restore, ToggleInsert, QuickPrefix, Finish, Escape,
+    Left,
+    Right,
+    Home,
+    End,
+    WordLeft,
+    WordRight,
+    DeleteLeft,
+    DeleteHere,
+    DeleteToEnd,
+    DeleteToStart,
+    DeleteAll,
+    DeleteWord,
+    Restore,
+    ToggleInsert,
+    QuickPrefix,
+    Finish,
+    Escape,
 };
 
 // Keys are looked up by their key code: the character for a key that types a
 // control character (so Ctrl-H and Backspace, Ctrl-M and Enter agree, whatever the
 // scan code), the whole key word for an extended key (character 0). Keys typing
 // 32..126 or 128..255 never reach the table: they type themselves.
-constexpr KeyWord KeyCode(KeyWord key) { return CharOf(key) != 0 ? CharOf(key) : key; }
-constexpr KeyWord Ctrl(char letter) { return CharOf(CtrlKey(letter)); }
+constexpr KeyWord KeyCode(KeyWord key) {
+    return CharOf(key) != 0 ? CharOf(key) : key;
+}
+constexpr KeyWord Ctrl(char letter) {
+    return CharOf(CtrlKey(letter));
+}
 
 struct EditKey {
     KeyWord Code;
@@ -100,7 +118,9 @@ bool TypesCharacter(KeyWord key) {
     return (ch >= 32 && ch <= 126) || ch >= 128;
 }
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char c) {
+    return c == ' ';
+}
 
 // The field's text while it is edited.
 struct FieldEdit {
@@ -136,34 +156,53 @@ void TypeCharacter(FieldEdit& f, char ch, std::size_t maxLength) {
 
 void Apply(FieldEdit& f, EditAction action, const std::string& startText) {
     switch (action) {
-    case EditAction::Left: if (f.Pos > 0) --f.Pos; break;
-    case EditAction::Right: if (f.Pos < f.Text.size()) ++f.Pos; break;
-    case EditAction::Home: f.Pos = 0; break;
-    case EditAction::End: f.Pos = f.Text.size(); break;
-    case EditAction::WordLeft: WordLeft(f); break;
-    case EditAction::WordRight: WordRight(f); break;
-    case EditAction::DeleteLeft:
-        if (f.Pos > 0) f.Text.erase(--f.Pos, 1);
-        break;
-    case EditAction::DeleteHere:
-        if (f.Pos < f.Text.size()) f.Text.erase(f.Pos, 1);
-        break;
-    case EditAction::DeleteToEnd: f.Text.erase(f.Pos); break;
-    case EditAction::DeleteToStart:
-        f.Text.erase(0, f.Pos);
-        f.Pos = 0;
-        break;
-    case EditAction::DeleteAll:
-        f.Text.clear();
-        f.Pos = 0;
-        break;
-    case EditAction::DeleteWord: DeleteWord(f); break;
-    case EditAction::Restore:
-        f.Text = startText;
-        f.Pos = 0;
-        break;
-    case EditAction::ToggleInsert: f.Insert = !f.Insert; break;
-    default: break;
+        case EditAction::Left:
+            if (f.Pos > 0) --f.Pos;
+            break;
+        case EditAction::Right:
+            if (f.Pos < f.Text.size()) ++f.Pos;
+            break;
+        case EditAction::Home:
+            f.Pos = 0;
+            break;
+        case EditAction::End:
+            f.Pos = f.Text.size();
+            break;
+        case EditAction::WordLeft:
+            WordLeft(f);
+            break;
+        case EditAction::WordRight:
+            WordRight(f);
+            break;
+        case EditAction::DeleteLeft:
+            if (f.Pos > 0) f.Text.erase(--f.Pos, 1);
+            break;
+        case EditAction::DeleteHere:
+            if (f.Pos < f.Text.size()) f.Text.erase(f.Pos, 1);
+            break;
+        case EditAction::DeleteToEnd:
+            f.Text.erase(f.Pos);
+            break;
+        case EditAction::DeleteToStart:
+            f.Text.erase(0, f.Pos);
+            f.Pos = 0;
+            break;
+        case EditAction::DeleteAll:
+            f.Text.clear();
+            f.Pos = 0;
+            break;
+        case EditAction::DeleteWord:
+            DeleteWord(f);
+            break;
+        case EditAction::Restore:
+            f.Text = startText;
+            f.Pos = 0;
+            break;
+        case EditAction::ToggleInsert:
+            f.Insert = !f.Insert;
+            break;
+        default:
+            break;
     }
 }
 

@@ -29,7 +29,9 @@ std::ostream& operator<<(std::ostream& os, const Colours& c) {
     return os << c.markFore << "/" << c.markBack << " " << c.helpFore << "/" << c.helpBack;
 }
 
-Keys Repeat(KeyWord key, int times) { return Keys(static_cast<std::size_t>(times), key); }
+Keys Repeat(KeyWord key, int times) {
+    return Keys(static_cast<std::size_t>(times), key);
+}
 
 Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -147,10 +149,10 @@ TEST(ColourDialog, SamplesFollowEachStep) {
 TEST(ColourDialog, ValuesOutOfRangeShowTheirLowBitsAndWrapAtTheFirstStep) {
     ResetFakeHost();
     ResetConfigBlock();
-    WriteWord(ConfigBlock.MarkFore, 200);      // low bits 8
-    WriteWord(ConfigBlock.MarkBack, 0x0123);   // low bits 3
-    WriteWord(ConfigBlock.HelpFore, 0xFFFF);   // low bits 15
-    WriteWord(ConfigBlock.HelpBack, 9);        // low bits 9: a blinking background
+    WriteWord(ConfigBlock.MarkFore, 200);     // low bits 8
+    WriteWord(ConfigBlock.MarkBack, 0x0123);  // low bits 3
+    WriteWord(ConfigBlock.HelpFore, 0xFFFF);  // low bits 15
+    WriteWord(ConfigBlock.HelpBack, 9);       // low bits 9: a blinking background
     StopWhenKeysRunOut = true;
     EXPECT_THROW(ColourDialog(), KeysRanOut);
     EXPECT_TRUE(AttrsAre(9, 7, 39, 0x38));

@@ -15,9 +15,13 @@ namespace {
 
 using Keys = std::vector<KeyWord>;
 
-KeyWord Ch(char ch) { return MakeKeyWord(0x1E, static_cast<std::uint8_t>(ch)); }
+KeyWord Ch(char ch) {
+    return MakeKeyWord(0x1E, static_cast<std::uint8_t>(ch));
+}
 
-std::uint8_t DialogAttr() { return ColourAttr(DialogFore, 0); }
+std::uint8_t DialogAttr() {
+    return ColourAttr(DialogFore, 0);
+}
 
 std::array<std::uint8_t, ConfigBlockSize> BlockNow() {
     std::array<std::uint8_t, ConfigBlockSize> b{};
@@ -66,6 +70,7 @@ TEST(MarkerDialog, KeysMoveBetweenFieldsAndStoreWords) {
         std::uint16_t col, row, width;
         int bells;
     };
+    // clang-format off
     const Case cases[] = {
         {"Esc first changes nothing",     {KeyEsc},                                    5, 15, 26, 0},
         {"Ctrl-Break ends too",           {ctrlBreak},                                 5, 15, 26, 0},
@@ -86,6 +91,7 @@ TEST(MarkerDialog, KeysMoveBetweenFieldsAndStoreWords) {
         {"letters refused on Esc",        {Ch('a'), Ch('b'), KeyEsc, Ch('8'), KeyEsc},     8, 15, 26, 1},
         {"empty refused",                 {CtrlKey('Y'), KeyDown, Ch('4'), KeyDown, KeyEsc}, 4, 15, 26, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetFakeHost();

@@ -18,11 +18,11 @@ struct DialogShape {
     const char* name;
     void (*run)();
     std::uint8_t ConfigBlockImage::*field;
-    int rightCol;       // of the window
+    int rightCol;  // of the window
     int headerCol;
     const char* header;
     const char* question;
-    int blankCol;       // the blank behind the default, where the cursor sits
+    int blankCol;  // the blank behind the default, where the cursor sits
 };
 
 const DialogShape Dialogs[] = {
@@ -122,8 +122,8 @@ TEST(YesNoDialogs, AnswersStoreZeroOrOne) {
     };
     for (const Case& c : cases) {
         const DialogShape& d = Dialogs[c.dialog];
-        SCOPED_TRACE(testing::Message() << d.name << " from " << int(c.start) << ", "
-                                        << c.keys.size() << " keys");
+        SCOPED_TRACE(testing::Message()
+                     << d.name << " from " << int(c.start) << ", " << c.keys.size() << " keys");
         ResetFakeHost();
         ResetConfigBlock();
         ConfigBlock.*d.field = c.start;

@@ -72,13 +72,15 @@ TEST(AskYesNo, AnswersByLetterOrDefaultAndIgnoresOtherKeys) {
         {'Y', {MakeKeyWord(49, 'n')}, false, 49},
         {'Y', {KeyEnter}, true, 28},
         {'n', {KeyEnter}, false, 28},
-        {'Y', {KeyEsc, KeyF1, Ch('x'), KeyCtrlBreak, KeyUp, Ch('5'), MakeKeyWord(49, 'n')},
-         false, 49},
+        {'Y',
+         {KeyEsc, KeyF1, Ch('x'), KeyCtrlBreak, KeyUp, Ch('5'), MakeKeyWord(49, 'n')},
+         false,
+         49},
         {' ', {KeyEnter, MakeKeyWord(21, 'y')}, true, 21},  // no default: Enter ignored
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "default " << c.deflt << ", " << c.keys.size()
-                                        << " keys");
+        SCOPED_TRACE(testing::Message()
+                     << "default " << c.deflt << ", " << c.keys.size() << " keys");
         ResetFakeHost();
         Queue(c.keys);
         std::uint8_t scan = 0;
@@ -139,6 +141,7 @@ TEST(EditWordField, KeySequencesStoreTheirValue) {
         std::uint8_t scan;
         int bells;
     };
+    // clang-format off
     const Case cases[] = {
         // what                         start len keys                                   value esc scan bells
         {"Enter keeps the value",          26, 2, {KeyEnter},                               26, false, 28, 0},
@@ -208,6 +211,7 @@ TEST(EditWordField, KeySequencesStoreTheirValue) {
         {"above 65535 refused",             0, 5, Typed("65536") + Keys{KeyEnter} + Typed("7") + Keys{KeyEnter}, 7, false, 28, 1},
         {"huge number refused",             0, 30, Typed("999999999999999999999999") + Keys{KeyEnter} + Typed("7") + Keys{KeyEnter}, 7, false, 28, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetFakeHost();

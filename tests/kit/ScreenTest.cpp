@@ -43,10 +43,11 @@ TEST(Screen, WritesPastTheEdgeAreCut) {
         int changedCells;  // how many cells of the screen end up written
     };
     const Case cases[] = {
-        {1, 78, "abcde", 3},   {25, 80, "xy", 1},      {1, 0, "abc", 2},
-        {1, -5, "abc", 0},     {0, 1, "abc", 0},       {26, 1, "abc", 0},
-        {-3, 1, "abc", 0},     {1, INT_MAX, "abc", 0}, {1, INT_MIN, "abc", 0},
-        {5, 1, std::string_view("0123456789", 10), 10},
+        {1, 78, "abcde", 3},    {25, 80, "xy", 1},
+        {1, 0, "abc", 2},       {1, -5, "abc", 0},
+        {0, 1, "abc", 0},       {26, 1, "abc", 0},
+        {-3, 1, "abc", 0},      {1, INT_MAX, "abc", 0},
+        {1, INT_MIN, "abc", 0}, {5, 1, std::string_view("0123456789", 10), 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " col " << c.col);
