@@ -95,7 +95,7 @@ bool SecondKeyMatches(KeyWord key, char letter) {
 }
 
 // Reads a key (and the second key of a two-key command) and finds its move.
-// False for a key the table does not hold; the key is left in key.
+// False for a key the table does not hold; the first key is left in key.
 bool ReadMenuKey(KeyWord& key, MenuMove& move) {
     key = WaitKey();
     bool twoKey = false;
@@ -115,8 +115,7 @@ bool ReadMenuKey(KeyWord& key, MenuMove& move) {
             return true;
         }
     }
-    key = 0;  // an unknown second key voids the pair
-    return false;
+    return false;  // an unknown second key voids the pair: key is still Ctrl-Q
 }
 
 // The level's rectangle, from its arguments and items.
