@@ -89,6 +89,11 @@ char UpperAscii(std::uint8_t ch) {
     return static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
 }
 
+bool IsHotLetter(const MenuItem& item, std::uint8_t ch) {
+    if (item.Hot < 1 || item.Hot > static_cast<int>(item.Text.size())) return false;
+    return UpperAscii(static_cast<std::uint8_t>(item.Text[item.Hot - 1])) == UpperAscii(ch);
+}
+
 bool SecondKeyMatches(KeyWord key, char letter) {
     const std::uint8_t ch = CharOf(key);
     return UpperAscii(ch) == letter || ch == (letter & 0x1F);
@@ -139,6 +144,9 @@ Rect LevelRect(const MenuLevel& level) {
         r.Right = level.Left + longest + 4 - 1;
         r.Bottom = level.Top + (level.Items.empty() ? 0 : level.Items.back().Position) + 1;
     }
+    // At least the two corners, whatever positions the items were given.
+    r.Right = std::max(r.Right, r.Left + 1);
+    r.Bottom = std::max(r.Bottom, r.Top + 1);
     return r;
 }
 
@@ -200,12 +208,14 @@ void DrawLevel(MenuRecord& menu, int index) {
     // Frame order: top-left, bottom-left, top-right, bottom-right, horizontal, vertical.
     const std::uint8_t frameAttr = level.Colours[MenuFrameColour];
     const auto& f = level.Frame;
-    const std::string line(static_cast<std::size_t>(std::max(0, width - 2)),
-                           static_cast<char>(f[4]));
-    WriteAt(r.Top, r.Left, std::string(1, static_cast<char>(f[0])) + line +
-                               std::string(1, static_cast<char>(f[2])), frameAttr);
-    WriteAt(r.Bottom, r.Left, std::string(1, static_cast<char>(f[1])) + line +
-                                  std::string(1, static_cast<char>(f[3])), frameAttr);
+    const auto frameLine = [&](std::uint8_t left, std::uint8_t fill, std::uint8_t right) {
+        std::string line(static_cast<std::size_t>(width), static_cast<char>(fill));
+        line.front() = static_cast<char>(left);
+        line.back() = static_cast<char>(right);
+        return line;
+    };
+    WriteAt(r.Top, r.Left, frameLine(f[0], f[4], f[2]), frameAttr);
+    WriteAt(r.Bottom, r.Left, frameLine(f[1], f[4], f[3]), frameAttr);
     for (int row = r.Top + 1; row < r.Bottom; ++row) {
         WriteAt(row, r.Left, std::string(1, static_cast<char>(f[5])), frameAttr);
         WriteAt(row, r.Right, std::string(1, static_cast<char>(f[5])), frameAttr);
@@ -387,13 +397,7 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
                 continue;
             }
             const auto hit = std::find_if(level.Items.begin(), level.Items.end(),
-                                          [&](const MenuItem& item) {
-                                              return item.Hot >= 1 &&
-                                                     item.Hot <= TextLength(item.Text) &&
-                                                     UpperAscii(static_cast<std::uint8_t>(
-                                                         item.Text[item.Hot - 1])) ==
-                                                         UpperAscii(ch);
-                                          });
+                                          [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
             if (hit == level.Items.end()) continue;
             MoveHighlight(menu, open, static_cast<int>(hit - level.Items.begin()));
             move = MenuMove::Enter;

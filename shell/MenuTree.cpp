@@ -29,21 +29,36 @@ struct MainMenuItem {
     std::string_view Help;
 };
 
-// Items in the order they are added; the level of each is in the comment.
+// Items in the order they are added, each with its help text on the line below.
 // clang-format off
 constexpr MainMenuItem MainMenuItems[] = {
-    // text                        pos hot key           help
-    {"Hot key",                    2,  1,  HotKeyItem,   "Define your special Hot Key that pops up ZOL"},                        // bar
-    {"Colors",                     11, 1,  ColorsItem,   "Change the colors of the help window and marking block"},              // bar
-    {"Sound or windows",           19, 1,  SoundItem,    "Use sound or windows to notify user of results"},                      // bar
-    {"Marker position",            37, 1,  MarkerItem,   "Set default location and size of marker block"},                       // bar
-    {"Tsr handling",               54, 1,  TsrItem,      "Set TSR to use EMS, disk or full memory"},                             // bar
-    {"Swap memory or full TSR?",   1,  1,  SwapModeItem, "Use swap method (only 7k resident) or full TSR mode (about 70k)"},     // Tsr handling
-    {"Force to disk swap?",        2,  1,  DiskSwapItem, "Use Disk Swap only, DO NOT use EMS even if available"},                // Tsr handling
-    {"Files",                      68, 1,  FilesItem,    "Read the configuration and write the configuration to disk and exit"}, // bar
-    {"Get",                        1,  1,  GetItem,      "Get the configuration from ZOL.EXE"},                                  // Files
-    {"Save",                       2,  1,  SaveItem,     "Save the configuration in ZOL.EXE"},                                   // Files
-    {"Exit to DOS",                3,  1,  ExitItem,     "Exit the configuration system"},                                       // Files
+    // text                       pos hot key
+    // bar
+    {"Hot key",                   2,  1,  HotKeyItem,
+        "Define your special Hot Key that pops up ZOL"},
+    {"Colors",                    11, 1,  ColorsItem,
+        "Change the colors of the help window and marking block"},
+    {"Sound or windows",          19, 1,  SoundItem,
+        "Use sound or windows to notify user of results"},
+    {"Marker position",           37, 1,  MarkerItem,
+        "Set default location and size of marker block"},
+    {"Tsr handling",              54, 1,  TsrItem,
+        "Set TSR to use EMS, disk or full memory"},
+    // pull-down of Tsr handling
+    {"Swap memory or full TSR?",  1,  1,  SwapModeItem,
+        "Use swap method (only 7k resident) or full TSR mode (about 70k)"},
+    {"Force to disk swap?",       2,  1,  DiskSwapItem,
+        "Use Disk Swap only, DO NOT use EMS even if available"},
+    // bar
+    {"Files",                     68, 1,  FilesItem,
+        "Read the configuration and write the configuration to disk and exit"},
+    // pull-down of Files
+    {"Get",                       1,  1,  GetItem,
+        "Get the configuration from ZOL.EXE"},
+    {"Save",                      2,  1,  SaveItem,
+        "Save the configuration in ZOL.EXE"},
+    {"Exit to DOS",               3,  1,  ExitItem,
+        "Exit the configuration system"},
 };
 // clang-format on
 static_assert(std::size(MainMenuItems) == 11);

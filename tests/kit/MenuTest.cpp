@@ -15,7 +15,9 @@ constexpr MenuColourSet TestColours = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
 constexpr MenuFrameChars TestBarFrame = {201, 200, 187, 188, 205, 186};  // ╔ ╚ ╗ ╝ ═ ║
 constexpr MenuFrameChars TestSubFrame = {203, 200, 203, 188, 205, 186};  // ╦ ╚ ╦ ╝ ═ ║
 
-constexpr KeyWord Letter(char c) { return MakeKeyWord(ScanOf(CtrlKey(c)), static_cast<std::uint8_t>(c)); }
+constexpr KeyWord Letter(char c) {
+    return MakeKeyWord(ScanOf(CtrlKey(c)), static_cast<std::uint8_t>(c));
+}
 
 // A bar on rows 4-6 from column 3, help row 2:
 //   Alpha (1) | Beta (2): One 21, Two 22, Three 23, Four 24 (hot letter u) |
@@ -194,10 +196,16 @@ TEST(Menu, KeysChooseItems) {
         {"Home in a pull-down", {KeyRight, KeyEnter, KeyEnd, KeyHome, KeyEnter}, 21, 13},
         {"Ctrl-Q C in a pull-down", {KeyRight, KeyEnter, q, Letter('c'), KeyEnter}, 24, 13},
         {"Right opens the next pull-down", {KeyRight, KeyEnter, KeyRight, KeyEnter}, 31, 13},
-        {"Right to an item without pull-down", {KeyRight, KeyEnter, KeyRight, KeyRight, KeyEnter}, 4, 13},
+        {"Right to an item without pull-down",
+         {KeyRight, KeyEnter, KeyRight, KeyRight, KeyEnter},
+         4,
+         13},
         {"Left from a pull-down", {KeyRight, KeyEnter, KeyLeft, KeyEnter}, 1, 13},
         {"Ctrl-S from a pull-down", {KeyLeft, Letter('g'), CtrlKey('S'), KeyEnter}, 21, 13},
-        {"a pull-down keeps its highlight", {KeyRight, KeyEnter, KeyDown, KeyRight, KeyLeft, KeyEnter}, 22, 13},
+        {"a pull-down keeps its highlight",
+         {KeyRight, KeyEnter, KeyDown, KeyRight, KeyLeft, KeyEnter},
+         22,
+         13},
         {"Esc closes a pull-down", {KeyRight, KeyEnter, KeyEsc, KeyEsc}, 2, 27},
         {"hot letter on the bar", {Letter('d')}, 4, 13},
         {"hot letter in capitals", {MakeKeyWord(32, 'D')}, 4, 13},
@@ -259,8 +267,7 @@ TEST(Menu, SelectKeysEndAtOnceAndDisplayRoutineSeesHighlights) {
     static std::vector<std::int32_t> shown;
     shown.clear();
     ResetFakeHost();
-    const MenuHandle menu =
-        BuildTestMenu("*", [](std::int32_t key) { shown.push_back(key); });
+    const MenuHandle menu = BuildTestMenu("*", [](std::int32_t key) { shown.push_back(key); });
     const Outcome out = Choose(menu, {KeyRight, KeyEnter, KeyDown, MakeKeyWord(9, '*')});
     EXPECT_EQ(out.Key, 22);
     EXPECT_EQ(out.End, '*');
@@ -278,7 +285,8 @@ TEST(Menu, MisuseEntersTheErrorState) {
              CreateMenu("", nullptr);
              AddMenuItem("Lost", 1, 1, 5, "");
          }},
-        {"level with no menu", [] { OpenMenuLevel(1, 1, 1, MenuOrientation::Down, TestSubFrame, TestColours, ""); }},
+        {"level with no menu",
+         [] { OpenMenuLevel(1, 1, 1, MenuOrientation::Down, TestSubFrame, TestColours, ""); }},
         {"closing with no level open",
          [] {
              CreateMenu("", nullptr);

@@ -83,13 +83,22 @@ TEST(MainMenu, KeysThroughTheTree) {
         {"Esc never ends", {KeyEsc, KeyEsc, KeyEsc}, {11, 11, 11}, "Hot key"},
         {"Esc in a pull-down closes it", {Letter('f'), KeyEsc}, {}, "Files"},
         {"then Esc on the bar", {Letter('f'), KeyEsc, KeyEsc}, {}, "Files"},
-        {"pull-down highlight kept after a command", {Letter('f'), Letter('s'), KeyDown}, {41}, "Files>Save"},
-        {"kept in the other pull-down", {Letter('t'), Letter('f'), KeyEnter}, {62}, "Tsr handling>Force to disk swap?"},
+        {"pull-down highlight kept after a command",
+         {Letter('f'), Letter('s'), KeyDown},
+         {41},
+         "Files>Save"},
+        {"kept in the other pull-down",
+         {Letter('t'), Letter('f'), KeyEnter},
+         {62},
+         "Tsr handling>Force to disk swap?"},
         {"bar highlight kept", {KeyRight, KeyEnter, KeyEnter}, {22, 22}, "Colors"},
         {"Down moves in a pull-down", {Letter('f'), KeyDown, KeyDown}, {}, "Files>Exit to DOS"},
         {"Up wraps in a pull-down", {Letter('t'), KeyUp}, {}, "Tsr handling>Force to disk swap?"},
         {"Right from Tsr handling opens Files", {Letter('t'), KeyRight}, {}, "Files>Get"},
-        {"Left from Files opens Tsr handling", {Letter('f'), KeyLeft}, {}, "Tsr handling>Swap memory or full TSR?"},
+        {"Left from Files opens Tsr handling",
+         {Letter('f'), KeyLeft},
+         {},
+         "Tsr handling>Swap memory or full TSR?"},
         {"Right from Files wraps to Hot key", {Letter('f'), KeyRight}, {}, "Hot key"},
         {"Left from Tsr handling", {Letter('t'), KeyLeft}, {}, "Marker position"},
     };
@@ -111,7 +120,8 @@ TEST(MainMenu, PullDownsOverTheBar) {
 
     QueueKey(Letter('t'));
     ASSERT_FALSE(RunShell({}).Ended);
-    EXPECT_EQ(RowText(9), "   ╚" + Repeat("═", 34) + "╦" + Repeat("═", 26) + "╦" + Repeat("═", 11) + "╝  ");
+    EXPECT_EQ(RowText(9),
+              "   ╚" + Repeat("═", 34) + "╦" + Repeat("═", 26) + "╦" + Repeat("═", 11) + "╝  ");
     EXPECT_EQ(TextAt(10, 38, 30), " ║ Swap memory or full TSR? ║ ");
     EXPECT_EQ(TextAt(11, 38, 30), " ║ Force to disk swap?      ║ ");
     EXPECT_EQ(TextAt(12, 38, 30), " ╚" + Repeat("═", 26) + "╝ ");
@@ -121,12 +131,14 @@ TEST(MainMenu, PullDownsOverTheBar) {
     EXPECT_EQ(AttrAt(11, 40), 0x03);
     EXPECT_EQ(AttrAt(11, 41), 0x0B);
     EXPECT_TRUE(AttrsAre(8, 58, 12, 0x1E)) << "the owning bar item stays highlighted";
-    EXPECT_EQ(RowText(6), Padded("Use swap method (only 7k resident) or full TSR mode (about 70k)"));
+    EXPECT_EQ(RowText(6),
+              Padded("Use swap method (only 7k resident) or full TSR mode (about 70k)"));
 
     ResetFakeHost();
     QueueKeys({Letter('f'), KeyDown, KeyDown});
     ASSERT_FALSE(RunShell({}).Ended);
-    EXPECT_EQ(RowText(9), "   ╚" + Repeat("═", 55) + "╦" + Repeat("═", 13) + "╦" + Repeat("═", 3) + "╝  ");
+    EXPECT_EQ(RowText(9),
+              "   ╚" + Repeat("═", 55) + "╦" + Repeat("═", 13) + "╦" + Repeat("═", 3) + "╝  ");
     EXPECT_EQ(TextAt(10, 59, 17), " ║ Get         ║ ");
     EXPECT_EQ(TextAt(11, 59, 17), " ║ Save        ║ ");
     EXPECT_EQ(TextAt(12, 59, 17), " ║ Exit to DOS ║ ");
@@ -148,7 +160,8 @@ TEST(MainMenu, PullDownsOverTheBar) {
         for (int col = 1; col <= ScreenCols; ++col)
             ASSERT_EQ(AttrAt(row, col), barAlone.Cells[row - 1][col - 1].Attr) << row << "," << col;
     }
-    EXPECT_EQ(RowText(6), Padded("Read the configuration and write the configuration to disk and exit"));
+    EXPECT_EQ(RowText(6),
+              Padded("Read the configuration and write the configuration to disk and exit"));
 }
 
 TEST(MainMenu, ExitToDosEndsWithABlankScreen) {
@@ -188,10 +201,10 @@ TEST(MainMenu, DispatchTable) {
         Command Run;
     };
     const Binding bindings[] = {
-        {11, HotKeyCommand},  {22, ColourDialog},   {33, SoundWindowDialog},
-        {50, MarkerDialog},   {61, SwapModeDialog}, {62, DiskSwapDialog},
-        {40, GetCommand},     {41, SaveCommand},    {42, ExitCommand},
-        {60, nullptr},        {0, nullptr},         {99, nullptr},
+        {11, HotKeyCommand}, {22, ColourDialog},   {33, SoundWindowDialog},
+        {50, MarkerDialog},  {61, SwapModeDialog}, {62, DiskSwapDialog},
+        {40, GetCommand},    {41, SaveCommand},    {42, ExitCommand},
+        {60, nullptr},       {0, nullptr},         {99, nullptr},
         {-1, nullptr},
     };
     for (const Binding& b : bindings) EXPECT_EQ(CommandFor(b.Key), b.Run) << "key " << b.Key;

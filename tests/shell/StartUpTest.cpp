@@ -35,7 +35,7 @@ struct BarItem {
     int Col;
 };
 constexpr BarItem BarItems[] = {
-    {"Hot key", 6},           {"Colors", 15},       {"Sound or windows", 23},
+    {"Hot key", 6},          {"Colors", 15},       {"Sound or windows", 23},
     {"Marker position", 41}, {"Tsr handling", 58}, {"Files", 72},
 };
 
@@ -77,8 +77,9 @@ TEST(StartUp, FirstScreenCellByCell) {
         EXPECT_EQ(RowText(6), Padded("Define your special Hot Key that pops up ZOL"));
         EXPECT_TRUE(AttrsAre(6, 1, 80, s.Help));
         EXPECT_EQ(RowText(7), "   ╔" + Repeat("═", 73) + "╗  ");
-        EXPECT_EQ(RowText(8),
-                  "   ║ Hot key  Colors  Sound or windows  Marker position  Tsr handling  Files ║  ");
+        EXPECT_EQ(
+            RowText(8),
+            "   ║ Hot key  Colors  Sound or windows  Marker position  Tsr handling  Files ║  ");
         EXPECT_EQ(RowText(9), "   ╚" + Repeat("═", 73) + "╝  ");
         EXPECT_TRUE(AttrsAre(7, 4, 75, s.Frame));
         EXPECT_TRUE(AttrsAre(9, 4, 75, s.Frame));
@@ -188,7 +189,8 @@ TEST(StartUp, HelpAndVersionLeaveTheScreenAlone) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(run.Ended);
         EXPECT_EQ(run.ExitCode, 0);
-        for (const std::string& piece : c.Expected) EXPECT_NE(out.find(piece), std::string::npos) << piece;
+        for (const std::string& piece : c.Expected)
+            EXPECT_NE(out.find(piece), std::string::npos) << piece;
         if (std::strcmp(c.Param, "--version") == 0) {
             EXPECT_EQ(out, "zolcfg 1.0.0\n");
         }
