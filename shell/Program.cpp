@@ -65,15 +65,6 @@ std::string JoinParameters(int argc, char** argv) {
     return text;
 }
 
-// The kit's start-up state. Unlike ResetKit the type-ahead queue is kept: keys
-// typed before the program started wait for it, as in the BIOS buffer.
-void StartKit() {
-    ResetVideo();
-    ResetWindows();
-    ResetMenus();
-    TextAttr = CellAt(Video.CursorRow, Video.CursorCol)->Attr & 0x7F;
-}
-
 void DrawTitleBox() {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
