@@ -74,14 +74,13 @@ std::string ProgramDirectory() {
     }
 }
 
-bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
-                     std::string& fullName) {
-    fullName = name;
-    if (name.empty()) return false;
-    if (MatchFileName(name, fullName)) return true;
-    if (!ownDir.empty() && MatchFileName(ownDir + name, fullName)) return true;
-    if (!pathValue) return false;
-    std::string_view rest = pathValue;
+std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
+                                          const char* pathValue) {
+    std::vector<std::string> out;
+    if (name.empty()) return out;
+    out.push_back(name);
+    if (!ownDir.empty()) out.push_back(ownDir + name);
+    std::string_view rest = pathValue ? pathValue : "";
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         const std::string_view entry = rest.substr(0, colon);
@@ -89,8 +88,16 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
         if (entry.empty()) continue;
         std::string candidate(entry);
         if (candidate.back() != '/') candidate += '/';
-        if (MatchFileName(candidate + name, fullName)) return true;
+        out.push_back(candidate + name);
     }
+    return out;
+}
+
+bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
+                     std::string& fullName) {
+    fullName = name;
+    for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue))
+        if (MatchFileName(candidate, fullName)) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // True only for a regular file (symbolic links followed); false for an empty name,
 // a directory, a FIFO, a socket or a device.
@@ -20,10 +21,14 @@ void SetProgramPath(std::string_view argv0);
 // The directory of the running executable, ending in '/'; empty when unknown.
 std::string ProgramDirectory();
 
-// Looks for name, in order: as given (relative to the current directory), in
-// ownDir (ends in '/'; skipped when empty), then in each entry of pathValue (split
-// at ':', empty entries skipped, nullptr for no PATH). Each place by MatchFileName.
-// True with fullName the name found; false with fullName = name.
+// The places to look for name, in order: as given (relative to the current
+// directory), in ownDir (ends in '/'; skipped when empty), then in each entry of
+// pathValue (split at ':', empty entries skipped, '/' added unless the entry ends in
+// one; nullptr for no PATH). None for an empty name.
+std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
+                                          const char* pathValue);
+// The first candidate that MatchFileName finds. True with fullName the name found;
+// false with fullName = name.
 bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
                      std::string& fullName);
 // The same with the program's own directory and the PATH of this process.

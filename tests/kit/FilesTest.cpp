@@ -22,25 +22,6 @@ Bytes Of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 void Touch(const std::string& path) { WriteBytes(path, Of("x")); }
 
-// Sets an environment variable for one test and puts it back afterwards.
-struct EnvSetting {
-    std::string Name;
-    std::optional<std::string> Old;
-    EnvSetting(std::string name, const char* value) : Name(std::move(name)) {
-        if (const char* old = std::getenv(Name.c_str())) Old = old;
-        if (value)
-            setenv(Name.c_str(), value, 1);
-        else
-            unsetenv(Name.c_str());
-    }
-    ~EnvSetting() {
-        if (Old)
-            setenv(Name.c_str(), Old->c_str(), 1);
-        else
-            unsetenv(Name.c_str());
-    }
-};
-
 }  // namespace
 
 TEST(SearchBytes, FindsTheFirstPlaceWithinTheGivenLength) {
@@ -138,6 +119,27 @@ TEST(MatchFileName, ExactNameWinsThenTheFirstCaseVariantByBytes) {
         EXPECT_EQ(MatchFileName(c.Name, found), c.Expected.has_value()) << c.Name;
         EXPECT_EQ(found, c.Expected.value_or("untouched")) << c.Name;
     }
+}
+
+TEST(LocateFile, CandidatesComeFromTheOwnDirectoryAndPathEntriesInOrder) {
+    struct Case {
+        std::string OwnDir;
+        const char* Path;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"/opt/zol/", "/usr/dos::/util/",
+         {"ZOL.EXE", "/opt/zol/ZOL.EXE", "/usr/dos/ZOL.EXE", "/util/ZOL.EXE"}},
+        {"", ":a:", {"ZOL.EXE", "a/ZOL.EXE"}},
+        {"/x/", "::", {"ZOL.EXE", "/x/ZOL.EXE"}},
+        {"/x/", "", {"ZOL.EXE", "/x/ZOL.EXE"}},
+        {"/x/", nullptr, {"ZOL.EXE", "/x/ZOL.EXE"}},
+        {"", "/a;b", {"ZOL.EXE", "/a;b/ZOL.EXE"}},  // ';' is no separator here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocateCandidates("ZOL.EXE", c.OwnDir, c.Path), c.Expected)
+            << c.OwnDir << " " << (c.Path ? c.Path : "(no PATH)");
+    EXPECT_TRUE(LocateCandidates("", "/x/", "/a").empty());
 }
 
 TEST(LocateFile, TriesCurrentThenOwnDirectoryThenPathInOrder) {

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <iterator>
 
-TempDir::TempDir() {
-    const char* base = std::getenv("ZOLCFG_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(root);
-    std::string pattern = root + "/zolcfg-XXXXXX";
+TempDir::TempDir(const char* root) {
+    const char* base = root ? root : std::getenv("ZOLCFG_TEST_TMP");
+    const std::string dir = base && *base ? base : "/tmp";
+    std::filesystem::create_directories(dir);
+    std::string pattern = dir + "/zolcfg-XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp " << pattern;
     Path = std::filesystem::absolute(pattern).string();
     OldCwd = std::filesystem::current_path().string();
@@ -26,6 +26,21 @@ TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::current_path(OldCwd, ignored);
     std::filesystem::remove_all(Path, ignored);
+}
+
+EnvSetting::EnvSetting(std::string name, const char* value) : Name(std::move(name)) {
+    if (const char* old = std::getenv(Name.c_str())) Old = old;
+    if (value)
+        setenv(Name.c_str(), value, 1);
+    else
+        unsetenv(Name.c_str());
+}
+
+EnvSetting::~EnvSetting() {
+    if (Old)
+        setenv(Name.c_str(), Old->c_str(), 1);
+    else
+        unsetenv(Name.c_str());
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {

@@ -2,20 +2,32 @@
 // whole-file reads and writes, and a count of the process's open descriptors.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A new directory under $ZOLCFG_TEST_TMP (or /tmp); the current directory until it
-// goes, then removed with everything in it and the old current directory restored.
+// A new directory under root (by default $ZOLCFG_TEST_TMP, else /tmp); the current
+// directory until it goes, then removed with everything in it and the old current
+// directory restored.
 struct TempDir {
     std::string Path;  // absolute, without a trailing '/'
     std::string OldCwd;
-    TempDir();
+    explicit TempDir(const char* root = nullptr);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+};
+
+// Sets an environment variable (nullptr: unsets it) until the holder goes.
+struct EnvSetting {
+    std::string Name;
+    std::optional<std::string> Old;
+    EnvSetting(std::string name, const char* value);
+    ~EnvSetting();
+    EnvSetting(const EnvSetting&) = delete;
+    EnvSetting& operator=(const EnvSetting&) = delete;
 };
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
