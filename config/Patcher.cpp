@@ -41,7 +41,8 @@ struct OpenFile {
     }
 };
 
-template <typename Call> int RetryInterrupted(Call call) {
+template <typename Call>
+int RetryInterrupted(Call call) {
     int r;
     do r = call();
     while (r < 0 && errno == EINTR);
@@ -93,8 +94,8 @@ bool FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLengt
     std::size_t n;
     if (!ReadFully(fd, buffer.get(), SearchBufferSize, n)) return false;
     off_t total = static_cast<off_t>(n);
-    std::uint16_t index = SearchBytes(buffer.get(), static_cast<std::uint16_t>(n), pattern,
-                                      patternLength);
+    std::uint16_t index =
+        SearchBytes(buffer.get(), static_cast<std::uint16_t>(n), pattern, patternLength);
     while (index == NotFound && n >= patternLength) {
         std::memmove(buffer.get(), buffer.get() + n - patternLength, patternLength);
         std::size_t m;

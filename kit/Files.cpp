@@ -61,7 +61,9 @@ bool MatchFileName(const std::string& name, std::string& found) {
     return true;
 }
 
-void SetProgramPath(std::string_view argv0) { ProgramPath = argv0; }
+void SetProgramPath(std::string_view argv0) {
+    ProgramPath = argv0;
+}
 
 std::string ProgramDirectory() {
     std::vector<char> link(256);

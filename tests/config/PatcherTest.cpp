@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t FirstRead = 65521;             // bytes in the first read
+constexpr std::size_t FirstRead = 65521;               // bytes in the first read
 constexpr std::size_t SecondEnd = 2 * FirstRead - 56;  // file offset where the second read ends
 
 // A block as a file might hold it: every settable field away from its factory value,
@@ -33,14 +32,16 @@ Bytes FileBlock() {
     std::memcpy(&b[57], name.data(), name.size());
     b[90] = 0xA5;  // behind the name: carried, never interpreted
     const std::pair<std::size_t, std::uint8_t> fields[] = {
-        {97, 0x58}, {98, 0x0C}, {99, 14},    {101, 3},  {103, 0x12}, {105, 4}, {107, 2},
+        {97, 0x58}, {98, 0x0C}, {99, 14},    {101, 3},    {103, 0x12}, {105, 4}, {107, 2},
         {108, 0},   {109, 40},  {111, 0x21}, {113, 0xEF}, {114, 0xBE}, {115, 9}, {117, 2},
     };
     for (const auto& [at, value] : fields) b[at] = value;
     return b;
 }
 
-Bytes Factory() { return Bytes(FactoryBlock.begin(), FactoryBlock.end()); }
+Bytes Factory() {
+    return Bytes(FactoryBlock.begin(), FactoryBlock.end());
+}
 
 // Filler with blocks laid in at the given offsets, cut where the file ends.
 Bytes Image(std::size_t size, std::initializer_list<std::pair<std::size_t, Bytes>> blocks) {
@@ -57,9 +58,13 @@ Bytes Patched(Bytes file, std::size_t at, const Bytes& block) {
     return file;
 }
 
-Bytes Memory() { return Bytes(BlockBytes(), BlockBytes() + ConfigBlockSize); }
+Bytes Memory() {
+    return Bytes(BlockBytes(), BlockBytes() + ConfigBlockSize);
+}
 
-void SetMemory(const Bytes& b) { std::memcpy(BlockBytes(), b.data(), ConfigBlockSize); }
+void SetMemory(const Bytes& b) {
+    std::memcpy(BlockBytes(), b.data(), ConfigBlockSize);
+}
 
 // Memory after some dialog edits, so that "unchanged" differs from the factory block.
 Bytes EditedBlock() {
@@ -387,11 +392,12 @@ TEST_F(Patcher, WindowsSitInTheirPlaceInTheDialogColour) {
             }
             if (e.Ms == ExplodeStepMs) continue;
             ++longPauses;
-            EXPECT_EQ(TextAt(e.Screen, 15, 20, 40), "╔" + [] {
-                std::string s;
-                for (int i = 0; i < 38; ++i) s += "═";
-                return s;
-            }() + "╗");
+            EXPECT_EQ(
+                TextAt(e.Screen, 15, 20, 40), "╔" + [] {
+                    std::string s;
+                    for (int i = 0; i < 38; ++i) s += "═";
+                    return s;
+                }() + "╗");
             EXPECT_EQ(TextAt(e.Screen, 16, 20, 1), "║");
             EXPECT_EQ(TextAt(e.Screen, 17, 59, 1), "║");
             EXPECT_EQ(TextAt(e.Screen, 19, 20, 1), "╚");
@@ -400,8 +406,7 @@ TEST_F(Patcher, WindowsSitInTheirPlaceInTheDialogColour) {
             EXPECT_EQ(TextAt(e.Screen, 17, 60, 1), "x");  // right of it
             for (int row = 15; row <= 19; ++row)
                 for (int col = 20; col <= 59; ++col)
-                    EXPECT_EQ(e.Screen.Cells[row - 1][col - 1].Attr, attr)
-                        << row << "," << col;
+                    EXPECT_EQ(e.Screen.Cells[row - 1][col - 1].Attr, attr) << row << "," << col;
             EXPECT_EQ(TextAt(e.Screen, 17, 21, 6), "      ");
         }
         EXPECT_EQ(longPauses, 5);

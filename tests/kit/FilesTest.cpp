@@ -1,10 +1,9 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,9 +17,13 @@
 
 namespace {
 
-Bytes Of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
-void Touch(const std::string& path) { WriteBytes(path, Of("x")); }
+void Touch(const std::string& path) {
+    WriteBytes(path, Of("x"));
+}
 
 }  // namespace
 
@@ -128,7 +131,8 @@ TEST(LocateFile, CandidatesComeFromTheOwnDirectoryAndPathEntriesInOrder) {
         std::vector<std::string> Expected;
     };
     const Case cases[] = {
-        {"/opt/zol/", "/usr/dos::/util/",
+        {"/opt/zol/",
+         "/usr/dos::/util/",
          {"ZOL.EXE", "/opt/zol/ZOL.EXE", "/usr/dos/ZOL.EXE", "/util/ZOL.EXE"}},
         {"", ":a:", {"ZOL.EXE", "a/ZOL.EXE"}},
         {"/x/", "::", {"ZOL.EXE", "/x/ZOL.EXE"}},
@@ -158,19 +162,30 @@ TEST(LocateFile, TriesCurrentThenOwnDirectoryThenPathInOrder) {
     const std::string path12 = p1 + ":" + p2, pathEmpties = ":" + p1 + "::" + p2 + ":",
                       pathSlash = p1 + "/";
     const Case cases[] = {
-        {"current first", {"ZOL.EXE", own + "ZOL.EXE", p1 + "/ZOL.EXE"}, own, path12.c_str(),
+        {"current first",
+         {"ZOL.EXE", own + "ZOL.EXE", p1 + "/ZOL.EXE"},
+         own,
+         path12.c_str(),
          "ZOL.EXE"},
-        {"own before PATH", {own + "ZOL.EXE", p1 + "/ZOL.EXE"}, own, path12.c_str(),
+        {"own before PATH",
+         {own + "ZOL.EXE", p1 + "/ZOL.EXE"},
+         own,
+         path12.c_str(),
          own + "ZOL.EXE"},
-        {"PATH in order", {p1 + "/ZOL.EXE", p2 + "/ZOL.EXE"}, own, path12.c_str(),
-         p1 + "/ZOL.EXE"},
+        {"PATH in order", {p1 + "/ZOL.EXE", p2 + "/ZOL.EXE"}, own, path12.c_str(), p1 + "/ZOL.EXE"},
         {"later PATH entry", {p2 + "/ZOL.EXE"}, own, path12.c_str(), p2 + "/ZOL.EXE"},
         {"empty entries skipped", {p2 + "/ZOL.EXE"}, own, pathEmpties.c_str(), p2 + "/ZOL.EXE"},
         {"entry ending in /", {p1 + "/ZOL.EXE"}, own, pathSlash.c_str(), p1 + "/ZOL.EXE"},
         {"case variant on PATH", {p2 + "/Zol.exe"}, own, path12.c_str(), p2 + "/Zol.exe"},
-        {"case variant in own", {own + "zol.exe", p1 + "/ZOL.EXE"}, own, path12.c_str(),
+        {"case variant in own",
+         {own + "zol.exe", p1 + "/ZOL.EXE"},
+         own,
+         path12.c_str(),
          own + "zol.exe"},
-        {"no own directory", {own + "ZOL.EXE", p2 + "/ZOL.EXE"}, "", path12.c_str(),
+        {"no own directory",
+         {own + "ZOL.EXE", p2 + "/ZOL.EXE"},
+         "",
+         path12.c_str(),
          p2 + "/ZOL.EXE"},
         {"no PATH", {p1 + "/ZOL.EXE"}, own, nullptr, std::nullopt},
         {"nowhere", {}, own, path12.c_str(), std::nullopt},

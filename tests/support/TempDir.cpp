@@ -1,10 +1,9 @@
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +44,8 @@ EnvSetting::~EnvSetting() {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
@@ -55,7 +55,9 @@ Bytes ReadBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void MakeDir(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDir(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
 
 Bytes Filler(std::size_t size, std::uint32_t seed) {
     Bytes out(size);
