@@ -334,10 +334,9 @@ const SequenceKey* FindSequenceKey(const SequenceKey (&table)[N], int code) {
 }
 
 constexpr std::uint8_t Esc = 0x1B;
-// Longest escape sequence (CSI, SS3) and string (DCS, OSC) waited for; longer ones
-// without an end are consumed as garbage.
+// Longest escape sequence or control string (DCS, OSC) waited for; a longer one
+// without its end is consumed as garbage. Replies we ask for are far shorter.
 constexpr int MaxSequence = 64;
-constexpr int MaxString = 256;
 // Parameter values are clamped here, so huge numbers cannot overflow.
 constexpr int HugeNumber = 1000000;
 
@@ -538,15 +537,14 @@ int Param(const CsiParams& p, int field, int sub, int absent) {
     return v < 0 ? absent : v;
 }
 
-// The modifiers of a modifier field (1 + bits: Shift 1, Alt 2, Ctrl 4; kitty adds
-// Caps Lock 64 and Num Lock 128); false for a key release (event type 3), which
-// delivers nothing.
+// The modifiers of a modifier field (1 + bits: Shift 1, Alt 2, Ctrl 4); false for a
+// key release (event type 3), which delivers nothing. kitty's Caps Lock bit (64)
+// settles a letter's case; the lock bits of the shift byte stay the back-end's.
 bool ModifiersOf(const CsiParams& p, int field, std::uint8_t& mods, Locks& locks) {
     const int m = Param(p, field, 0, 1);
     const int bits = m >= 1 ? m - 1 : 0;
     mods = static_cast<std::uint8_t>(bits & (ModShift | ModAlt | ModCtrl));
-    if (bits & 64) locks.CapsLock = true, locks.Bits |= ShiftCapsLock;
-    if (bits & 128) locks.NumLock = true, locks.Bits |= ShiftNumLock;
+    if (bits & 64) locks.CapsLock = true;
     return Param(p, field, 1, 1) != 3;
 }
 
@@ -696,7 +694,7 @@ int SkipString(const Input& in, bool belEnds) {
         if (i + 1 == in.Count) break;
         return in.Bytes[i + 1] == '\\' ? i + 2 : i;
     }
-    return Unfinished(in, MaxString);
+    return Unfinished(in, MaxSequence);
 }
 
 // Bytes that begin the DCS replies a terminal sends (DECRQSS "1$r", XTVERSION ">|",

@@ -264,7 +264,7 @@ TEST(HostInput, CodedKeyReports) {
         {"\033[97:65;2u", 0x1E41, 0x02}, {"\033[97;2;65u", 0x1E41, 0x02},
         {"\033[1;5:2P", 0x5E00, 0x04},
         // kitty's Caps Lock bit: a capital without Shift, lower case with it.
-        {"\033[97;65u", 0x1E41, 0x40},   {"\033[97;66u", 0x1E61, 0x42},
+        {"\033[97;65u", 0x1E41, 0x00},   {"\033[97;66u", 0x1E61, 0x02},
         // Keypad: kitty names the legend (KP_7 the digit, KP_HOME the cursor key).
         {"\033[57406u", 0x4737, 0x00},   {"\033[57423u", 0x4700, 0x00},
         {"\033[57423;2u", 0x4700, 0x02}, {"\033[57406;2u", 0x4737, 0x02},
@@ -381,7 +381,8 @@ TEST(HostInput, GarbageIsConsumedWhole) {
     const std::string open = "\033[" + std::string(70, '1');
     EXPECT_EQ(Decode(open, false, o, ev), static_cast<int>(open.size()));
     EXPECT_EQ(ev.What, InputEvent::Nothing);
-    const std::string openString = "\033P1" + std::string(300, 'x');
+    EXPECT_EQ(Decode("\033P1" + std::string(40, 'x'), false, o, ev), 0);
+    const std::string openString = "\033P1" + std::string(70, 'x');
     EXPECT_EQ(Decode(openString, false, o, ev), static_cast<int>(openString.size()));
     EXPECT_EQ(ev.What, InputEvent::Nothing);
 
@@ -415,7 +416,7 @@ TEST(HostInput, AnyBytesGiveOnlyValidResults) {
         SCOPED_TRACE(Show(bytes));
         for (const KeyStroke k : DecodeAll(bytes)) {
             EXPECT_NE(k.Key, 0xFFFF);
-            EXPECT_EQ(k.Shift & 0x91, 0);  // never right Shift, Scroll Lock or Insert
+            EXPECT_EQ(k.Shift & 0xF1, 0);  // no lock bits asked for, never right Shift
         }
         if (HasFailure()) break;
     }
