@@ -28,3 +28,20 @@ check: build
 
 clean:
 	rm -rf build
+
+# Each fuzz target for FUZZ_SECONDS (a minute by default), starting from its seed
+# corpus; new inputs go to build/fuzz/corpus-NAME, findings to build/fuzz/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := decoder editfield
+FUZZ_PACKAGES := clang libclang-rt-dev
+
+.PHONY: fuzz
+fuzz:
+	@tools/ensure-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus-$$t && \
+	  build/fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ \
+	    build/fuzz/corpus-$$t tests/fuzz/corpus/$$t || exit 1; \
+	done

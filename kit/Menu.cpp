@@ -1,3 +1,453 @@
+// The menu support: the tree of every menu built, what is on screen, and the key
+// loop of ChooseMenuItem. Start reading at ChooseMenuItem.
 #include "kit/Menu.h"
 
-void ResetMenus() {}
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/Keys.h"
+#include "kit/Screen.h"
+#include "kit/Video.h"
+
+namespace {
+
+struct MenuItem {
+    std::string Text;
+    int Position;
+    int Hot;
+    std::int32_t Key;
+    std::string Help;
+    int SubLevel;  // index of its pull-down in the menu's levels, or -1
+};
+
+struct MenuLevel {
+    int Left, Top, HelpRow;
+    MenuOrientation Orientation;
+    MenuFrameChars Frame;
+    MenuColourSet Colours;
+    std::string Header;
+    int Parent;  // index of the level above, or -1 for the top level
+    std::vector<MenuItem> Items;
+    int Highlight;
+    // What the level covered while it is on screen.
+    std::vector<Cell> SavedBelow;
+    Cell SavedHelp[ScreenCols];
+};
+
+struct MenuRecord {
+    std::string SelectKeys;
+    MenuDisplayRoutine Display;
+    std::vector<MenuLevel> Levels;
+    std::vector<int> Shown;  // levels on screen, top level first; the last is the open one
+};
+
+std::vector<MenuRecord> Menus;  // handle n is Menus[n - 1]
+bool MenuError = false;
+MenuHandle Building = 0;
+std::vector<int> BuildPath;  // levels opened and not yet closed while building
+
+enum class MenuMove : std::uint8_t { Up, Down, Left, Right, Home, End, Enter, Escape, Help };
+
+struct MenuKeyEntry {
+    KeyWord First;
+    char Second;  // letter of a two-key command's second key, 0 for a one-key command
+    MenuMove Move;
+};
+
+// The keys the menu acts on. A two-key command's second key counts with or without
+// Ctrl, in either case.
+// clang-format off
+constexpr MenuKeyEntry MenuKeyTable[] = {
+    // first         second  move
+    {KeyUp,          0,      MenuMove::Up},
+    {CtrlKey('E'),   0,      MenuMove::Up},
+    {CtrlKey('W'),   0,      MenuMove::Up},
+    {KeyDown,        0,      MenuMove::Down},
+    {CtrlKey('X'),   0,      MenuMove::Down},
+    {CtrlKey('Z'),   0,      MenuMove::Down},
+    {KeyLeft,        0,      MenuMove::Left},
+    {CtrlKey('S'),   0,      MenuMove::Left},
+    {KeyRight,       0,      MenuMove::Right},
+    {CtrlKey('D'),   0,      MenuMove::Right},
+    {KeyHome,        0,      MenuMove::Home},
+    {CtrlKey('Q'),   'R',    MenuMove::Home},
+    {KeyEnd,         0,      MenuMove::End},
+    {CtrlKey('Q'),   'C',    MenuMove::End},
+    {KeyEnter,       0,      MenuMove::Enter},
+    {KeyEsc,         0,      MenuMove::Escape},
+    {KeyF1,          0,      MenuMove::Help},
+};
+// clang-format on
+
+MenuRecord* MenuOf(MenuHandle menu) {
+    if (menu < 1 || menu > static_cast<int>(Menus.size())) return nullptr;
+    return &Menus[static_cast<std::size_t>(menu - 1)];
+}
+
+char UpperAscii(std::uint8_t ch) {
+    return static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+}
+
+bool IsHotLetter(const MenuItem& item, std::uint8_t ch) {
+    if (item.Hot < 1 || item.Hot > static_cast<int>(item.Text.size())) return false;
+    return UpperAscii(static_cast<std::uint8_t>(item.Text[item.Hot - 1])) == UpperAscii(ch);
+}
+
+bool SecondKeyMatches(KeyWord key, char letter) {
+    const std::uint8_t ch = CharOf(key);
+    return UpperAscii(ch) == letter || ch == (letter & 0x1F);
+}
+
+// Reads a key (and the second key of a two-key command) and finds its move.
+// False for a key the table does not hold; the first key is left in key.
+bool ReadMenuKey(KeyWord& key, MenuMove& move) {
+    key = WaitKey();
+    bool twoKey = false;
+    for (const MenuKeyEntry& e : MenuKeyTable) {
+        if (e.First != key) continue;
+        if (e.Second == 0) {
+            move = e.Move;
+            return true;
+        }
+        twoKey = true;
+    }
+    if (!twoKey) return false;
+    const KeyWord second = WaitKey();
+    for (const MenuKeyEntry& e : MenuKeyTable) {
+        if (e.First == key && e.Second != 0 && SecondKeyMatches(second, e.Second)) {
+            move = e.Move;
+            return true;
+        }
+    }
+    return false;  // an unknown second key voids the pair: key is still Ctrl-Q
+}
+
+// The level's rectangle, from its arguments and items.
+struct Rect {
+    int Left, Top, Right, Bottom;
+};
+
+int TextLength(const std::string& s) { return static_cast<int>(s.size()); }
+
+Rect LevelRect(const MenuLevel& level) {
+    Rect r{level.Left, level.Top, level.Left, level.Top};
+    if (level.Orientation == MenuOrientation::Across) {
+        r.Bottom = level.Top + 2;
+        if (!level.Items.empty()) {
+            const MenuItem& last = level.Items.back();
+            r.Right = level.Left + last.Position + TextLength(last.Text) - 1 + 2;
+        }
+    } else {
+        int longest = 0;
+        for (const MenuItem& item : level.Items) longest = std::max(longest, TextLength(item.Text));
+        r.Right = level.Left + longest + 4 - 1;
+        r.Bottom = level.Top + (level.Items.empty() ? 0 : level.Items.back().Position) + 1;
+    }
+    // At least the two corners, whatever positions the items were given.
+    r.Right = std::max(r.Right, r.Left + 1);
+    r.Bottom = std::max(r.Bottom, r.Top + 1);
+    return r;
+}
+
+void DrawHelp(const MenuLevel& level, const std::string& help) {
+    std::string line = help.substr(0, std::min<std::size_t>(help.size(), ScreenCols));
+    line.resize(ScreenCols, ' ');
+    WriteAt(level.HelpRow, 1, line, level.Colours[MenuHelpColour]);
+}
+
+void DrawItem(const MenuRecord& menu, const MenuLevel& level, int index) {
+    const MenuItem& item = level.Items[static_cast<std::size_t>(index)];
+    const bool lit = index == level.Highlight;
+    const std::uint8_t attr = level.Colours[lit ? MenuHighlightColour : MenuItemColour];
+    int row, col;
+    std::string shown;
+    if (level.Orientation == MenuOrientation::Across) {
+        row = level.Top + 1;
+        col = level.Left + item.Position;
+        shown = item.Text;
+    } else {
+        const Rect r = LevelRect(level);
+        row = level.Top + item.Position;
+        col = level.Left + 1;
+        shown = " " + item.Text;
+        shown.resize(static_cast<std::size_t>(std::max(0, r.Right - r.Left - 1)), ' ');
+    }
+    WriteAt(row, col, shown, attr);
+    // In a pull-down the text stands behind one blank.
+    const int textCol = level.Orientation == MenuOrientation::Across ? col : col + 1;
+    if (lit) {
+        DrawHelp(level, item.Help);
+        if (menu.Display) menu.Display(item.Key);
+    } else if (item.Hot >= 1 && item.Hot <= TextLength(item.Text)) {
+        Recolour(1, row, textCol + item.Hot - 1, level.Colours[MenuHotColour]);
+    }
+}
+
+void DrawLevel(MenuRecord& menu, int index) {
+    MenuLevel& level = menu.Levels[static_cast<std::size_t>(index)];
+    const Rect r = LevelRect(level);
+
+    level.SavedBelow.clear();
+    for (int row = r.Top; row <= r.Bottom; ++row)
+        for (int col = r.Left; col <= r.Right; ++col) {
+            const Cell* cell = CellAt(row, col);
+            level.SavedBelow.push_back(cell ? *cell : Cell{' ', 7});
+        }
+    for (int col = 1; col <= ScreenCols; ++col) {
+        const Cell* cell = CellAt(level.HelpRow, col);
+        level.SavedHelp[col - 1] = cell ? *cell : Cell{' ', 7};
+    }
+
+    DrawHelp(level, "");
+    const int width = r.Right - r.Left + 1;
+    for (int row = r.Top; row <= r.Bottom; ++row)
+        WriteAt(row, r.Left, std::string(static_cast<std::size_t>(width), ' '),
+                level.Colours[MenuItemColour]);
+
+    // Frame order: top-left, bottom-left, top-right, bottom-right, horizontal, vertical.
+    const std::uint8_t frameAttr = level.Colours[MenuFrameColour];
+    const auto& f = level.Frame;
+    const auto frameLine = [&](std::uint8_t left, std::uint8_t fill, std::uint8_t right) {
+        std::string line(static_cast<std::size_t>(width), static_cast<char>(fill));
+        line.front() = static_cast<char>(left);
+        line.back() = static_cast<char>(right);
+        return line;
+    };
+    WriteAt(r.Top, r.Left, frameLine(f[0], f[4], f[2]), frameAttr);
+    WriteAt(r.Bottom, r.Left, frameLine(f[1], f[4], f[3]), frameAttr);
+    for (int row = r.Top + 1; row < r.Bottom; ++row) {
+        WriteAt(row, r.Left, std::string(1, static_cast<char>(f[5])), frameAttr);
+        WriteAt(row, r.Right, std::string(1, static_cast<char>(f[5])), frameAttr);
+    }
+    if (!level.Header.empty() && width > 2) {
+        const std::string header = level.Header.substr(
+            0, std::min<std::size_t>(level.Header.size(), static_cast<std::size_t>(width - 2)));
+        const int col = r.Left + 1 + (width - 2 - TextLength(header)) / 2;
+        WriteAt(r.Top, col, header, level.Colours[MenuHeaderColour]);
+    }
+
+    // The highlighted item last, so its help text is the one on the help row.
+    for (int i = 0; i < static_cast<int>(level.Items.size()); ++i)
+        if (i != level.Highlight) DrawItem(menu, level, i);
+    if (level.Highlight >= 0 && level.Highlight < static_cast<int>(level.Items.size()))
+        DrawItem(menu, level, level.Highlight);
+
+    menu.Shown.push_back(index);
+}
+
+void EraseTopLevel(MenuRecord& menu) {
+    MenuLevel& level = menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
+    const Rect r = LevelRect(level);
+    std::size_t at = 0;
+    for (int row = r.Top; row <= r.Bottom; ++row)
+        for (int col = r.Left; col <= r.Right; ++col, ++at)
+            if (Cell* cell = CellAt(row, col)) *cell = level.SavedBelow[at];
+    for (int col = 1; col <= ScreenCols; ++col)
+        if (Cell* cell = CellAt(level.HelpRow, col)) *cell = level.SavedHelp[col - 1];
+    level.SavedBelow.clear();
+    menu.Shown.pop_back();
+}
+
+void MoveHighlight(MenuRecord& menu, int levelIndex, int to) {
+    MenuLevel& level = menu.Levels[static_cast<std::size_t>(levelIndex)];
+    const int from = level.Highlight;
+    level.Highlight = to;
+    if (from >= 0 && from < static_cast<int>(level.Items.size())) DrawItem(menu, level, from);
+    DrawItem(menu, level, to);
+}
+
+void StepHighlight(MenuRecord& menu, int levelIndex, int step) {
+    const MenuLevel& level = menu.Levels[static_cast<std::size_t>(levelIndex)];
+    const int n = static_cast<int>(level.Items.size());
+    MoveHighlight(menu, levelIndex, ((level.Highlight + step) % n + n) % n);
+}
+
+// The pull-down of the open level's highlighted item, or -1.
+int SubLevelOfHighlight(const MenuRecord& menu) {
+    const MenuLevel& level = menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
+    const int sub = level.Items[static_cast<std::size_t>(level.Highlight)].SubLevel;
+    if (sub < 0 || menu.Levels[static_cast<std::size_t>(sub)].Items.empty()) return -1;
+    return sub;
+}
+
+bool OpenSubLevel(MenuRecord& menu) {
+    const int sub = SubLevelOfHighlight(menu);
+    if (sub < 0) return false;
+    DrawLevel(menu, sub);
+    return true;
+}
+
+}  // namespace
+
+void ResetMenus() {
+    Menus.clear();
+    MenuError = false;
+    Building = 0;
+    BuildPath.clear();
+}
+
+bool MenuFailed() { return MenuError; }
+
+MenuHandle CreateMenu(std::string_view selectKeys, MenuDisplayRoutine display) {
+    if (MenuError) return 0;
+    Menus.push_back(MenuRecord{std::string(selectKeys), display, {}, {}});
+    Building = static_cast<MenuHandle>(Menus.size());
+    BuildPath.clear();
+    return Building;
+}
+
+void OpenMenuLevel(int left, int top, int helpRow, MenuOrientation orientation,
+                   const MenuFrameChars& frame, const MenuColourSet& colours,
+                   std::string_view header) {
+    if (MenuError) return;
+    MenuRecord* menu = MenuOf(Building);
+    if (!menu || (BuildPath.empty() && !menu->Levels.empty())) {
+        MenuError = true;  // no menu being built, or a second top level
+        return;
+    }
+    const int index = static_cast<int>(menu->Levels.size());
+    int parent = -1;
+    if (!BuildPath.empty()) {
+        parent = BuildPath.back();
+        MenuLevel& above = menu->Levels[static_cast<std::size_t>(parent)];
+        if (above.Items.empty()) {
+            MenuError = true;  // a pull-down needs an item to belong to
+            return;
+        }
+        above.Items.back().SubLevel = index;
+    }
+    MenuLevel& level = menu->Levels.emplace_back();
+    level.Left = left;
+    level.Top = top;
+    level.HelpRow = helpRow;
+    level.Orientation = orientation;
+    level.Frame = frame;
+    level.Colours = colours;
+    level.Header = std::string(header);
+    level.Parent = parent;
+    level.Highlight = 0;
+    BuildPath.push_back(index);
+}
+
+void AddMenuItem(std::string_view text, int position, int hot, std::int32_t key,
+                 std::string_view help) {
+    if (MenuError) return;
+    MenuRecord* menu = MenuOf(Building);
+    if (!menu || BuildPath.empty()) {
+        MenuError = true;
+        return;
+    }
+    menu->Levels[static_cast<std::size_t>(BuildPath.back())].Items.push_back(
+        MenuItem{std::string(text), position, hot, key, std::string(help), -1});
+}
+
+void CloseMenuLevel() {
+    if (MenuError) return;
+    if (BuildPath.empty()) {
+        MenuError = true;
+        return;
+    }
+    BuildPath.pop_back();
+}
+
+void RewindMenu(MenuHandle menu) {
+    if (MenuError) return;
+    MenuRecord* m = MenuOf(menu);
+    if (!m) {
+        MenuError = true;
+        return;
+    }
+    for (MenuLevel& level : m->Levels) level.Highlight = 0;
+}
+
+std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
+    endKey = 0;
+    if (MenuError) return 0;
+    MenuRecord* found = MenuOf(handle);
+    if (!found || found->Levels.empty() || found->Levels.front().Items.empty()) {
+        MenuError = true;
+        return 0;
+    }
+    MenuRecord& menu = *found;
+
+    const int cursorRow = Video.CursorRow, cursorCol = Video.CursorCol;
+    const CursorShape cursorShape = Video.Shape;
+    HideTextCursor();
+    if (menu.Shown.empty()) DrawLevel(menu, 0);
+
+    std::int32_t chosen = 0;
+    while (endKey == 0) {
+        const int open = menu.Shown.back();
+        const MenuLevel& level = menu.Levels[static_cast<std::size_t>(open)];
+        const bool down = level.Orientation == MenuOrientation::Down;
+        const int last = static_cast<int>(level.Items.size()) - 1;
+        const auto end = [&](std::uint8_t how) {
+            chosen = level.Items[static_cast<std::size_t>(level.Highlight)].Key;
+            endKey = how;
+        };
+
+        KeyWord key;
+        MenuMove move;
+        if (!ReadMenuKey(key, move)) {
+            const std::uint8_t ch = CharOf(key);
+            if (ch < 32 || ch == 127) continue;
+            if (menu.SelectKeys.find(static_cast<char>(ch)) != std::string::npos) {
+                end(ch);
+                continue;
+            }
+            const auto hit = std::find_if(level.Items.begin(), level.Items.end(),
+                                          [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
+            if (hit == level.Items.end()) continue;
+            MoveHighlight(menu, open, static_cast<int>(hit - level.Items.begin()));
+            move = MenuMove::Enter;
+        }
+
+        switch (move) {
+        case MenuMove::Up:
+        case MenuMove::Down:
+            if (down) StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
+            else OpenSubLevel(menu);
+            break;
+        case MenuMove::Left:
+        case MenuMove::Right: {
+            const int step = move == MenuMove::Left ? -1 : 1;
+            if (!down) {
+                StepHighlight(menu, open, step);
+            } else if (level.Parent >= 0) {
+                const int parent = level.Parent;
+                EraseTopLevel(menu);
+                StepHighlight(menu, parent, step);
+                OpenSubLevel(menu);
+            }
+            break;
+        }
+        case MenuMove::Home: MoveHighlight(menu, open, 0); break;
+        case MenuMove::End: MoveHighlight(menu, open, last); break;
+        case MenuMove::Enter:
+            if (!OpenSubLevel(menu)) end(MenuEndEnter);
+            break;
+        case MenuMove::Escape:
+            if (menu.Shown.size() > 1) EraseTopLevel(menu);
+            else end(MenuEndEscape);
+            break;
+        case MenuMove::Help: break;
+        }
+    }
+
+    Video.CursorRow = cursorRow;
+    Video.CursorCol = cursorCol;
+    Video.Shape = cursorShape;
+    return chosen;
+}
+
+void HideMenu(MenuHandle handle, bool rewind) {
+    if (MenuError) return;
+    MenuRecord* menu = MenuOf(handle);
+    if (!menu) {
+        MenuError = true;
+        return;
+    }
+    while (!menu->Shown.empty()) EraseTopLevel(*menu);
+    if (rewind) RewindMenu(handle);
+}

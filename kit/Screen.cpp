@@ -7,13 +7,17 @@
 
 std::uint8_t TextAttr = 7;
 
-void ResetKit() {
+void StartKit() {
     ResetVideo();
-    ResetKeyboard();
     ResetWindows();
     ResetMenus();
     const Cell* under = CellAt(Video.CursorRow, Video.CursorCol);
     TextAttr = under->Attr & 0x7F;
+}
+
+void ResetKit() {
+    ResetKeyboard();
+    StartKit();
 }
 
 std::uint8_t ColourAttr(int fore, int back) {

@@ -49,8 +49,10 @@ void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const
 int ExplodeSteps(int height) { return std::max(1, (height + 1) / 2); }
 
 void DrawExplodeStep(const SavedWindow& w, int step, int steps) {
-    const int h = std::max(2, w.Height * step / steps);
-    const int wd = std::max(2, w.Width * step / steps);
+    // Never larger than the window itself, or a step would leave cells outside it
+    // that the final frame does not cover.
+    const int h = std::min(w.Height, std::max(2, w.Height * step / steps));
+    const int wd = std::min(w.Width, std::max(2, w.Width * step / steps));
     const int row = w.Row + (w.Height - h) / 2;
     const int col = w.Col + (w.Width - wd) / 2;
     DrawFrame(row, col, h, wd, w.Attr, DoubleBoxChars, true);

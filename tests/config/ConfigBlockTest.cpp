@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/ConfigBlock.h"
+
+namespace {
+
+// The factory block written out field by field, independently of the program's table.
+std::vector<std::uint8_t> ExpectedFactoryBytes() {
+    std::vector<std::uint8_t> b;
+    const std::string signature = "ZOL The Memory Resident Vornalquisterbeamix Version 1.0";
+    b.push_back(55);
+    b.insert(b.end(), signature.begin(), signature.end());
+    const std::string name = "<Alt>Z";
+    b.push_back(6);
+    b.insert(b.end(), name.begin(), name.end());
+    b.insert(b.end(), 34, 0);
+    // clang-format off
+    const std::uint8_t rest[] = {
+        44, 8,   // HotKeyScan, HotKeyShift
+        0, 0,    // MarkFore
+        7, 0,    // MarkBack
+        15, 0,   // HelpFore
+        1, 0,    // HelpBack
+        1,       // SwapMode
+        1,       // AllowEms
+        5, 0,    // MarkCol
+        15, 0,   // MarkRow
+        0, 0,    // MarkReserved
+        26, 0,   // MarkWidth
+        0,       // SoundNotify
+    };
+    // clang-format on
+    b.insert(b.end(), std::begin(rest), std::end(rest));
+    return b;
+}
+
+std::vector<std::uint8_t> CurrentBytes() {
+    return std::vector<std::uint8_t>(BlockBytes(), BlockBytes() + ConfigBlockSize);
+}
+
+}  // namespace
+
+TEST(ConfigBlock, FactoryBlockByteForByte) {
+    const std::vector<std::uint8_t> expected = ExpectedFactoryBytes();
+    ASSERT_EQ(expected.size(), ConfigBlockSize);
+    for (std::size_t i = 0; i < ConfigBlockSize; ++i)
+        EXPECT_EQ(FactoryBlock[i], expected[i]) << "offset " << i;
+
+    std::memset(BlockBytes(), 0xAA, ConfigBlockSize);
+    ResetConfigBlock();
+    EXPECT_EQ(CurrentBytes(), expected);
+    EXPECT_EQ(BlockBytes(), reinterpret_cast<std::uint8_t*>(&ConfigBlock));
+}
+
+TEST(ConfigBlock, WordsAreLittleEndianInPlace) {
+    ResetConfigBlock();
+    EXPECT_EQ(ReadWord(ConfigBlock.MarkRow), 15);
+    WriteWord(ConfigBlock.MarkWidth, 0x1234);
+    EXPECT_EQ(BlockBytes()[115], 0x34);
+    EXPECT_EQ(BlockBytes()[116], 0x12);
+    EXPECT_EQ(BlockBytes()[117], 0) << "the neighbour stays";
+    EXPECT_EQ(ReadWord(ConfigBlock.MarkWidth), 0x1234);
+
+    // The hot key code: HotKeyScan low, HotKeyShift high, read and written in place.
+    EXPECT_EQ(HotKeyCode().Get(), 0x082C);
+    const WordRef code = HotKeyCode();
+    code.Set(0x0C3B);  // Ctrl+Alt with scan code 59
+    EXPECT_EQ(ConfigBlock.HotKeyScan, 0x3B);
+    EXPECT_EQ(ConfigBlock.HotKeyShift, 0x0C);
+    EXPECT_EQ(BlockBytes()[97], 0x3B);
+    EXPECT_EQ(BlockBytes()[98], 0x0C);
+    EXPECT_EQ(BlockBytes()[96], 0) << "the name's last byte stays";
+    EXPECT_EQ(BlockBytes()[99], 0) << "MarkFore stays";
+    ConfigBlock.HotKeyScan = 0x10;
+    EXPECT_EQ(code.Get(), 0x0C10);
+}
+
+TEST(ConfigBlock, StoreNameKeepsTheTail) {
+    ResetConfigBlock();
+    const std::string longName = "<Ctrl><Alt>Delete";
+    StoreName(ConfigBlock.HotKeyName, longName);
+    EXPECT_EQ(NameText(ConfigBlock.HotKeyName), longName);
+    EXPECT_EQ(BlockBytes()[56], longName.size());
+
+    StoreName(ConfigBlock.HotKeyName, "<Alt>Q");
+    EXPECT_EQ(NameText(ConfigBlock.HotKeyName), "<Alt>Q");
+    const std::uint8_t* name = BlockBytes() + 56;
+    EXPECT_EQ(name[0], 6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), longName.size()),
+              "<Alt>Q" + longName.substr(6))
+        << "the bytes behind the new name keep the old one's tail";
+    EXPECT_EQ(name[1 + longName.size()], 0);
+
+    // At most 40 characters, and never into the hot key bytes behind the field.
+    StoreName(ConfigBlock.HotKeyName, std::string(45, 'x'));
+    EXPECT_EQ(name[0], 40);
+    EXPECT_EQ(NameText(ConfigBlock.HotKeyName), std::string(40, 'x'));
+    EXPECT_EQ(ConfigBlock.HotKeyScan, 44);
+    EXPECT_EQ(ConfigBlock.HotKeyShift, 8);
+
+    // A length byte above 40 (from a file) reads as 40 characters.
+    ConfigBlock.HotKeyName[0] = 200;
+    EXPECT_EQ(NameText(ConfigBlock.HotKeyName).size(), 40u);
+}
+
+TEST(ConfigBlock, SwitchReadings) {
+    struct SwitchCase {
+        std::uint8_t Value;
+        bool SwapMode, AllowEms, Sound;
+    };
+    const SwitchCase cases[] = {
+        {0, false, false, false},
+        {1, true, true, true},
+        {2, true, true, false},
+        {255, true, true, false},
+    };
+    for (const SwitchCase& c : cases) {
+        ResetConfigBlock();
+        ConfigBlock.SwapMode = c.Value;
+        ConfigBlock.AllowEms = c.Value;
+        ConfigBlock.SoundNotify = c.Value;
+        EXPECT_EQ(SwapModeOn(), c.SwapMode) << int(c.Value);
+        EXPECT_EQ(AllowEmsOn(), c.AllowEms) << int(c.Value);
+        EXPECT_EQ(SoundNotifyOn(), c.Sound) << int(c.Value);
+        EXPECT_EQ(ConfigBlock.SwapMode, c.Value) << "reading does not change the byte";
+    }
+}

@@ -1,0 +1,63 @@
+// The terminal input decoder on any bytes, cut into any pieces: every byte is
+// consumed, only deliverable key words and known shift bits come out, and once the
+// Esc wait has passed the decoder never asks for more.
+#include <cstdint>
+#include <vector>
+
+#include "kit/HostInput.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+namespace {
+// Longest unfinished sequence the decoder may hold back waiting for more bytes.
+constexpr int MaxPending = 64;
+
+void CheckEvent(const InputEvent& ev, const DecodeOptions& options) {
+    if (ev.What != InputEvent::Key) return;
+    // Function 0 delivers nothing above extended code 132 (Ctrl+PgUp).
+    FUZZ_CHECK(ScanOf(ev.Stroke.Key) <= 132);
+    FUZZ_CHECK((ev.Stroke.Shift & ~(0x0F | options.LockBits)) == 0);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    // First byte: options; second: how the rest is cut into reads (each piece's
+    // length comes from a byte of the stream; a high bit means a pause follows).
+    DecodeOptions options;
+    options.Utf8 = (data[0] & 1) != 0;
+    options.EraseChar = (data[0] & 2) ? 0x08 : 0x7F;
+    options.LockBits = static_cast<std::uint8_t>(data[0] & 0xF0);
+    const std::uint8_t cutSeed = data[1];
+    data += 2;
+    size -= 2;
+
+    std::vector<std::uint8_t> pending;
+    std::size_t at = 0;
+    unsigned cut = cutSeed;
+    while (at < size || !pending.empty()) {
+        // The next read brings a piece of 1..16 bytes; some reads are followed by a
+        // pause longer than the Esc wait.
+        cut = cut * 1103515245u + 12345u;
+        const std::size_t piece = 1 + (cut >> 16) % 16;
+        const bool pauseAfter = ((cut >> 8) & 3) == 0 || at + piece >= size;
+        for (std::size_t i = 0; i < piece && at < size; ++i) pending.push_back(data[at++]);
+
+        bool timedOut = false;
+        while (!pending.empty()) {
+            InputEvent ev;
+            const int n = DecodeInput(pending.data(), static_cast<int>(pending.size()), timedOut,
+                                      options, ev);
+            FUZZ_CHECK(n >= 0 && n <= static_cast<int>(pending.size()));
+            if (n == 0) {
+                FUZZ_CHECK(!timedOut);
+                FUZZ_CHECK(static_cast<int>(pending.size()) <= MaxPending);
+                if (!pauseAfter) break;  // more bytes are on their way
+                timedOut = true;         // the Esc wait passes with nothing new
+                continue;
+            }
+            CheckEvent(ev, options);
+            pending.erase(pending.begin(), pending.begin() + n);
+        }
+    }
+    return 0;
+}
