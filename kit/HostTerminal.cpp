@@ -310,23 +310,25 @@ bool ConsoleShiftState(std::uint8_t& state) {
 }
 
 void HandleEvent(const InputEvent& ev) {
-    switch (ev.What) {
-    case InputEvent::Key: {
-        std::uint8_t console = 0;
-        if (LinuxConsole && ev.KeyId != 0 && ConsoleShiftState(console)) {
-            // The console's bytes carry no modifiers; its shift state does
-            // (bits of KG_SHIFT, KG_CTRL, KG_ALT).
-            std::uint8_t mods = ev.Mods;
-            if (console & 1 << 0) mods |= ModShift;
-            if (console & 1 << 2) mods |= ModCtrl;
-            if (console & 1 << 3) mods |= ModAlt;
-            KeyStroke stroke{};
-            if (TranslateKey(ev.KeyId, mods, Decoding, stroke)) PushKey(stroke);
-        } else {
-            PushKey(ev.Stroke);
-        }
-        break;
+    std::uint8_t console = 0;
+    // The console's bytes carry no modifiers; its shift state does (bits KG_SHIFT,
+    // KG_CTRL, KG_ALT). That also revives keys the bytes alone made a dropped one
+    // (ESC HT: Alt+Tab to an xterm, Shift+Tab on the console).
+    if (LinuxConsole && ev.KeyId != 0 &&
+        (ev.What == InputEvent::Key || ev.What == InputEvent::Nothing) &&
+        ConsoleShiftState(console)) {
+        std::uint8_t mods = ev.Mods;
+        if (console & 1 << 0) mods |= ModShift;
+        if (console & 1 << 2) mods |= ModCtrl;
+        if (console & 1 << 3) mods |= ModAlt;
+        KeyStroke stroke{};
+        if (TranslateKey(ev.KeyId, mods, Decoding, stroke)) PushKey(stroke);
+        return;
     }
+    switch (ev.What) {
+    case InputEvent::Key:
+        PushKey(ev.Stroke);
+        break;
     case InputEvent::KittyFlags:
         if (!KittyPushed && Active) {
             KittyPushed = 1;  // first, so a signal from here on pops

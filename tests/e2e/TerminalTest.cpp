@@ -234,3 +234,32 @@ TEST(Terminal, AHangUpEndsTheProgram) {
     ASSERT_TRUE(WaitForExit(s, 3000)) << "the program kept running without its terminal";
     EXPECT_TRUE(EndSignal(s) == SIGHUP || ExitCode(s) == 128 + SIGHUP) << "status " << s.Status;
 }
+
+TEST(Terminal, KittyKeyboardFlagsArePushedOnAnswerAndPoppedOnEveryWayOut) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "ended by SIGTERM" : "left through the menu");
+        PtySession s;
+        ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
+        ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+            return p.Output.find("\x1b[?u") != std::string::npos;
+        }));
+        // libvterm has no kitty protocol: answer the query as a kitty terminal does.
+        SendBytes(s, "\x1b[?0u");
+        ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+            return p.Output.find("\x1b[>1u") != std::string::npos;
+        }));
+        const std::size_t pushed = s.Output.find("\x1b[>1u");
+        if (bySignal) {
+            SignalProgram(s, SIGTERM);
+        } else {
+            SendBytes(s, ExitKeys);
+        }
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        if (!bySignal) {
+            EXPECT_EQ(ExitCode(s), 0);
+        }
+        EXPECT_NE(s.Output.find("\x1b[<u", pushed), std::string::npos);
+        EXPECT_EQ(s.Output.find("\x1b[>1u", pushed + 1), std::string::npos) << "pushed twice";
+        ExpectTerminalGivenBack(s);
+    }
+}
