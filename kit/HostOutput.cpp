@@ -34,7 +34,9 @@ static_assert(std::size(CgaPalette) == 16);
 
 namespace {
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, int n) {
+    out += std::to_string(n);
+}
 
 void AppendMove(std::string& out, int row, int col) {
     out += "\x1b[";
@@ -44,10 +46,14 @@ void AppendMove(std::string& out, int row, int col) {
     out += 'H';
 }
 
-int ForeOf(std::uint8_t attr) { return attr & 0x0F; }
+int ForeOf(std::uint8_t attr) {
+    return attr & 0x0F;
+}
 // The blink bit makes the background bright: 16 backgrounds, as the CGA shows them
 // with blinking switched off.
-int BackOf(std::uint8_t attr) { return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0); }
+int BackOf(std::uint8_t attr) {
+    return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0);
+}
 
 void AppendRgb(std::string& out, int selector, std::uint32_t rgb) {
     AppendNumber(out, selector);
@@ -60,13 +66,17 @@ void AppendRgb(std::string& out, int selector, std::uint32_t rgb) {
 }
 
 void AppendFore(std::string& out, int fore, ColourMode mode) {
-    if (mode == ColourMode::TrueColour) AppendRgb(out, 38, CgaPalette[fore]);
-    else AppendNumber(out, (fore & 8 ? 90 : 30) + AnsiOfCga[fore & 7]);
+    if (mode == ColourMode::TrueColour)
+        AppendRgb(out, 38, CgaPalette[fore]);
+    else
+        AppendNumber(out, (fore & 8 ? 90 : 30) + AnsiOfCga[fore & 7]);
 }
 
 void AppendBack(std::string& out, int back, ColourMode mode) {
-    if (mode == ColourMode::TrueColour) AppendRgb(out, 48, CgaPalette[back]);
-    else AppendNumber(out, (back & 8 ? 100 : 40) + AnsiOfCga[back & 7]);
+    if (mode == ColourMode::TrueColour)
+        AppendRgb(out, 48, CgaPalette[back]);
+    else
+        AppendNumber(out, (back & 8 ? 100 : 40) + AnsiOfCga[back & 7]);
 }
 
 // Monochrome: the intensity bit is bold, any background stands out as reverse video,
@@ -90,7 +100,9 @@ bool HasSuffix(const char* s, const char* suffix) {
     return n >= m && std::strcmp(s + n - m, suffix) == 0;
 }
 
-bool IsSet(const char* v) { return v != nullptr && *v != '\0'; }
+bool IsSet(const char* v) {
+    return v != nullptr && *v != '\0';
+}
 
 }  // namespace
 
@@ -142,8 +154,10 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
                 AppendAttr(shown.Attr, cell.Attr, options, out);
                 shown.Attr = cell.Attr;
             }
-            if (options.Utf8) out += GlyphUtf8(cell.Char);
-            else out += GlyphAscii(cell.Char);
+            if (options.Utf8)
+                out += GlyphUtf8(cell.Char);
+            else
+                out += GlyphAscii(cell.Char);
             shown.Row = r + 1;
             shown.Col = c + 2;
             // After the last column the terminal waits to wrap; where its cursor
@@ -167,8 +181,10 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
     }
     if (shown.Shape != static_cast<int>(next.Shape)) {
         const bool block = next.Shape == CursorShape::Block;
-        if (options.LinuxCursor) out += block ? "\x1b[?6c" : "\x1b[?2c";
-        else out += block ? "\x1b[1 q" : "\x1b[3 q";
+        if (options.LinuxCursor)
+            out += block ? "\x1b[?6c" : "\x1b[?2c";
+        else
+            out += block ? "\x1b[1 q" : "\x1b[3 q";
         shown.Shape = static_cast<int>(next.Shape);
     }
     if (shown.Visible != 1) {
@@ -192,8 +208,8 @@ FrameOptions ChooseFrameOptions(const TerminalEnv& env) {
     o.Utf8 = LocaleIsUtf8(env);
     const char* term = IsSet(env.Term) ? env.Term : "dumb";
     o.LinuxCursor = std::strcmp(term, "linux") == 0 || HasPrefix(term, "linux-");
-    bool mono = IsSet(env.NoColor) || std::strcmp(term, "dumb") == 0 ||
-                HasSuffix(term, "-mono") || HasSuffix(term, "-m");
+    bool mono = IsSet(env.NoColor) || std::strcmp(term, "dumb") == 0 || HasSuffix(term, "-mono") ||
+                HasSuffix(term, "-m");
     for (const char* t : MonoTerms) mono = mono || std::strcmp(term, t) == 0;
     const bool truecolour = IsSet(env.ColorTerm) && (std::strcmp(env.ColorTerm, "truecolor") == 0 ||
                                                      std::strcmp(env.ColorTerm, "24bit") == 0);

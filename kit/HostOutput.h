@@ -28,8 +28,8 @@ struct TerminalView {
     int Attr = -1;       // the attribute the terminal's SGR state stands for; -1 unknown
     int Row = 0;         // where the terminal's cursor is, 1-based; 0 when unknown
     int Col = 0;
-    int Visible = -1;    // cursor shown 1, hidden 0, unknown -1
-    int Shape = -1;      // last cursor shape sent (CursorShape value), -1 unknown
+    int Visible = -1;  // cursor shown 1, hidden 0, unknown -1
+    int Shape = -1;    // last cursor shape sent (CursorShape value), -1 unknown
 };
 
 // The CGA palette, red-green-blue as 0xRRGGBB by colour number.
@@ -49,10 +49,10 @@ void AppendAttr(int from, std::uint8_t attr, const FrameOptions& options, std::s
 // What the environment says about the terminal. Null pointers stand for unset
 // variables.
 struct TerminalEnv {
-    const char* Term = nullptr;      // TERM
-    const char* ColorTerm = nullptr; // COLORTERM
-    const char* NoColor = nullptr;   // NO_COLOR
-    const char* LcAll = nullptr;     // LC_ALL, LC_CTYPE, LANG: the first one set decides
+    const char* Term = nullptr;       // TERM
+    const char* ColorTerm = nullptr;  // COLORTERM
+    const char* NoColor = nullptr;    // NO_COLOR
+    const char* LcAll = nullptr;      // LC_ALL, LC_CTYPE, LANG: the first one set decides
     const char* LcCtype = nullptr;
     const char* Lang = nullptr;
 };

@@ -56,8 +56,8 @@ constexpr char TooSmallNotice[] = "zolcfg needs a terminal of at least 80x25";
 
 // Signals that end the program: the terminal is given back, then the signal is
 // raised again with its default action, so the exit status tells what happened.
-constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                              SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 constexpr int OtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int HandledCount = std::size(EndSignals) + std::size(OtherSignals);
 
@@ -67,8 +67,8 @@ struct RestoreText {
     char Text[160];
     int Length;
 };
-RestoreText RestorePlain;     // the modes we set, undone in reverse order
-RestoreText RestoreWithPop;   // the same, after popping the kitty keyboard flags
+RestoreText RestorePlain;    // the modes we set, undone in reverse order
+RestoreText RestoreWithPop;  // the same, after popping the kitty keyboard flags
 
 termios Saved;                            // the terminal as we found it
 volatile sig_atomic_t Active = 0;         // the terminal is in our modes now
@@ -82,8 +82,8 @@ struct sigaction OldActions[HandledCount];
 std::terminate_handler OldTerminate = nullptr;
 
 bool Started = false;
-bool LinuxConsole = false;   // a Linux VT whose shift state TIOCLINUX reports
-bool KeyboardModes = true;   // modifyOtherKeys and the kitty probe (not on TERM=linux)
+bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
+bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
 bool TooSmall = false;
 FrameOptions Options;
 DecodeOptions Decoding;
@@ -95,8 +95,8 @@ int InLen = 0;
 std::uint64_t LastByteMs = 0;
 
 bool ProbeSent = false;
-int RepliesDue = 0;          // device-attribute answers still to come
-std::uint64_t AskedMs = 0;   // when the last of them was asked for
+int RepliesDue = 0;         // device-attribute answers still to come
+std::uint64_t AskedMs = 0;  // when the last of them was asked for
 
 void AddText(RestoreText& r, const char* s) {
     const int n = static_cast<int>(std::strlen(s));
@@ -244,7 +244,9 @@ void HoldStops(sigset_t& old) {
     sigprocmask(SIG_BLOCK, &set, &old);
 }
 
-void ReleaseStops(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+void ReleaseStops(const sigset_t& old) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 void Send(const std::string& s) {
     if (s.empty()) return;
@@ -326,20 +328,20 @@ void HandleEvent(const InputEvent& ev) {
         return;
     }
     switch (ev.What) {
-    case InputEvent::Key:
-        PushKey(ev.Stroke);
-        break;
-    case InputEvent::KittyFlags:
-        if (!KittyPushed && Active) {
-            KittyPushed = 1;  // first, so a signal from here on pops
-            Send(KittyPush);
-        }
-        break;
-    case InputEvent::DeviceAttrs:
-        if (RepliesDue > 0) --RepliesDue;
-        break;
-    case InputEvent::Nothing:
-        break;
+        case InputEvent::Key:
+            PushKey(ev.Stroke);
+            break;
+        case InputEvent::KittyFlags:
+            if (!KittyPushed && Active) {
+                KittyPushed = 1;  // first, so a signal from here on pops
+                Send(KittyPush);
+            }
+            break;
+        case InputEvent::DeviceAttrs:
+            if (RepliesDue > 0) --RepliesDue;
+            break;
+        case InputEvent::Nothing:
+            break;
     }
 }
 
@@ -400,8 +402,10 @@ void PollOnce(int timeoutMs) {
         while (read(WakePipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
-    else if (fds[0].revents & POLLNVAL) TerminalGone();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+        ReadInput();
+    else if (fds[0].revents & POLLNVAL)
+        TerminalGone();
     if (InLen > 0 && HostNowMs() - LastByteMs >= static_cast<std::uint64_t>(EscDelayMs))
         DecodeBuffered(true);
 }
@@ -422,8 +426,10 @@ void ActOnSignals() {
         ResizePending = 0;
         int rows = 0, cols = 0;
         TooSmall = TerminalSize(rows, cols) && (rows < MinRows || cols < MinCols);
-        if (TooSmall) ShowTooSmall();
-        else Shown = TerminalView{};  // terminals rearrange on resize: draw it all
+        if (TooSmall)
+            ShowTooSmall();
+        else
+            Shown = TerminalView{};  // terminals rearrange on resize: draw it all
     }
 }
 
@@ -581,7 +587,9 @@ void HostPresent() {
     Present();
 }
 
-void HostWaitKey() { Wait(true, 0); }
+void HostWaitKey() {
+    Wait(true, 0);
+}
 
 void HostSleep(int ms) {
     if (!Started) {
@@ -596,8 +604,10 @@ void HostSleep(int ms) {
 void HostBell() {
     // After the frame, so the bell sounds with what the screen shows at that moment.
     HostPresent();
-    if (Started) Send("\a");
-    else WriteAll("\a", 1);
+    if (Started)
+        Send("\a");
+    else
+        WriteAll("\a", 1);
 }
 
 std::uint64_t HostNowMs() {

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -20,8 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -53,11 +52,20 @@ void OnTermOutput(const char* bytes, std::size_t len, void* user) {
 int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto& s = *static_cast<PtySession*>(user);
     switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE: s.CursorVisible = val->boolean != 0; break;
-    case VTERM_PROP_CURSORSHAPE: s.CursorShape = val->number; break;
-    case VTERM_PROP_CURSORBLINK: s.CursorBlink = val->boolean != 0; break;
-    case VTERM_PROP_ALTSCREEN: s.AltScreen = val->boolean != 0; break;
-    default: break;
+        case VTERM_PROP_CURSORVISIBLE:
+            s.CursorVisible = val->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            s.CursorShape = val->number;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            s.CursorBlink = val->boolean != 0;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            s.AltScreen = val->boolean != 0;
+            break;
+        default:
+            break;
     }
     return 1;
 }
@@ -75,8 +83,10 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
     std::vector<std::string> env;
     const auto keep = [&](const char* name, const char* fallback) {
         const char* v = std::getenv(name);
-        if (v != nullptr) env.push_back(std::string(name) + "=" + v);
-        else if (fallback != nullptr) env.push_back(std::string(name) + "=" + fallback);
+        if (v != nullptr)
+            env.push_back(std::string(name) + "=" + v);
+        else if (fallback != nullptr)
+            env.push_back(std::string(name) + "=" + fallback);
     };
     keep("PATH", "/usr/bin:/bin");
     keep("HOME", nullptr);
@@ -88,8 +98,10 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
     for (const std::string& change : o.Env) {
         const std::string name = change.substr(0, change.find('='));
         for (auto it = env.begin(); it != env.end();) {
-            if (it->compare(0, name.size() + 1, name + "=") == 0) it = env.erase(it);
-            else ++it;
+            if (it->compare(0, name.size() + 1, name + "=") == 0)
+                it = env.erase(it);
+            else
+                ++it;
         }
         if (change.find('=') != std::string::npos) env.push_back(change);
     }
@@ -276,8 +288,7 @@ void SendBytes(PtySession& s, std::string_view bytes) {
         ADD_FAILURE() << "could not type " << bytes.size() << " bytes";
 }
 
-bool WaitUntil(PtySession& s, const std::function<bool(const PtySession&)>& pred,
-               int timeoutMs) {
+bool WaitUntil(PtySession& s, const std::function<bool(const PtySession&)>& pred, int timeoutMs) {
     const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(timeoutMs);
     for (;;) {
         if (pred(s)) return true;
@@ -293,12 +304,12 @@ bool WaitForText(PtySession& s, int row, int col, std::string_view text, int tim
     const std::string want(text);
     const int length = static_cast<int>(want.size());  // ASCII texts: one cell per byte
     return WaitUntil(
-        s, [&](const PtySession& p) { return ScreenText(p, row, col, length) == want; },
-        timeoutMs);
+        s, [&](const PtySession& p) { return ScreenText(p, row, col, length) == want; }, timeoutMs);
 }
 
 bool WaitForExit(PtySession& s, int timeoutMs) {
-    WaitUntil(s, [](const PtySession& p) { return p.Exited; }, timeoutMs);
+    WaitUntil(
+        s, [](const PtySession& p) { return p.Exited; }, timeoutMs);
     return s.Exited;
 }
 
@@ -315,7 +326,8 @@ bool WaitForStop(PtySession& s, int timeoutMs) {
 
 void Settle(PtySession& s, int ms) {
     const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(ms);
-    WaitUntil(s, [&](const PtySession&) { return NowMs() >= end; }, ms + 1000);
+    WaitUntil(
+        s, [&](const PtySession&) { return NowMs() >= end; }, ms + 1000);
 }
 
 void SignalProgram(PtySession& s, int sig) {
@@ -366,9 +378,11 @@ ScreenCell CellOf(const PtySession& s, int row, int col) {
         CellColour r;
         r.Default = isDefault;
         r.Indexed = VTERM_COLOR_IS_INDEXED(&c);
-        if (r.Indexed) r.Index = c.indexed.idx;
-        else r.Rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 |
-                     static_cast<std::uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+        if (r.Indexed)
+            r.Index = c.indexed.idx;
+        else
+            r.Rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 |
+                    static_cast<std::uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
         return r;
     };
     out.Fore = colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
@@ -414,7 +428,9 @@ int EndSignal(const PtySession& s) {
     return s.Exited && WIFSIGNALED(s.Status) ? WTERMSIG(s.Status) : 0;
 }
 
-bool SameTermios(const termios& a, const termios& b) { return TermiosDiff(a, b).empty(); }
+bool SameTermios(const termios& a, const termios& b) {
+    return TermiosDiff(a, b).empty();
+}
 
 std::string TermiosDiff(const termios& a, const termios& b) {
     std::ostringstream d;

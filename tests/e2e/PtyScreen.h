@@ -40,10 +40,10 @@ struct PtyOptions {
 };
 
 struct CellColour {
-    bool Default = true;     // the terminal's default colour
-    bool Indexed = false;    // a palette colour (SGR 30-37, 90-97, 38;5;n)
-    int Index = 0;           // valid when Indexed
-    std::uint32_t Rgb = 0;   // 0xRRGGBB, valid when neither Default nor Indexed
+    bool Default = true;    // the terminal's default colour
+    bool Indexed = false;   // a palette colour (SGR 30-37, 90-97, 38;5;n)
+    int Index = 0;          // valid when Indexed
+    std::uint32_t Rgb = 0;  // 0xRRGGBB, valid when neither Default nor Indexed
 };
 
 struct ScreenCell {
@@ -55,23 +55,23 @@ struct ScreenCell {
 // One running program and the terminal it writes to. Owns the processes and
 // descriptors: a session that ends with the program still running kills it.
 struct PtySession {
-    pid_t Pid = -1;        // the program
-    pid_t WaitPid = -1;    // the process whose exit status is the program's (AsJob: its parent)
+    pid_t Pid = -1;      // the program
+    pid_t WaitPid = -1;  // the process whose exit status is the program's (AsJob: its parent)
     int Master = -1;
-    int Slave = -1;        // kept open, so the terminal settings can be read after the exit
+    int Slave = -1;  // kept open, so the terminal settings can be read after the exit
     int ErrPipe = -1;
     int OutPipe = -1;
     VTerm* Term = nullptr;
     VTermScreen* Screen = nullptr;
-    termios Before{};      // the terminal's settings before the program started
-    termios After{};       // and right after it ended (valid when Exited)
+    termios Before{};  // the terminal's settings before the program started
+    termios After{};   // and right after it ended (valid when Exited)
     bool Exited = false;
-    int Status = 0;        // as waitpid reports it
-    std::string Output;    // every byte the program sent to the terminal
+    int Status = 0;      // as waitpid reports it
+    std::string Output;  // every byte the program sent to the terminal
     std::string Stderr;
     std::string PipedStdout;
     bool CursorVisible = true;
-    int CursorShape = 0;   // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
+    int CursorShape = 0;  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
     bool CursorBlink = false;
     bool AltScreen = false;
     int Bells = 0;

@@ -1,9 +1,8 @@
 // The real program in a pseudo-terminal: what it draws, that keys reach it, and that
 // the terminal is left as it was found on every way out.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -48,18 +47,32 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
     const Case cases[] = {
         {"16 colours", {}, 25, 80, ansiYellow, ansiBlack, false, true},
         {"truecolour", {"COLORTERM=truecolor"}, 25, 80, rgbYellow, rgbBlack, false, true},
-        {"truecolour on a larger terminal", {"COLORTERM=24bit"}, 30, 100, rgbYellow, rgbBlack,
-         false, true},
-        {"no colour", {"NO_COLOR=1", "COLORTERM=truecolor"}, 25, 80, terminalDefault,
-         terminalDefault, true, true},
+        {"truecolour on a larger terminal",
+         {"COLORTERM=24bit"},
+         30,
+         100,
+         rgbYellow,
+         rgbBlack,
+         false,
+         true},
+        {"no colour",
+         {"NO_COLOR=1", "COLORTERM=truecolor"},
+         25,
+         80,
+         terminalDefault,
+         terminalDefault,
+         true,
+         true},
         {"not UTF-8", {"LANG=C"}, 25, 80, ansiYellow, ansiBlack, false, false},
     };
     const auto expectColour = [](const CellColour& got, const CellColour& want, const char* what) {
         EXPECT_EQ(got.Default, want.Default) << what;
         if (want.Default || got.Default) return;
         EXPECT_EQ(got.Indexed, want.Indexed) << what;
-        if (want.Indexed) EXPECT_EQ(got.Index, want.Index) << what;
-        else EXPECT_EQ(got.Rgb, want.Rgb) << std::hex << what;
+        if (want.Indexed)
+            EXPECT_EQ(got.Index, want.Index) << what;
+        else
+            EXPECT_EQ(got.Rgb, want.Rgb) << std::hex << what;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -133,8 +146,7 @@ TEST(Terminal, EndAndCrashSignalsGiveTheTerminalBack) {
         ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
         SignalProgram(s, sig);
         ASSERT_TRUE(WaitForExit(s));
-        EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig)
-            << "status " << s.Status;
+        EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig) << "status " << s.Status;
         ExpectTerminalGivenBack(s);
     }
 }
@@ -240,14 +252,12 @@ TEST(Terminal, KittyKeyboardFlagsArePushedOnAnswerAndPoppedOnEveryWayOut) {
         SCOPED_TRACE(bySignal ? "ended by SIGTERM" : "left through the menu");
         PtySession s;
         ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
-        ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-            return p.Output.find("\x1b[?u") != std::string::npos;
-        }));
+        ASSERT_TRUE(WaitUntil(
+            s, [](const PtySession& p) { return p.Output.find("\x1b[?u") != std::string::npos; }));
         // libvterm has no kitty protocol: answer the query as a kitty terminal does.
         SendBytes(s, "\x1b[?0u");
-        ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-            return p.Output.find("\x1b[>1u") != std::string::npos;
-        }));
+        ASSERT_TRUE(WaitUntil(
+            s, [](const PtySession& p) { return p.Output.find("\x1b[>1u") != std::string::npos; }));
         const std::size_t pushed = s.Output.find("\x1b[>1u");
         if (bySignal) {
             SignalProgram(s, SIGTERM);

@@ -43,9 +43,12 @@ TerminalView ShownAs(const VideoMemory& screen, const FrameOptions& o = Ansi) {
 std::string Visible(const std::string& s) {
     std::string r;
     for (unsigned char c : s) {
-        if (c == 0x1B) r += "\\e";
-        else if (c < 0x20 || c == 0x7F) r += "\\x" + std::to_string(c);
-        else r += static_cast<char>(c);
+        if (c == 0x1B)
+            r += "\\e";
+        else if (c < 0x20 || c == 0x7F)
+            r += "\\x" + std::to_string(c);
+        else
+            r += static_cast<char>(c);
     }
     return r;
 }
@@ -261,8 +264,7 @@ TEST(HostOutput, VideoBytesAlwaysComeOutAsGlyphs) {
         TerminalView utf8 = ShownAs(before);
         EXPECT_EQ(Visible(Frame(utf8, next)), Visible(std::string("\x1b[1;1H") + c.Utf8));
         TerminalView ascii = ShownAs(before, Ascii);
-        EXPECT_EQ(Visible(Frame(ascii, next, Ascii)),
-                  Visible(std::string("\x1b[1;1H") + c.Ascii));
+        EXPECT_EQ(Visible(Frame(ascii, next, Ascii)), Visible(std::string("\x1b[1;1H") + c.Ascii));
     }
     // A screen holding every code: nothing but our sequences and glyphs goes out.
     VideoMemory all = BlankScreen();
@@ -321,30 +323,45 @@ TEST(HostOutput, TheEnvironmentChoosesColoursGlyphsAndCursor) {
     };
     const Case cases[] = {
         {{"xterm-256color", "truecolor", nullptr, nullptr, nullptr, "en_US.UTF-8"},
-         ColourMode::TrueColour, true, false},
+         ColourMode::TrueColour,
+         true,
+         false},
         {{"xterm-256color", "24bit", nullptr, nullptr, nullptr, "C.utf8"},
-         ColourMode::TrueColour, true, false},
+         ColourMode::TrueColour,
+         true,
+         false},
         {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8"},
-         ColourMode::Ansi16, true, false},
+         ColourMode::Ansi16,
+         true,
+         false},
         {{"screen", "yes", nullptr, nullptr, nullptr, nullptr}, ColourMode::Ansi16, false, false},
         // NO_COLOR wins over everything, but only when it has a value.
-        {{"xterm-256color", "truecolor", "1", nullptr, nullptr, nullptr}, ColourMode::Mono,
-         false, false},
-        {{"xterm-256color", nullptr, "", nullptr, nullptr, nullptr}, ColourMode::Ansi16, false,
+        {{"xterm-256color", "truecolor", "1", nullptr, nullptr, nullptr},
+         ColourMode::Mono,
+         false,
+         false},
+        {{"xterm-256color", nullptr, "", nullptr, nullptr, nullptr},
+         ColourMode::Ansi16,
+         false,
          false},
         {{"dumb", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
         {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
         {{"vt100", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
-        {{"xterm-mono", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false,
+        {{"xterm-mono", nullptr, nullptr, nullptr, nullptr, nullptr},
+         ColourMode::Mono,
+         false,
          false},
-        {{"linux", nullptr, nullptr, nullptr, nullptr, "C.UTF-8"}, ColourMode::Ansi16, true,
-         true},
+        {{"linux", nullptr, nullptr, nullptr, nullptr, "C.UTF-8"}, ColourMode::Ansi16, true, true},
         // LC_ALL, then LC_CTYPE, then LANG; an empty one counts as unset.
-        {{"xterm", nullptr, nullptr, "C", "C.UTF-8", "en_US.UTF-8"}, ColourMode::Ansi16, false,
+        {{"xterm", nullptr, nullptr, "C", "C.UTF-8", "en_US.UTF-8"},
+         ColourMode::Ansi16,
+         false,
          false},
         {{"xterm", nullptr, nullptr, "", "de_DE.utf8", "C"}, ColourMode::Ansi16, true, false},
-        {{"xterm", nullptr, nullptr, nullptr, nullptr, "de_DE.ISO-8859-1"}, ColourMode::Ansi16,
-         false, false},
+        {{"xterm", nullptr, nullptr, nullptr, nullptr, "de_DE.ISO-8859-1"},
+         ColourMode::Ansi16,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.Env.Term ? c.Env.Term : "(no TERM)") << " "
