@@ -21,3 +21,11 @@ constexpr int TitleAnsiIndex = 11;
 // Keys that leave the program from its first screen, with exit code 0 and the screen
 // cleared: "f" opens Files, "e" takes Exit to DOS.
 constexpr std::string_view ExitKeys = "fe";
+
+// The first screen's menu: Right moves the bar from "Hot key" to "Colors", whose help
+// text shows on the help line; Esc on the bar runs the highlighted item, and "Hot key"
+// opens its dialog.
+constexpr int HelpRow = 6;
+constexpr std::string_view HotKeyHelp = "Define your special Hot Key that pops up ZOL";
+constexpr std::string_view ColorsHelp = "Change the colors of the help window and marking block";
+constexpr std::string_view HotKeyDialogText = "Enter Your Hot Key Selection";

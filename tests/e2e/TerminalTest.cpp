@@ -273,3 +273,26 @@ TEST(Terminal, KittyKeyboardFlagsArePushedOnAnswerAndPoppedOnEveryWayOut) {
         ExpectTerminalGivenBack(s);
     }
 }
+
+TEST(Terminal, ASequenceSplitAcrossReadsIsOneKeyAndALoneEscArrivesAfterTheDelay) {
+    PtySession s;
+    PtyOptions o;
+    o.Env = {"ESCDELAY=400"};  // a wide margin, so a slow machine cannot split the sequence
+    ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
+
+    SendBytes(s, "\x1b[");
+    Settle(s, 30);
+    SendBytes(s, "C");  // Right, in two pieces
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
+    SendBytes(s, "\x1b[D");  // Left, back to "Hot key"
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
+
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenDump(p).find(HotKeyDialogText) != std::string::npos;
+    })) << ScreenDump(s);
+    SignalProgram(s, SIGTERM);
+    ASSERT_TRUE(WaitForExit(s));
+    ExpectTerminalGivenBack(s);
+}
