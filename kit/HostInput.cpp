@@ -1,18 +1,792 @@
-// Placeholder decoder: printable ASCII, CR and a lone ESC only.
+// Terminal input to BIOS keystrokes. Start at DecodeInput: it splits the bytes into
+// text characters, C0 controls, ESC-prefixed Alt keys and escape sequences (CSI, SS3,
+// DCS, OSC), turns each key into a PcKey with terminal modifiers, and Translate looks
+// the key word up in KeyTable, a copy of the BIOS key-word table. A worked example:
+// ESC [ 5 ; 5 ~ is CSI with parameters 5 and 5 and final '~'; TildeKeyTable says 5 is
+// PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400.
 #include "kit/HostInput.h"
 
-int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions&,
-                InputEvent& out) {
-    out = InputEvent{};
-    if (count <= 0) return 0;
-    const std::uint8_t c = bytes[0];
-    if (c == 0x1B && count == 1 && !timedOut) return 0;
+#include <cstddef>
+#include <iterator>
+
+#include "kit/CodePage.h"
+
+namespace {
+
+// A "—" cell: function 0 delivers nothing for that key in that state. (0000 cannot
+// serve, it is Ctrl+Break.)
+constexpr KeyWord No = 0xFFFF;
+
+struct KeyRow {
+    PcKey Key;
+    std::uint8_t Scan;
+    KeyWord Plain, Shift, Ctrl, Alt;
+};
+
+// What INT 16h function 0 returns for each key, by the state of the modifiers.
+// Keypad keys: Alt with a keypad digit composes a character on Alt release, which a
+// terminal cannot show us, so the Alt column is "—". Gray keys with Shift give the
+// unshifted word. Keypad 5 alone (4C00), F11, F12 and every Alt with punctuation or
+// a gray key exist only for function 10h.
+// clang-format off
+constexpr KeyRow KeyTable[] = {
+    // key                  scan  plain   shift   ctrl    alt
+    {PcKey::Esc,            0x01, 0x011B, 0x011B, 0x011B, No    },
+    {PcKey::D1,             0x02, 0x0231, 0x0221, No,     0x7800},
+    {PcKey::D2,             0x03, 0x0332, 0x0340, 0x0300, 0x7900},
+    {PcKey::D3,             0x04, 0x0433, 0x0423, No,     0x7A00},
+    {PcKey::D4,             0x05, 0x0534, 0x0524, No,     0x7B00},
+    {PcKey::D5,             0x06, 0x0635, 0x0625, No,     0x7C00},
+    {PcKey::D6,             0x07, 0x0736, 0x075E, 0x071E, 0x7D00},
+    {PcKey::D7,             0x08, 0x0837, 0x0826, No,     0x7E00},
+    {PcKey::D8,             0x09, 0x0938, 0x092A, No,     0x7F00},
+    {PcKey::D9,             0x0A, 0x0A39, 0x0A28, No,     0x8000},
+    {PcKey::D0,             0x0B, 0x0B30, 0x0B29, No,     0x8100},
+    {PcKey::Minus,          0x0C, 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
+    {PcKey::Equals,         0x0D, 0x0D3D, 0x0D2B, No,     0x8300},
+    {PcKey::Backspace,      0x0E, 0x0E08, 0x0E08, 0x0E7F, No    },
+    {PcKey::Tab,            0x0F, 0x0F09, 0x0F00, No,     No    },
+    {PcKey::Q,              0x10, 0x1071, 0x1051, 0x1011, 0x1000},
+    {PcKey::W,              0x11, 0x1177, 0x1157, 0x1117, 0x1100},
+    {PcKey::E,              0x12, 0x1265, 0x1245, 0x1205, 0x1200},
+    {PcKey::R,              0x13, 0x1372, 0x1352, 0x1312, 0x1300},
+    {PcKey::T,              0x14, 0x1474, 0x1454, 0x1414, 0x1400},
+    {PcKey::Y,              0x15, 0x1579, 0x1559, 0x1519, 0x1500},
+    {PcKey::U,              0x16, 0x1675, 0x1655, 0x1615, 0x1600},
+    {PcKey::I,              0x17, 0x1769, 0x1749, 0x1709, 0x1700},
+    {PcKey::O,              0x18, 0x186F, 0x184F, 0x180F, 0x1800},
+    {PcKey::P,              0x19, 0x1970, 0x1950, 0x1910, 0x1900},
+    {PcKey::LeftBracket,    0x1A, 0x1A5B, 0x1A7B, 0x1A1B, No    },
+    {PcKey::RightBracket,   0x1B, 0x1B5D, 0x1B7D, 0x1B1D, No    },
+    {PcKey::Enter,          0x1C, 0x1C0D, 0x1C0D, 0x1C0A, No    },
+    {PcKey::A,              0x1E, 0x1E61, 0x1E41, 0x1E01, 0x1E00},
+    {PcKey::S,              0x1F, 0x1F73, 0x1F53, 0x1F13, 0x1F00},
+    {PcKey::D,              0x20, 0x2064, 0x2044, 0x2004, 0x2000},
+    {PcKey::F,              0x21, 0x2166, 0x2146, 0x2106, 0x2100},
+    {PcKey::G,              0x22, 0x2267, 0x2247, 0x2207, 0x2200},
+    {PcKey::H,              0x23, 0x2368, 0x2348, 0x2308, 0x2300},
+    {PcKey::J,              0x24, 0x246A, 0x244A, 0x240A, 0x2400},
+    {PcKey::K,              0x25, 0x256B, 0x254B, 0x250B, 0x2500},
+    {PcKey::L,              0x26, 0x266C, 0x264C, 0x260C, 0x2600},
+    {PcKey::Semicolon,      0x27, 0x273B, 0x273A, No,     No    },
+    {PcKey::Quote,          0x28, 0x2827, 0x2822, No,     No    },
+    {PcKey::Backquote,      0x29, 0x2960, 0x297E, No,     No    },
+    {PcKey::Backslash,      0x2B, 0x2B5C, 0x2B7C, 0x2B1C, No    },
+    {PcKey::Z,              0x2C, 0x2C7A, 0x2C5A, 0x2C1A, 0x2C00},
+    {PcKey::X,              0x2D, 0x2D78, 0x2D58, 0x2D18, 0x2D00},
+    {PcKey::C,              0x2E, 0x2E63, 0x2E43, 0x2E03, 0x2E00},
+    {PcKey::V,              0x2F, 0x2F76, 0x2F56, 0x2F16, 0x2F00},
+    {PcKey::B,              0x30, 0x3062, 0x3042, 0x3002, 0x3000},
+    {PcKey::N,              0x31, 0x316E, 0x314E, 0x310E, 0x3100},
+    {PcKey::M,              0x32, 0x326D, 0x324D, 0x320D, 0x3200},
+    {PcKey::Comma,          0x33, 0x332C, 0x333C, No,     No    },
+    {PcKey::Period,         0x34, 0x342E, 0x343E, No,     No    },
+    {PcKey::Slash,          0x35, 0x352F, 0x353F, No,     No    },
+    {PcKey::KpStar,         0x37, 0x372A, 0x372A, No,     No    },
+    {PcKey::Space,          0x39, 0x3920, 0x3920, 0x3920, 0x3920},
+    {PcKey::F1,             0x3B, 0x3B00, 0x5400, 0x5E00, 0x6800},
+    {PcKey::F2,             0x3C, 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {PcKey::F3,             0x3D, 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {PcKey::F4,             0x3E, 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {PcKey::F5,             0x3F, 0x3F00, 0x5800, 0x6200, 0x6C00},
+    {PcKey::F6,             0x40, 0x4000, 0x5900, 0x6300, 0x6D00},
+    {PcKey::F7,             0x41, 0x4100, 0x5A00, 0x6400, 0x6E00},
+    {PcKey::F8,             0x42, 0x4200, 0x5B00, 0x6500, 0x6F00},
+    {PcKey::F9,             0x43, 0x4300, 0x5C00, 0x6600, 0x7000},
+    {PcKey::F10,            0x44, 0x4400, 0x5D00, 0x6700, 0x7100},
+    {PcKey::KpHome,         0x47, 0x4700, 0x4737, 0x7700, No    },
+    {PcKey::KpUp,           0x48, 0x4800, 0x4838, No,     No    },
+    {PcKey::KpPgUp,         0x49, 0x4900, 0x4939, 0x8400, No    },
+    {PcKey::KpMinus,        0x4A, 0x4A2D, 0x4A2D, No,     No    },
+    {PcKey::KpLeft,         0x4B, 0x4B00, 0x4B34, 0x7300, No    },
+    {PcKey::Kp5,            0x4C, No,     0x4C35, No,     No    },
+    {PcKey::KpRight,        0x4D, 0x4D00, 0x4D36, 0x7400, No    },
+    {PcKey::KpPlus,         0x4E, 0x4E2B, 0x4E2B, No,     No    },
+    {PcKey::KpEnd,          0x4F, 0x4F00, 0x4F31, 0x7500, No    },
+    {PcKey::KpDown,         0x50, 0x5000, 0x5032, No,     No    },
+    {PcKey::KpPgDn,         0x51, 0x5100, 0x5133, 0x7600, No    },
+    {PcKey::KpIns,          0x52, 0x5200, 0x5230, No,     No    },
+    {PcKey::KpDel,          0x53, 0x5300, 0x532E, No,     No    },
+    {PcKey::Key102,         0x56, 0x565C, 0x567C, No,     No    },
+    {PcKey::F11,            0x57, No,     No,     No,     No    },
+    {PcKey::F12,            0x58, No,     No,     No,     No    },
+    {PcKey::Home,           0x47, 0x4700, 0x4700, 0x7700, No    },
+    {PcKey::Up,             0x48, 0x4800, 0x4800, No,     No    },
+    {PcKey::PgUp,           0x49, 0x4900, 0x4900, 0x8400, No    },
+    {PcKey::Left,           0x4B, 0x4B00, 0x4B00, 0x7300, No    },
+    {PcKey::Right,          0x4D, 0x4D00, 0x4D00, 0x7400, No    },
+    {PcKey::End,            0x4F, 0x4F00, 0x4F00, 0x7500, No    },
+    {PcKey::Down,           0x50, 0x5000, 0x5000, No,     No    },
+    {PcKey::PgDn,           0x51, 0x5100, 0x5100, 0x7600, No    },
+    {PcKey::Ins,            0x52, 0x5200, 0x5200, No,     No    },
+    {PcKey::Del,            0x53, 0x5300, 0x5300, No,     No    },
+    {PcKey::KpSlash,        0x35, 0x352F, 0x352F, No,     No    },
+    {PcKey::KpEnter,        0x1C, 0x1C0D, 0x1C0D, 0x1C0A, No    },
+    {PcKey::PrintScreen,    0x37, No,     No,     0x7200, No    },  // plain: INT 05h
+    {PcKey::Pause,          0x45, No,     No,     0x0000, No    },  // Ctrl: Ctrl+Break
+};
+// clang-format on
+static_assert(std::size(KeyTable) == static_cast<int>(PcKey::Count) - 1);
+
+constexpr bool KeyTableInOrder() {
+    for (int i = 0; i < static_cast<int>(std::size(KeyTable)); ++i)
+        if (static_cast<int>(KeyTable[i].Key) != i + 1) return false;
+    return true;
+}
+static_assert(KeyTableInOrder());
+
+struct CharKey {
+    PcKey Key;
+    bool Shifted;
+};
+
+// The key of the US keyboard that types each printable character 32..126, and
+// whether Shift is held for it.
+// clang-format off
+constexpr CharKey CharKeyTable[95] = {
+    /*  32 */ {PcKey::Space, 0},     {PcKey::D1, 1},        {PcKey::Quote, 1},       {PcKey::D3, 1},
+    /*  36 */ {PcKey::D4, 1},        {PcKey::D5, 1},        {PcKey::D7, 1},          {PcKey::Quote, 0},
+    /*  40 */ {PcKey::D9, 1},        {PcKey::D0, 1},        {PcKey::D8, 1},          {PcKey::Equals, 1},
+    /*  44 */ {PcKey::Comma, 0},     {PcKey::Minus, 0},     {PcKey::Period, 0},      {PcKey::Slash, 0},
+    /*  48 */ {PcKey::D0, 0},        {PcKey::D1, 0},        {PcKey::D2, 0},          {PcKey::D3, 0},
+    /*  52 */ {PcKey::D4, 0},        {PcKey::D5, 0},        {PcKey::D6, 0},          {PcKey::D7, 0},
+    /*  56 */ {PcKey::D8, 0},        {PcKey::D9, 0},        {PcKey::Semicolon, 1},   {PcKey::Semicolon, 0},
+    /*  60 */ {PcKey::Comma, 1},     {PcKey::Equals, 0},    {PcKey::Period, 1},      {PcKey::Slash, 1},
+    /*  64 */ {PcKey::D2, 1},        {PcKey::A, 1},         {PcKey::B, 1},           {PcKey::C, 1},
+    /*  68 */ {PcKey::D, 1},         {PcKey::E, 1},         {PcKey::F, 1},           {PcKey::G, 1},
+    /*  72 */ {PcKey::H, 1},         {PcKey::I, 1},         {PcKey::J, 1},           {PcKey::K, 1},
+    /*  76 */ {PcKey::L, 1},         {PcKey::M, 1},         {PcKey::N, 1},           {PcKey::O, 1},
+    /*  80 */ {PcKey::P, 1},         {PcKey::Q, 1},         {PcKey::R, 1},           {PcKey::S, 1},
+    /*  84 */ {PcKey::T, 1},         {PcKey::U, 1},         {PcKey::V, 1},           {PcKey::W, 1},
+    /*  88 */ {PcKey::X, 1},         {PcKey::Y, 1},         {PcKey::Z, 1},           {PcKey::LeftBracket, 0},
+    /*  92 */ {PcKey::Backslash, 0}, {PcKey::RightBracket, 0}, {PcKey::D6, 1},       {PcKey::Minus, 1},
+    /*  96 */ {PcKey::Backquote, 0}, {PcKey::A, 0},         {PcKey::B, 0},           {PcKey::C, 0},
+    /* 100 */ {PcKey::D, 0},         {PcKey::E, 0},         {PcKey::F, 0},           {PcKey::G, 0},
+    /* 104 */ {PcKey::H, 0},         {PcKey::I, 0},         {PcKey::J, 0},           {PcKey::K, 0},
+    /* 108 */ {PcKey::L, 0},         {PcKey::M, 0},         {PcKey::N, 0},           {PcKey::O, 0},
+    /* 112 */ {PcKey::P, 0},         {PcKey::Q, 0},         {PcKey::R, 0},           {PcKey::S, 0},
+    /* 116 */ {PcKey::T, 0},         {PcKey::U, 0},         {PcKey::V, 0},           {PcKey::W, 0},
+    /* 120 */ {PcKey::X, 0},         {PcKey::Y, 0},         {PcKey::Z, 0},           {PcKey::LeftBracket, 1},
+    /* 124 */ {PcKey::Backslash, 1}, {PcKey::RightBracket, 1}, {PcKey::Backquote, 1},
+};
+// clang-format on
+
+constexpr const KeyRow& RowOf(PcKey key) { return KeyTable[static_cast<int>(key) - 1]; }
+
+// Every printable character must come out of the key table as itself with its key's
+// scan code: a cross-check of the two tables above.
+constexpr bool CharKeyTableAgrees() {
+    for (int c = 32; c < 127; ++c) {
+        const CharKey ck = CharKeyTable[c - 32];
+        const KeyRow& row = RowOf(ck.Key);
+        const KeyWord word = ck.Shifted ? row.Shift : row.Plain;
+        if (word != MakeKeyWord(row.Scan, static_cast<std::uint8_t>(c))) return false;
+    }
+    return true;
+}
+static_assert(CharKeyTableAgrees());
+
+struct ControlKey {
+    PcKey Key;
+    std::uint8_t Mods;
+};
+
+// The key (and Ctrl) behind each C0 control byte. HT, CR and ESC are Tab, Enter and
+// Esc, not Ctrl+I, Ctrl+M and Ctrl+[; NUL is Ctrl+2. BS and DEL are settled by the
+// terminal's erase character (ControlKeyOf).
+// clang-format off
+constexpr ControlKey ControlKeyTable[32] = {
+    /* 00 */ {PcKey::D2, ModCtrl}, {PcKey::A, ModCtrl},   {PcKey::B, ModCtrl}, {PcKey::C, ModCtrl},
+    /* 04 */ {PcKey::D, ModCtrl},  {PcKey::E, ModCtrl},   {PcKey::F, ModCtrl}, {PcKey::G, ModCtrl},
+    /* 08 */ {PcKey::H, ModCtrl},  {PcKey::Tab, 0},       {PcKey::J, ModCtrl}, {PcKey::K, ModCtrl},
+    /* 0C */ {PcKey::L, ModCtrl},  {PcKey::Enter, 0},     {PcKey::N, ModCtrl}, {PcKey::O, ModCtrl},
+    /* 10 */ {PcKey::P, ModCtrl},  {PcKey::Q, ModCtrl},   {PcKey::R, ModCtrl}, {PcKey::S, ModCtrl},
+    /* 14 */ {PcKey::T, ModCtrl},  {PcKey::U, ModCtrl},   {PcKey::V, ModCtrl}, {PcKey::W, ModCtrl},
+    /* 18 */ {PcKey::X, ModCtrl},  {PcKey::Y, ModCtrl},   {PcKey::Z, ModCtrl}, {PcKey::Esc, 0},
+    /* 1C */ {PcKey::Backslash, ModCtrl}, {PcKey::RightBracket, ModCtrl}, {PcKey::D6, ModCtrl},
+             {PcKey::Minus, ModCtrl},
+};
+// clang-format on
+
+// Which legend of a keypad key applies: Num Lock decides, or the terminal named the
+// key by what it does (kitty's KP_7 is the digit, KP_HOME the cursor function).
+enum class Legend : std::uint8_t { Lock, Cursor, Digit };
+
+struct SequenceKey {
+    int Code;  // final byte, or the number before '~', or a kitty key code
+    PcKey Key;
+    std::uint8_t Mods;  // modifiers the sequence implies (CSI Z is Shift+Tab)
+    Legend Face;
+};
+
+// CSI finals: CSI x, or CSI 1;m x with modifiers. CSI E (xterm) and CSI G (Linux
+// console) are keypad 5 with Num Lock off.
+// clang-format off
+constexpr SequenceKey CsiFinalTable[] = {
+    // final  key             mods      legend
+    {'A',     PcKey::Up,      0,        Legend::Lock},
+    {'B',     PcKey::Down,    0,        Legend::Lock},
+    {'C',     PcKey::Right,   0,        Legend::Lock},
+    {'D',     PcKey::Left,    0,        Legend::Lock},
+    {'E',     PcKey::Kp5,     0,        Legend::Cursor},
+    {'F',     PcKey::End,     0,        Legend::Lock},
+    {'G',     PcKey::Kp5,     0,        Legend::Cursor},
+    {'H',     PcKey::Home,    0,        Legend::Lock},
+    {'P',     PcKey::F1,      0,        Legend::Lock},
+    {'Q',     PcKey::F2,      0,        Legend::Lock},
+    {'R',     PcKey::F3,      0,        Legend::Lock},
+    {'S',     PcKey::F4,      0,        Legend::Lock},
+    {'Z',     PcKey::Tab,     ModShift, Legend::Lock},
+};
+
+// SS3 finals (cursor key mode, and F1-F4). SS3 M is keypad Enter in keypad mode.
+constexpr SequenceKey Ss3FinalTable[] = {
+    // final  key             mods      legend
+    {'A',     PcKey::Up,      0,        Legend::Lock},
+    {'B',     PcKey::Down,    0,        Legend::Lock},
+    {'C',     PcKey::Right,   0,        Legend::Lock},
+    {'D',     PcKey::Left,    0,        Legend::Lock},
+    {'E',     PcKey::Kp5,     0,        Legend::Cursor},
+    {'F',     PcKey::End,     0,        Legend::Lock},
+    {'H',     PcKey::Home,    0,        Legend::Lock},
+    {'M',     PcKey::KpEnter, 0,        Legend::Lock},
+    {'P',     PcKey::F1,      0,        Legend::Lock},
+    {'Q',     PcKey::F2,      0,        Legend::Lock},
+    {'R',     PcKey::F3,      0,        Legend::Lock},
+    {'S',     PcKey::F4,      0,        Legend::Lock},
+};
+
+// CSI n~ and CSI n;m~: VT220 numbers (xterm, Linux console, rxvt's 7 and 8, kitty's
+// 13 for F3). The Linux console's keymaps send F13-F20 (25~ to 34~) for Shift+F1-F8.
+constexpr SequenceKey TildeKeyTable[] = {
+    // number key             mods      legend
+    {1,       PcKey::Home,    0,        Legend::Lock},
+    {2,       PcKey::Ins,     0,        Legend::Lock},
+    {3,       PcKey::Del,     0,        Legend::Lock},
+    {4,       PcKey::End,     0,        Legend::Lock},
+    {5,       PcKey::PgUp,    0,        Legend::Lock},
+    {6,       PcKey::PgDn,    0,        Legend::Lock},
+    {7,       PcKey::Home,    0,        Legend::Lock},
+    {8,       PcKey::End,     0,        Legend::Lock},
+    {11,      PcKey::F1,      0,        Legend::Lock},
+    {12,      PcKey::F2,      0,        Legend::Lock},
+    {13,      PcKey::F3,      0,        Legend::Lock},
+    {14,      PcKey::F4,      0,        Legend::Lock},
+    {15,      PcKey::F5,      0,        Legend::Lock},
+    {17,      PcKey::F6,      0,        Legend::Lock},
+    {18,      PcKey::F7,      0,        Legend::Lock},
+    {19,      PcKey::F8,      0,        Legend::Lock},
+    {20,      PcKey::F9,      0,        Legend::Lock},
+    {21,      PcKey::F10,     0,        Legend::Lock},
+    {23,      PcKey::F11,     0,        Legend::Lock},
+    {24,      PcKey::F12,     0,        Legend::Lock},
+    {25,      PcKey::F1,      ModShift, Legend::Lock},
+    {26,      PcKey::F2,      ModShift, Legend::Lock},
+    {28,      PcKey::F3,      ModShift, Legend::Lock},
+    {29,      PcKey::F4,      ModShift, Legend::Lock},
+    {31,      PcKey::F5,      ModShift, Legend::Lock},
+    {32,      PcKey::F6,      ModShift, Legend::Lock},
+    {33,      PcKey::F7,      ModShift, Legend::Lock},
+    {34,      PcKey::F8,      ModShift, Legend::Lock},
+};
+
+// kitty's functional key codes (private use area) that a PC key stands for. Codes
+// not listed (lock and modifier keys, media keys, F13 and up, KP_EQUAL) give nothing.
+constexpr SequenceKey KittyKeyTable[] = {
+    // code   key                 mods  legend
+    {57361,   PcKey::PrintScreen, 0,    Legend::Lock},
+    {57362,   PcKey::Pause,       0,    Legend::Lock},
+    {57399,   PcKey::KpIns,       0,    Legend::Digit},   // KP_0
+    {57400,   PcKey::KpEnd,       0,    Legend::Digit},
+    {57401,   PcKey::KpDown,      0,    Legend::Digit},
+    {57402,   PcKey::KpPgDn,      0,    Legend::Digit},
+    {57403,   PcKey::KpLeft,      0,    Legend::Digit},
+    {57404,   PcKey::Kp5,         0,    Legend::Digit},
+    {57405,   PcKey::KpRight,     0,    Legend::Digit},
+    {57406,   PcKey::KpHome,      0,    Legend::Digit},
+    {57407,   PcKey::KpUp,        0,    Legend::Digit},
+    {57408,   PcKey::KpPgUp,      0,    Legend::Digit},   // KP_9
+    {57409,   PcKey::KpDel,       0,    Legend::Digit},   // KP_DECIMAL
+    {57410,   PcKey::KpSlash,     0,    Legend::Lock},
+    {57411,   PcKey::KpStar,      0,    Legend::Lock},
+    {57412,   PcKey::KpMinus,     0,    Legend::Lock},
+    {57413,   PcKey::KpPlus,      0,    Legend::Lock},
+    {57414,   PcKey::KpEnter,     0,    Legend::Lock},
+    {57417,   PcKey::KpLeft,      0,    Legend::Cursor},
+    {57418,   PcKey::KpRight,     0,    Legend::Cursor},
+    {57419,   PcKey::KpUp,        0,    Legend::Cursor},
+    {57420,   PcKey::KpDown,      0,    Legend::Cursor},
+    {57421,   PcKey::KpPgUp,      0,    Legend::Cursor},
+    {57422,   PcKey::KpPgDn,      0,    Legend::Cursor},
+    {57423,   PcKey::KpHome,      0,    Legend::Cursor},
+    {57424,   PcKey::KpEnd,       0,    Legend::Cursor},
+    {57425,   PcKey::KpIns,       0,    Legend::Cursor},
+    {57426,   PcKey::KpDel,       0,    Legend::Cursor},
+    {57427,   PcKey::Kp5,         0,    Legend::Cursor},  // KP_BEGIN
+};
+// clang-format on
+
+template <std::size_t N>
+const SequenceKey* FindSequenceKey(const SequenceKey (&table)[N], int code) {
+    for (const SequenceKey& k : table)
+        if (k.Code == code) return &k;
+    return nullptr;
+}
+
+constexpr std::uint8_t Esc = 0x1B;
+// Longest escape sequence or control string (DCS, OSC) waited for; a longer one
+// without its end is consumed as garbage. Replies we ask for are far shorter.
+constexpr int MaxSequence = 64;
+// Parameter values are clamped here, so huge numbers cannot overflow.
+constexpr int HugeNumber = 1000000;
+
+// The state a translation runs in.
+struct Locks {
+    bool NumLock;
+    bool CapsLock;
+    std::uint8_t Bits;  // lock bits for the shift byte
+};
+
+Locks LocksOf(const DecodeOptions& options) {
+    return Locks{(options.LockBits & ShiftNumLock) != 0, false,
+                 static_cast<std::uint8_t>(options.LockBits & 0xF0)};
+}
+
+bool IsKeypadDigitKey(PcKey key) {
+    return key >= PcKey::KpHome && key <= PcKey::KpDel && key != PcKey::KpMinus &&
+           key != PcKey::KpPlus;
+}
+
+bool IsLetter(PcKey key) {
+    const std::uint8_t c = CharOf(RowOf(key).Plain);
+    return RowOf(key).Plain != No && c >= 'a' && c <= 'z';
+}
+
+// Keys the Linux console sends without their modifiers, which the back-end may
+// translate again with the console's shift state.
+bool IsRetranslatable(PcKey key) {
+    return IsLetter(key) || key == PcKey::Tab || key == PcKey::Enter ||
+           key == PcKey::Backspace || (key >= PcKey::F1 && key <= PcKey::F10) ||
+           key == PcKey::F11 || key == PcKey::F12 || (key >= PcKey::Home && key <= PcKey::Del);
+}
+
+std::uint8_t ShiftByteOf(std::uint8_t mods, std::uint8_t lockBits) {
+    std::uint8_t shift = lockBits;
+    if (mods & ModShift) shift |= ShiftLeft;  // the side is unknown: left, as most users press
+    if (mods & ModCtrl) shift |= ShiftCtrl;
+    if (mods & ModAlt) shift |= ShiftAlt;
+    return shift;
+}
+
+bool Translate(PcKey key, std::uint8_t mods, Locks locks, KeyStroke& out) {
+    if (key <= PcKey::None || key >= PcKey::Count) return false;
+    const KeyRow& row = RowOf(key);
+    bool shifted = (mods & ModShift) != 0;
+    if (IsKeypadDigitKey(key) && locks.NumLock) shifted = !shifted;
+    if (IsLetter(key) && locks.CapsLock) shifted = !shifted;
+    const KeyWord word = (mods & ModAlt)    ? row.Alt
+                         : (mods & ModCtrl) ? row.Ctrl
+                         : shifted          ? row.Shift
+                                            : row.Plain;
+    if (word == No) return false;
+    out = KeyStroke{word, ShiftByteOf(mods, locks.Bits)};
+    return true;
+}
+
+// Reports key with mods: a keystroke when function 0 delivers one, else Nothing.
+void EmitKey(PcKey key, std::uint8_t mods, Locks locks, InputEvent& out) {
+    out.Mods = mods;
+    out.KeyId = IsRetranslatable(key) ? static_cast<int>(key) : 0;
+    out.What = Translate(key, mods, locks, out.Stroke) ? InputEvent::Key : InputEvent::Nothing;
+}
+
+// Same, with the keypad legend the sequence named instead of the Num Lock state.
+void EmitSequenceKey(const SequenceKey& k, std::uint8_t mods, Locks locks, InputEvent& out) {
+    mods |= k.Mods;
+    if (k.Face != Legend::Lock)
+        locks.NumLock = (k.Face == Legend::Digit) != ((mods & ModShift) != 0);
+    EmitKey(k.Key, mods, locks, out);
+}
+
+void EmitPrintable(std::uint8_t c, std::uint8_t mods, Locks locks, InputEvent& out) {
+    const CharKey ck = CharKeyTable[c - 32];
+    EmitKey(ck.Key, static_cast<std::uint8_t>(mods | (ck.Shifted ? ModShift : 0)), locks, out);
+}
+
+// A character with no key of its own: its code page 437 code with scan code 0, as
+// Alt and the keypad digits type it. Characters outside the code page give nothing.
+void EmitCodePoint(char32_t u, Locks locks, InputEvent& out) {
+    const int code = UnicodeToCp437(u);
+    if (code < 0) return;
     out.What = InputEvent::Key;
-    if (c == 0x1B) out.Stroke = KeyStroke{0x011B, 0};
-    else if (c == 0x0D) out.Stroke = KeyStroke{0x1C0D, 0};
-    else if (c >= 32 && c < 127) out.Stroke = KeyStroke{c, 0};
-    else out.What = InputEvent::Nothing;
+    out.Stroke = KeyStroke{MakeKeyWord(0, static_cast<std::uint8_t>(code)), locks.Bits};
+}
+
+ControlKey ControlKeyOf(std::uint8_t c, const DecodeOptions& options) {
+    const bool eraseIsBs = options.EraseChar == 0x08;
+    if (c == 0x7F) return {PcKey::Backspace, eraseIsBs ? ModCtrl : std::uint8_t{0}};
+    if (c == 0x08 && eraseIsBs) return {PcKey::Backspace, 0};
+    return ControlKeyTable[c];
+}
+
+// The length of the UTF-8 character at s (n bytes there) when it is whole and valid,
+// 0 when the bytes so far begin a valid one, -1 when invalid (overlong forms,
+// surrogates and code points past U+10FFFF are invalid too).
+int Utf8Char(const std::uint8_t* s, int n, char32_t& u) {
+    const std::uint8_t c = s[0];
+    int len = 0;
+    char32_t v = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, v = c & 0x0F;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, v = c & 0x07;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (i >= n) return 0;
+        const std::uint8_t b = s[i];
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return -1;
+        v = v << 6 | (b & 0x3F);
+    }
+    u = v;
+    return len;
+}
+
+// One non-ASCII character in the input's encoding at s: its length, 0 when more
+// bytes are needed, -1 when invalid.
+int ForeignChar(const std::uint8_t* s, int n, const DecodeOptions& options, char32_t& u) {
+    if (!options.Utf8) {
+        u = s[0];  // Latin-1: the byte is the code point
+        return 1;
+    }
+    return Utf8Char(s, n, u);
+}
+
+// What one call sees: the bytes, the timeout, the options and the event to fill.
+struct Input {
+    const std::uint8_t* Bytes;
+    int Count;
+    bool TimedOut;
+    const DecodeOptions& Options;
+    InputEvent& Out;
+};
+
+// The answer for a sequence that has not ended within the bytes so far: wait, or,
+// after the timeout or past the length limit, consume it all as garbage.
+int Unfinished(const Input& in, int limit) {
+    return in.TimedOut || in.Count >= limit ? in.Count : 0;
+}
+
+constexpr int MaxFields = 8;
+constexpr int MaxSubs = 4;
+
+// The parameters of a CSI sequence: fields split by ';', sub-fields by ':'.
+struct CsiParams {
+    std::uint8_t Prefix = 0;        // private marker '<' '=' '>' '?', or 0
+    std::uint8_t Intermediate = 0;  // last intermediate byte, or 0
+    bool Malformed = false;
+    int Fields = 0;
+    int Value[MaxFields][MaxSubs];  // -1 where a field is empty
+};
+
+CsiParams ParseParams(const std::uint8_t* s, int n) {
+    CsiParams p;
+    for (auto& field : p.Value)
+        for (int& v : field) v = -1;
+    int i = 0;
+    if (n > 0 && s[0] >= '<' && s[0] <= '?') p.Prefix = s[i++];
+    int field = 0, sub = 0;
+    bool any = false;
+    for (; i < n; ++i) {
+        const std::uint8_t b = s[i];
+        if (b >= 0x20 && b <= 0x2F) {
+            p.Intermediate = b;
+            continue;
+        }
+        if (p.Intermediate != 0) p.Malformed = true;  // parameter after an intermediate
+        any = true;
+        if (b >= '0' && b <= '9') {
+            if (field < MaxFields && sub < MaxSubs) {
+                int& v = p.Value[field][sub];
+                v = v < 0 ? 0 : v;
+                v = v >= HugeNumber ? HugeNumber : v * 10 + (b - '0');
+            }
+        } else if (b == ';') {
+            ++field, sub = 0;
+        } else if (b == ':') {
+            ++sub;
+        } else {
+            p.Malformed = true;  // a private marker in the middle
+        }
+    }
+    p.Fields = any ? (field < MaxFields ? field + 1 : MaxFields) : 0;
+    return p;
+}
+
+int Param(const CsiParams& p, int field, int sub, int absent) {
+    if (field >= p.Fields) return absent;
+    const int v = p.Value[field][sub];
+    return v < 0 ? absent : v;
+}
+
+// The modifiers of a modifier field (1 + bits: Shift 1, Alt 2, Ctrl 4); false for a
+// key release (event type 3), which delivers nothing. kitty's Caps Lock bit (64)
+// settles a letter's case; the lock bits of the shift byte stay the back-end's.
+bool ModifiersOf(const CsiParams& p, int field, std::uint8_t& mods, Locks& locks) {
+    const int m = Param(p, field, 0, 1);
+    const int bits = m >= 1 ? m - 1 : 0;
+    mods = static_cast<std::uint8_t>(bits & (ModShift | ModAlt | ModCtrl));
+    if (bits & 64) locks.CapsLock = true;
+    return Param(p, field, 1, 1) != 3;
+}
+
+// A key reported by its code: kitty's CSI code;m u and xterm's CSI 27;m;code ~. The
+// code is a Unicode character (kitty: the unshifted key; xterm: the character typed,
+// so Ctrl+Shift+A is 65) or one of kitty's functional key codes.
+void EmitCodedKey(int code, std::uint8_t mods, Locks locks, InputEvent& out) {
+    if (code >= 57344 && code <= 63743) {
+        if (const SequenceKey* k = FindSequenceKey(KittyKeyTable, code))
+            EmitSequenceKey(*k, mods, locks, out);
+        return;
+    }
+    switch (code) {
+    case 8:
+    case 127: return EmitKey(PcKey::Backspace, mods, locks, out);
+    case 9: return EmitKey(PcKey::Tab, mods, locks, out);
+    case 13: return EmitKey(PcKey::Enter, mods, locks, out);
+    case 27: return EmitKey(PcKey::Esc, mods, locks, out);
+    default: break;
+    }
+    if (code >= 32 && code < 127) return EmitPrintable(static_cast<std::uint8_t>(code), mods, locks, out);
+    // Another layout's character: no PC key has it, so Ctrl or Alt with it is nothing.
+    if (code >= 128 && (mods & (ModCtrl | ModAlt)) == 0)
+        EmitCodePoint(static_cast<char32_t>(code), locks, out);
+}
+
+// CSI ... final with no private marker and no intermediate.
+void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods, const Input& in) {
+    Locks locks = LocksOf(in.Options);
+    std::uint8_t mods = 0;
+    if (final == 'u') {
+        if (!ModifiersOf(p, 1, mods, locks)) return;
+        return EmitCodedKey(Param(p, 0, 0, 0), mods | extraMods, locks, in.Out);
+    }
+    if (final == '~') {
+        const int number = Param(p, 0, 0, 0);
+        if (number == 27 && p.Fields >= 3) {  // xterm modifyOtherKeys
+            if (!ModifiersOf(p, 1, mods, locks)) return;
+            return EmitCodedKey(Param(p, 2, 0, 0), mods | extraMods, locks, in.Out);
+        }
+        if (p.Fields > 2 || !ModifiersOf(p, 1, mods, locks)) return;
+        if (number >= 57344) return EmitCodedKey(number, mods | extraMods, locks, in.Out);
+        if (const SequenceKey* k = FindSequenceKey(TildeKeyTable, number))
+            EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
+        return;  // also the bracketed paste markers 200~ and 201~
+    }
+    const SequenceKey* k = FindSequenceKey(CsiFinalTable, final);
+    if (k == nullptr || p.Fields > 2 || Param(p, 0, 0, 1) != 1) return;
+    if (final == 'R' && p.Fields > 0) {
+        // CSI row;col R is a cursor position report; only CSI 1;m R with a real
+        // modifier can be F3.
+        const int m = Param(p, 1, 0, 0);
+        if (m < 2 || m > 8) return;
+    }
+    if (!ModifiersOf(p, 1, mods, locks)) return;
+    EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
+}
+
+// rxvt's modified edit keys: CSI n$ (Shift), CSI n^ (Ctrl), CSI n@ (Ctrl+Shift).
+// '$' is an intermediate byte by the rules, so it has to be taken as a final here or
+// the next keystroke would be swallowed as the end of the sequence.
+bool IsRxvtFinal(std::uint8_t b) { return b == '$' || b == '^' || b == '@'; }
+
+void DispatchRxvt(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods, const Input& in) {
+    const std::uint8_t mods = final == '$' ? ModShift : final == '^' ? ModCtrl : ModCtrl | ModShift;
+    if (const SequenceKey* k = FindSequenceKey(TildeKeyTable, Param(p, 0, 0, 0)))
+        EmitSequenceKey(*k, mods | extraMods, LocksOf(in.Options), in.Out);
+}
+
+// ESC [ at bytes[0..1].
+int DecodeCsi(const Input& in, std::uint8_t extraMods) {
+    const std::uint8_t* s = in.Bytes;
+    if (in.Count < 3) return in.TimedOut ? in.Count : 0;  // ESC [ alone: Alt+[, nothing
+    if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+        if (in.Count < 4) return in.TimedOut ? in.Count : 0;
+        if (s[3] >= 'A' && s[3] <= 'E')
+            EmitKey(static_cast<PcKey>(static_cast<int>(PcKey::F1) + (s[3] - 'A')), extraMods,
+                    LocksOf(in.Options), in.Out);
+        return s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3;
+    }
+    int i = 2;
+    bool number = true;  // only digits so far: a '$' now is rxvt's Shift
+    while (i < in.Count) {
+        const std::uint8_t b = s[i];
+        if (b >= 0x40 && b <= 0x7E) break;
+        if (b == '$' && number && i > 2) break;
+        if (b < 0x20 || b > 0x7E) return i;  // not a sequence byte: cut short here
+        number = number && b >= '0' && b <= '9';
+        ++i;
+    }
+    if (i == in.Count) return Unfinished(in, MaxSequence);
+    const int length = i + 1;
+    if (length > MaxSequence) return length;  // garbage, consumed whole
+    const CsiParams p = ParseParams(s + 2, i - 2);
+    const std::uint8_t final = s[i];
+    if (p.Malformed) return length;
+    if (p.Prefix == 0 && IsRxvtFinal(final) && p.Fields == 1 && p.Intermediate == 0) {
+        DispatchRxvt(p, final, extraMods, in);
+    } else if (p.Prefix == '?' && p.Intermediate == 0 && final == 'u') {
+        in.Out.What = InputEvent::KittyFlags;
+        in.Out.Value = Param(p, 0, 0, 0);
+    } else if (p.Prefix == '?' && p.Intermediate == 0 && final == 'c') {
+        in.Out.What = InputEvent::DeviceAttrs;
+    } else if (p.Prefix == 0 && p.Intermediate == 0) {
+        DispatchCsi(p, final, extraMods, in);
+    }
+    return length;
+}
+
+// ESC O at bytes[0..1]: SS3 x, or SS3 m x with a modifier digit.
+int DecodeSs3(const Input& in, std::uint8_t extraMods) {
+    const std::uint8_t* s = in.Bytes;
+    const Locks locks = LocksOf(in.Options);
+    int i = 2;
+    while (i < in.Count && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    if (i == in.Count) {
+        if (in.Count == 2 && in.TimedOut) {  // nothing followed: Alt+O
+            EmitPrintable('O', ModAlt | extraMods, locks, in.Out);
+            return 2;
+        }
+        return Unfinished(in, MaxSequence);
+    }
+    const std::uint8_t final = s[i];
+    if (final < 0x40 || final > 0x7E) {
+        if (i > 2) return i;  // garbage cut short
+        EmitPrintable('O', ModAlt | extraMods, locks, in.Out);  // Alt+O, then another key
+        return 2;
+    }
+    const int length = i + 1;
+    if (length > MaxSequence) return length;
+    const CsiParams p = ParseParams(s + 2, i - 2);
+    Locks keyLocks = locks;
+    std::uint8_t mods = 0;
+    const SequenceKey* k = FindSequenceKey(Ss3FinalTable, final);
+    if (k != nullptr && ModifiersOf(p, p.Fields >= 2 ? 1 : 0, mods, keyLocks))
+        EmitSequenceKey(*k, mods | extraMods, keyLocks, in.Out);
+    return length;
+}
+
+// A control string (DCS or OSC) from bytes[2]: ends at ST (ESC \), for OSC also at
+// BEL; a different ESC ends it short, so what follows is read as keys again.
+int SkipString(const Input& in, bool belEnds) {
+    for (int i = 2; i < in.Count; ++i) {
+        const std::uint8_t b = in.Bytes[i];
+        if (b == 0x07 && belEnds) return i + 1;
+        if (b != Esc) continue;
+        if (i + 1 == in.Count) break;
+        return in.Bytes[i + 1] == '\\' ? i + 2 : i;
+    }
+    return Unfinished(in, MaxSequence);
+}
+
+// Bytes that begin the DCS replies a terminal sends (DECRQSS "1$r", XTVERSION ">|",
+// XTGETTCAP "1+r"); ESC P before anything else is Alt+Shift+P.
+bool BeginsDcsReply(std::uint8_t b) {
+    return (b >= '0' && b <= '9') || b == ';' || b == '>' || b == '!' || b == '$' || b == '+' ||
+           b == '=' || b == '|';
+}
+
+int DecodeEscape(const Input& in, std::uint8_t extraMods);
+
+// ESC ESC: Alt+Esc, which function 0 drops, or two quick presses of Esc merged by a
+// multiplexer. One Esc is delivered, so Esc never seems dead. ESC ESC [ and ESC ESC O
+// are rxvt's Alt with a sequence.
+int DecodeDoubleEscape(const Input& in) {
+    if (in.Count == 2 && !in.TimedOut) return 0;
+    if (in.Count > 2 && (in.Bytes[2] == '[' || in.Bytes[2] == 'O')) {
+        const Input rest{in.Bytes + 1, in.Count - 1, in.TimedOut, in.Options, in.Out};
+        const int n = DecodeEscape(rest, ModAlt);
+        return n == 0 ? 0 : n + 1;
+    }
+    EmitKey(PcKey::Esc, 0, LocksOf(in.Options), in.Out);
+    return 2;
+}
+
+// ESC at bytes[0]: the Esc key, Alt with the next key, or an escape sequence.
+int DecodeEscape(const Input& in, std::uint8_t extraMods) {
+    const Locks locks = LocksOf(in.Options);
+    if (in.Count == 1) {
+        if (!in.TimedOut) return 0;
+        EmitKey(PcKey::Esc, extraMods, locks, in.Out);
+        return 1;
+    }
+    const std::uint8_t b = in.Bytes[1];
+    if (b == '[') return DecodeCsi(in, extraMods);
+    if (b == 'O') return DecodeSs3(in, extraMods);
+    if (b == Esc && extraMods == 0) return DecodeDoubleEscape(in);
+    const std::uint8_t alt = ModAlt | extraMods;
+    if (b == 'P' || b == ']') {
+        if (in.Count == 2 && !in.TimedOut) return 0;
+        if (in.Count > 2 && (b == 'P' ? BeginsDcsReply(in.Bytes[2])
+                                      : in.Bytes[2] >= '0' && in.Bytes[2] <= '9'))
+            return SkipString(in, b == ']');
+        EmitPrintable(b, alt, locks, in.Out);
+        return 2;
+    }
+    if (b < 0x20 || b == 0x7F) {  // Ctrl+Alt: Alt wins
+        const ControlKey k = ControlKeyOf(b, in.Options);
+        EmitKey(k.Key, static_cast<std::uint8_t>(k.Mods | alt), locks, in.Out);
+        return 2;
+    }
+    if (b < 0x7F) {
+        EmitPrintable(b, alt, locks, in.Out);
+        return 2;
+    }
+    // Alt with a character no PC key types: nothing, but consumed whole.
+    char32_t u = 0;
+    const int n = ForeignChar(in.Bytes + 1, in.Count - 1, in.Options, u);
+    if (n == 0) return in.TimedOut ? in.Count : 0;
+    if (n > 0) return 1 + n;
+    EmitKey(PcKey::Esc, extraMods, locks, in.Out);  // ESC before a stray byte
     return 1;
 }
 
-bool TranslateKey(int, std::uint8_t, const DecodeOptions&, KeyStroke&) { return false; }
+}  // namespace
+
+int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions& options,
+                InputEvent& out) {
+    out = InputEvent{};
+    if (bytes == nullptr || count <= 0) return 0;
+    const Input in{bytes, count, timedOut, options, out};
+    const std::uint8_t c = bytes[0];
+    const Locks locks = LocksOf(options);
+    if (c == Esc) return DecodeEscape(in, 0);
+    if (c < 0x20 || c == 0x7F) {
+        const ControlKey k = ControlKeyOf(c, options);
+        EmitKey(k.Key, k.Mods, locks, out);
+        return 1;
+    }
+    if (c < 0x7F) {
+        EmitPrintable(c, 0, locks, out);
+        return 1;
+    }
+    char32_t u = 0;
+    const int n = ForeignChar(bytes, count, options, u);
+    if (n == 0) return timedOut ? count : 0;
+    if (n < 0) return 1;  // invalid: dropped byte by byte
+    EmitCodePoint(u, locks, out);
+    return n;
+}
+
+bool TranslateKey(int keyId, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out) {
+    if (keyId <= 0 || keyId >= static_cast<int>(PcKey::Count)) return false;
+    return Translate(static_cast<PcKey>(keyId), mods, LocksOf(options), out);
+}

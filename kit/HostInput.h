@@ -10,6 +10,22 @@ constexpr std::uint8_t ModShift = 1;
 constexpr std::uint8_t ModAlt = 2;
 constexpr std::uint8_t ModCtrl = 4;
 
+// The keys of the PC keyboard, one per row of the BIOS key-word table, in scan-code order.
+// The separate (gray) cursor keys are keys of their own, apart from the keypad keys.
+enum class PcKey : std::uint8_t {
+    None,
+    Esc, D1, D2, D3, D4, D5, D6, D7, D8, D9, D0, Minus, Equals, Backspace, Tab,
+    Q, W, E, R, T, Y, U, I, O, P, LeftBracket, RightBracket, Enter,
+    A, S, D, F, G, H, J, K, L, Semicolon, Quote, Backquote, Backslash,
+    Z, X, C, V, B, N, M, Comma, Period, Slash, KpStar, Space,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+    KpHome, KpUp, KpPgUp, KpMinus, KpLeft, Kp5, KpRight, KpPlus, KpEnd, KpDown, KpPgDn,
+    KpIns, KpDel, Key102, F11, F12,
+    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
+    KpSlash, KpEnter, PrintScreen, Pause,
+    Count
+};
+
 struct DecodeOptions {
     bool Utf8 = true;                  // the locale's input is UTF-8
     std::uint8_t EraseChar = 0x7F;     // termios VERASE: which of 0x7F/0x08 is Backspace
@@ -27,9 +43,12 @@ struct InputEvent {
     int Value = 0;
     // For keys whose bytes carry no modifiers (the Linux console): the key and the
     // modifiers the bytes said, so the back-end can translate again with the
-    // console's own shift state. KeyId is 0 for keys that cannot be retranslated.
+    // console's own shift state. KeyId is a PcKey (cursor and edit keys, F-keys, Tab,
+    // Enter, Backspace, letters), 0 for keys that cannot be retranslated. Both are
+    // filled also when function 0 drops the keystroke (What is Nothing then): ESC HT
+    // is Alt+Tab to an xterm but Shift+Tab on the console.
     int KeyId = 0;
-    std::uint8_t Mods = 0;
+    std::uint8_t Mods = 0;  // ModShift, ModAlt, ModCtrl as the bytes said
 };
 
 // Decodes one event from the front of bytes[0..count). Returns the bytes consumed
@@ -41,5 +60,7 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
 
 // The keystroke that key KeyId with terminal modifiers mods gives under the BIOS
 // rules (precedence Alt, Ctrl, Shift; function 0 drops what it does not deliver:
-// returns false then).
+// returns false then). Num Lock in options.LockBits swaps the keypad's digit and
+// cursor words; Caps Lock is not applied, since a letter's case is what the terminal
+// typed and arrives in mods as Shift.
 bool TranslateKey(int keyId, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out);

@@ -8,6 +8,7 @@
 
 #include "config/ConfigBlock.h"
 #include "kit/Colours.h"
+#include "kit/Files.h"
 #include "kit/Host.h"
 #include "kit/Screen.h"
 #include "kit/Video.h"
@@ -85,6 +86,8 @@ int RunProgram(int argc, char** argv) {
         std::puts("zolcfg " ZOLCFG_VERSION);
         return 0;
     }
+
+    if (argc > 0) SetProgramPath(argv[0]);  // Get's fallback for its own directory
 
     std::string whyNot;
     if (!HostStart(whyNot)) {

@@ -17,6 +17,7 @@
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/support/FakeHost.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ std::string TempFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
+    ResetFakeHost();  // the file layer needs no screen, but the library links one
     const std::size_t fileSize =
         (std::size_t{data[0]} << 16 | std::size_t{data[1]} << 8 | data[2]) % (3 * Buffer + 300);
     const int signatures = data[3] % 4;

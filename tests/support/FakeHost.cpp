@@ -7,8 +7,10 @@
 #include "kit/Screen.h"
 
 std::vector<TimelineEvent> Timeline;
+bool KeepTimeline = true;
 std::uint64_t FakeNowMs = 0;
 int FakePresents = 0;
+int FakeBells = 0;
 bool StopWhenKeysRunOut = false;
 
 namespace {
@@ -30,11 +32,14 @@ void HostWaitKey() {
 
 void HostSleep(int ms) {
     ++FakePresents;
-    Timeline.push_back(TimelineEvent{TimelineEvent::Pause, ms, FakeNowMs, Video});
+    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::Pause, ms, FakeNowMs, Video});
     FakeNowMs += static_cast<std::uint64_t>(ms);
 }
 
-void HostBell() { Timeline.push_back(TimelineEvent{TimelineEvent::Bell, 0, FakeNowMs, Video}); }
+void HostBell() {
+    ++FakeBells;
+    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::Bell, 0, FakeNowMs, Video});
+}
 
 std::uint64_t HostNowMs() { return FakeNowMs; }
 
@@ -45,6 +50,8 @@ void ResetFakeHost() {
     FakePresents = 0;
     DryReads = 0;
     StopWhenKeysRunOut = false;
+    KeepTimeline = true;
+    FakeBells = 0;
 }
 
 void QueueKey(KeyWord key, std::uint8_t shift) {

@@ -18,8 +18,11 @@ struct TimelineEvent {
 };
 
 extern std::vector<TimelineEvent> Timeline;
+// Off: pauses and bells still pass the clock but are not kept (long soak runs).
+extern bool KeepTimeline;
 extern std::uint64_t FakeNowMs;
 extern int FakePresents;
+extern int FakeBells;  // every bell, kept or not
 
 // Thrown by WaitKey when the test's keys are used up and StopWhenKeysRunOut is set
 // (or after many dry reads otherwise, so a wrong path can never hang a test).

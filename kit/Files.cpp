@@ -1,0 +1,126 @@
+#include "kit/Files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::string ProgramPath;  // argv[0], for hosts without /proc/self/exe
+
+// The directory part of a path, up to and including its last '/'; empty if none.
+std::string DirectoryOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
+bool FileExists(const std::string& name) {
+    struct stat info;
+    return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool MatchFileName(const std::string& name, std::string& found) {
+    if (FileExists(name)) {
+        found = name;
+        return true;
+    }
+    const std::string dir = DirectoryOf(name);
+    const std::string_view base = std::string_view(name).substr(dir.size());
+    if (base.empty()) return false;
+    std::unique_ptr<DIR, DirCloser> entries(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!entries) return false;
+    std::optional<std::string> best;
+    while (const dirent* e = readdir(entries.get())) {
+        const std::string_view entry = e->d_name;
+        if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) continue;
+        if (FileExists(dir + std::string(entry))) best = entry;
+    }
+    if (!best) return false;
+    found = dir + *best;
+    return true;
+}
+
+void SetProgramPath(std::string_view argv0) {
+    ProgramPath = argv0;
+}
+
+std::string ProgramDirectory() {
+    std::vector<char> link(256);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", link.data(), link.size());
+        if (n < 0) return DirectoryOf(ProgramPath);
+        if (static_cast<std::size_t>(n) < link.size())
+            return DirectoryOf(std::string_view(link.data(), static_cast<std::size_t>(n)));
+        link.resize(link.size() * 2);  // the link may have been cut; ask again with room
+    }
+}
+
+std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
+                                          const char* pathValue) {
+    std::vector<std::string> out;
+    if (name.empty()) return out;
+    out.push_back(name);
+    if (!ownDir.empty()) out.push_back(ownDir + name);
+    std::string_view rest = pathValue ? pathValue : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (entry.empty()) continue;
+        std::string candidate(entry);
+        if (candidate.back() != '/') candidate += '/';
+        out.push_back(candidate + name);
+    }
+    return out;
+}
+
+bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
+                     std::string& fullName) {
+    fullName = name;
+    for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue))
+        if (MatchFileName(candidate, fullName)) return true;
+    return false;
+}
+
+bool LocateFile(const std::string& name, std::string& fullName) {
+    return LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName);
+}
+
+std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
+                          const std::uint8_t* pattern, std::uint16_t patternLength) {
+    if (patternLength == 0 || length < patternLength) return NotFound;
+    const std::uint8_t first = pattern[0];
+    const std::uint8_t* at = buffer;
+    const std::uint8_t* const lastStart = buffer + (length - patternLength);
+    // memchr skips to each candidate first byte; memcmp checks the rest there.
+    while (at <= lastStart) {
+        at = static_cast<const std::uint8_t*>(
+            std::memchr(at, first, static_cast<std::size_t>(lastStart - at) + 1));
+        if (!at) return NotFound;
+        if (std::memcmp(at + 1, pattern + 1, patternLength - 1u) == 0)
+            return static_cast<std::uint16_t>(at - buffer);
+        ++at;
+    }
+    return NotFound;
+}

@@ -1,0 +1,42 @@
+// The kit's file and environment services: does a file exist, where along the
+// program's own directory and the PATH is it, and where in a buffer is a pattern.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True only for a regular file (symbolic links followed); false for an empty name,
+// a directory, a FIFO, a socket or a device.
+bool FileExists(const std::string& name);
+
+// The name as it exists on disk, matched as DOS matched it: the name itself when it
+// is a regular file; otherwise, in the same directory, an entry whose last part
+// equals the name's without regard to ASCII case (the first by bytes where several
+// do). False, found untouched, when there is none.
+bool MatchFileName(const std::string& name, std::string& found);
+
+// Tells the kit argv[0], the program's path where /proc/self/exe cannot.
+void SetProgramPath(std::string_view argv0);
+// The directory of the running executable, ending in '/'; empty when unknown.
+std::string ProgramDirectory();
+
+// The places to look for name, in order: as given (relative to the current
+// directory), in ownDir (ends in '/'; skipped when empty), then in each entry of
+// pathValue (split at ':', empty entries skipped, '/' added unless the entry ends in
+// one; nullptr for no PATH). None for an empty name.
+std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
+                                          const char* pathValue);
+// The first candidate that MatchFileName finds. True with fullName the name found;
+// false with fullName = name.
+bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
+                     std::string& fullName);
+// The same with the program's own directory and the PATH of this process.
+bool LocateFile(const std::string& name, std::string& fullName);
+
+constexpr std::uint16_t NotFound = 0xFFFF;
+// Index of the first place in the first length bytes of buffer where the pattern's
+// bytes occur; NotFound when there is none, when patternLength is 0 and when
+// length is less than patternLength.
+std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
+                          const std::uint8_t* pattern, std::uint16_t patternLength);

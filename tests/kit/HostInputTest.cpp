@@ -1,0 +1,508 @@
+// The input decoder: terminal bytes in, BIOS key words and shift bytes out. Each
+// family of inputs is a table of {bytes, key word, shift byte}; "\033" is ESC (octal,
+// so a following digit or letter cannot join the escape).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/HostInput.h"
+
+using namespace std::literals;
+
+namespace {
+
+// Options without lock bits, so the expected shift bytes show only the modifiers.
+DecodeOptions NoLocks() {
+    DecodeOptions o;
+    o.LockBits = 0;
+    return o;
+}
+
+std::string Hex(unsigned v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+// The bytes as a reader would write them: ESC [ 1 ; 5 P, controls and high bytes in hex.
+std::string Show(std::string_view bytes) {
+    std::string s;
+    for (const unsigned char c : bytes) {
+        if (!s.empty()) s += ' ';
+        if (c == 0x1B) s += "ESC";
+        else if (c > 32 && c < 127) s += static_cast<char>(c);
+        else s += "x" + Hex(c, 2);
+    }
+    return "input: " + s;
+}
+
+int Decode(std::string_view bytes, bool timedOut, const DecodeOptions& o, InputEvent& ev) {
+    return DecodeInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                       static_cast<int>(bytes.size()), timedOut, o, ev);
+}
+
+struct KeyCase {
+    std::string_view Bytes;
+    KeyWord Key;
+    std::uint8_t Shift;
+};
+
+// The whole input is one keystroke, decoded without waiting for the timeout.
+void ExpectKeys(const std::vector<KeyCase>& cases, const DecodeOptions& o = NoLocks()) {
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        InputEvent ev;
+        EXPECT_EQ(Decode(c.Bytes, false, o, ev), static_cast<int>(c.Bytes.size()));
+        EXPECT_EQ(ev.What, InputEvent::Key);
+        EXPECT_EQ(Hex(ev.Stroke.Key, 4), Hex(c.Key, 4));
+        EXPECT_EQ(Hex(ev.Stroke.Shift, 2), Hex(c.Shift, 2));
+    }
+}
+
+// The whole input is consumed and gives nothing.
+void ExpectNothing(const std::vector<std::string_view>& cases, const DecodeOptions& o = NoLocks()) {
+    for (const std::string_view bytes : cases) {
+        SCOPED_TRACE(Show(bytes));
+        InputEvent ev;
+        EXPECT_EQ(Decode(bytes, false, o, ev), static_cast<int>(bytes.size()));
+        EXPECT_EQ(ev.What, InputEvent::Nothing) << "key " << Hex(ev.Stroke.Key, 4);
+    }
+}
+
+// Runs bytes through the decoder as the back-end does: without the timeout while it
+// makes progress, with it when the decoder waits. Returns the keystrokes.
+std::vector<KeyStroke> DecodeAll(std::string_view bytes, const DecodeOptions& o = NoLocks()) {
+    std::vector<KeyStroke> keys;
+    while (!bytes.empty()) {
+        InputEvent ev;
+        int n = Decode(bytes, false, o, ev);
+        if (n == 0) n = Decode(bytes, true, o, ev);
+        if (n <= 0 || n > static_cast<int>(bytes.size())) {
+            ADD_FAILURE() << "consumed " << n << " of " << bytes.size();
+            break;
+        }
+        if (ev.What == InputEvent::Key) keys.push_back(ev.Stroke);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return keys;
+}
+
+TEST(HostInput, PrintableAsciiAsTheUsKeyboardTypesIt) {
+    ExpectKeys({
+        {"a", 0x1E61, 0x00},  {"A", 0x1E41, 0x02},  {"z", 0x2C7A, 0x00}, {"Z", 0x2C5A, 0x02},
+        {"q", 0x1071, 0x00},  {"m", 0x326D, 0x00},  {"1", 0x0231, 0x00}, {"!", 0x0221, 0x02},
+        {"0", 0x0B30, 0x00},  {")", 0x0B29, 0x02},  {"@", 0x0340, 0x02}, {"^", 0x075E, 0x02},
+        {" ", 0x3920, 0x00},  {"-", 0x0C2D, 0x00},  {"_", 0x0C5F, 0x02}, {"=", 0x0D3D, 0x00},
+        {"+", 0x0D2B, 0x02},  {"[", 0x1A5B, 0x00},  {"}", 0x1B7D, 0x02}, {";", 0x273B, 0x00},
+        {":", 0x273A, 0x02},  {"'", 0x2827, 0x00},  {"\"", 0x2822, 0x02}, {"`", 0x2960, 0x00},
+        {"~", 0x297E, 0x02},  {"\\", 0x2B5C, 0x00}, {"|", 0x2B7C, 0x02}, {",", 0x332C, 0x00},
+        {">", 0x343E, 0x02},  {"/", 0x352F, 0x00},  {"?", 0x353F, 0x02}, {"*", 0x092A, 0x02},
+    });
+}
+
+TEST(HostInput, NonAsciiCharactersBecomeTheirCodePageCode) {
+    // U+00E9, U+00FC, U+00BD, U+2588, U+03B1, no-break space: scan 0 + CP437 code.
+    ExpectKeys({
+        {"\xC3\xA9", 0x0082, 0x00},     {"\xC3\xBC", 0x0081, 0x00},
+        {"\xC2\xBD", 0x00AB, 0x00},     {"\xE2\x96\x88", 0x00DB, 0x00},
+        {"\xCE\xB1", 0x00E0, 0x00},     {"\xC2\xA0", 0x00FF, 0x00},
+    });
+    // Euro sign, smiley (its CP437 glyph is a control code), emoji: not in the code page.
+    ExpectNothing({"\xE2\x82\xAC", "\xE2\x98\xBA", "\xF0\x9F\x98\x80"});
+
+    DecodeOptions latin1 = NoLocks();
+    latin1.Utf8 = false;
+    ExpectKeys({{"\xE9", 0x0082, 0x00}, {"\xA0", 0x00FF, 0x00}}, latin1);
+    ExpectNothing({"\x80", "\x9B"}, latin1);
+}
+
+TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
+    // Stray continuation, overlong 'A', surrogate, past U+10FFFF, bad lead, a lead
+    // cut short by a plain letter or by ESC.
+    const struct {
+        std::string_view Bytes;
+        std::vector<KeyWord> Keys;
+    } cases[] = {
+        {"\x80" "a", {0x1E61}},         {"\xC1\x81" "b", {0x3062}},
+        {"\xE0\x81\x81" "b", {0x3062}}, {"\xF0\x80\x81\x81", {}},
+        {"\xED\xA0\x80", {}},           {"\xF4\x90\x80\x80", {}},
+        {"\xFF\xFE", {}},               {"\xC3" "a", {0x1E61}},
+        {"\xE2\x82" "\033[A", {0x4800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        std::vector<KeyWord> got;
+        for (const KeyStroke k : DecodeAll(c.Bytes)) got.push_back(k.Key);
+        EXPECT_EQ(got, c.Keys);
+    }
+}
+
+TEST(HostInput, ControlBytesAreCtrlWithTheirKey) {
+    ExpectKeys({
+        {"\r", 0x1C0D, 0x00},   {"\t", 0x0F09, 0x00},   {"\x7F", 0x0E08, 0x00},
+        {"\x08", 0x2308, 0x04}, {"\n", 0x240A, 0x04},   {"\0"sv, 0x0300, 0x04},
+        {"\x01", 0x1E01, 0x04}, {"\x03", 0x2E03, 0x04}, {"\x11", 0x1011, 0x04},
+        {"\x1A", 0x2C1A, 0x04}, {"\x1C", 0x2B1C, 0x04}, {"\x1D", 0x1B1D, 0x04},
+        {"\x1E", 0x071E, 0x04}, {"\x1F", 0x0C1F, 0x04},
+    });
+    // A terminal whose erase character is BS: BS is Backspace, DEL Ctrl+Backspace.
+    DecodeOptions bs = NoLocks();
+    bs.EraseChar = 0x08;
+    ExpectKeys({{"\x08", 0x0E08, 0x00}, {"\x7F", 0x0E7F, 0x04}}, bs);
+}
+
+TEST(HostInput, EscPrefixIsAlt) {
+    ExpectKeys({
+        {"\033a", 0x1E00, 0x08},   {"\033A", 0x1E00, 0x0A},   {"\033z", 0x2C00, 0x08},
+        {"\033p", 0x1900, 0x08},   {"\0331", 0x7800, 0x08},   {"\0339", 0x8000, 0x08},
+        {"\0330", 0x8100, 0x08},   {"\033-", 0x8200, 0x08},   {"\033=", 0x8300, 0x08},
+        {"\033!", 0x7800, 0x0A},   {"\033_", 0x8200, 0x0A},   {"\033 ", 0x3920, 0x08},
+        // Ctrl+Alt: Alt wins.
+        {"\033\x01", 0x1E00, 0x0C}, {"\033\x1A", 0x2C00, 0x0C}, {"\033\n", 0x2400, 0x0C},
+        {"\033\0"sv, 0x7900, 0x0C}, {"\033\x1F", 0x8200, 0x0C},
+    });
+    // Alt with punctuation, Enter, Backspace, Tab, a foreign character: function 10h only.
+    ExpectNothing({"\033;", "\033,", "\033.", "\033/", "\033'", "\033`", "\033\\", "\033{",
+                   "\033\r", "\033\x7F", "\033\t", "\033\x1C", "\033\xC3\xA9"});
+}
+
+TEST(HostInput, LoneEscWaitsForTheTimeout) {
+    const DecodeOptions o = NoLocks();
+    InputEvent ev;
+    EXPECT_EQ(Decode("\033", false, o, ev), 0);
+    ASSERT_EQ(Decode("\033", true, o, ev), 1);
+    EXPECT_EQ(ev.What, InputEvent::Key);
+    EXPECT_EQ(ev.Stroke, (KeyStroke{0x011B, 0}));
+
+    // ESC with the rest of a sequence right behind it is that sequence.
+    ASSERT_EQ(Decode("\033[A", false, o, ev), 3);
+    EXPECT_EQ(ev.Stroke, (KeyStroke{0x4800, 0}));
+
+    // Prefixes that may still grow wait too; after the timeout they are what they say.
+    const struct {
+        std::string_view Bytes;
+        InputEvent::Kind What;
+        KeyStroke Stroke;
+    } cases[] = {
+        {"\033\033", InputEvent::Key, {0x011B, 0x00}},  // one Esc for the pair
+        {"\033O", InputEvent::Key, {0x1800, 0x0A}},     // Alt+O
+        {"\033P", InputEvent::Key, {0x1900, 0x0A}},     // Alt+P
+        {"\033[", InputEvent::Nothing, {}},             // Alt+[
+        {"\033]", InputEvent::Nothing, {}},             // Alt+]
+        {"\033[1;5", InputEvent::Nothing, {}},          // a sequence cut off
+        {"\033\xC3", InputEvent::Nothing, {}},          // Alt with half a character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        EXPECT_EQ(Decode(c.Bytes, false, o, ev), 0);
+        EXPECT_EQ(Decode(c.Bytes, true, o, ev), static_cast<int>(c.Bytes.size()));
+        EXPECT_EQ(ev.What, c.What);
+        if (c.What == InputEvent::Key) {
+            EXPECT_EQ(ev.Stroke, c.Stroke);
+        }
+    }
+}
+
+TEST(HostInput, CursorAndEditKeysWithModifiers) {
+    ExpectKeys({
+        // Plain, in the forms of xterm, cursor key mode, the Linux console and rxvt.
+        {"\033[A", 0x4800, 0x00},   {"\033[B", 0x5000, 0x00},   {"\033[C", 0x4D00, 0x00},
+        {"\033[D", 0x4B00, 0x00},   {"\033OA", 0x4800, 0x00},   {"\033OD", 0x4B00, 0x00},
+        {"\033[H", 0x4700, 0x00},   {"\033[F", 0x4F00, 0x00},   {"\033OH", 0x4700, 0x00},
+        {"\033OF", 0x4F00, 0x00},   {"\033[1~", 0x4700, 0x00},  {"\033[4~", 0x4F00, 0x00},
+        {"\033[7~", 0x4700, 0x00},  {"\033[8~", 0x4F00, 0x00},  {"\033[2~", 0x5200, 0x00},
+        {"\033[3~", 0x5300, 0x00},  {"\033[5~", 0x4900, 0x00},  {"\033[6~", 0x5100, 0x00},
+        // Shift with a gray key gives the unshifted word, but the shift byte has Shift.
+        {"\033[1;2A", 0x4800, 0x02}, {"\033[1;2H", 0x4700, 0x02}, {"\033[2;2~", 0x5200, 0x02},
+        // Ctrl words.
+        {"\033[1;5D", 0x7300, 0x04}, {"\033[1;5C", 0x7400, 0x04}, {"\033[1;5H", 0x7700, 0x04},
+        {"\033[1;5F", 0x7500, 0x04}, {"\033[5;5~", 0x8400, 0x04}, {"\033[6;5~", 0x7600, 0x04},
+        {"\033[1;6D", 0x7300, 0x06},  // Ctrl before Shift
+        // rxvt's modified keys: $ Shift, ^ Ctrl, @ Ctrl+Shift.
+        {"\033[2$", 0x5200, 0x02},  {"\033[5^", 0x8400, 0x04},  {"\033[7@", 0x7700, 0x06},
+        // Shift+Tab.
+        {"\033[Z", 0x0F00, 0x02},
+    });
+}
+
+TEST(HostInput, FunctionKeysWithModifiers) {
+    ExpectKeys({
+        {"\033OP", 0x3B00, 0x00},    {"\033OQ", 0x3C00, 0x00},    {"\033OR", 0x3D00, 0x00},
+        {"\033OS", 0x3E00, 0x00},    {"\033[11~", 0x3B00, 0x00},  {"\033[14~", 0x3E00, 0x00},
+        {"\033[[A", 0x3B00, 0x00},   {"\033[[C", 0x3D00, 0x00},   {"\033[[E", 0x3F00, 0x00},
+        {"\033[15~", 0x3F00, 0x00},  {"\033[17~", 0x4000, 0x00},  {"\033[18~", 0x4100, 0x00},
+        {"\033[19~", 0x4200, 0x00},  {"\033[20~", 0x4300, 0x00},  {"\033[21~", 0x4400, 0x00},
+        {"\033[13~", 0x3D00, 0x00},  // kitty's F3
+        {"\033[1;2P", 0x5400, 0x02}, {"\033[1;5P", 0x5E00, 0x04}, {"\033[1;3P", 0x6800, 0x08},
+        {"\033[1;6P", 0x5E00, 0x06}, {"\033[1;7P", 0x6800, 0x0C}, {"\033[1;8S", 0x6B00, 0x0E},
+        {"\033[1;2R", 0x5600, 0x02}, {"\033[1;5R", 0x6000, 0x04}, {"\033[13;5~", 0x6000, 0x04},
+        {"\033[15;2~", 0x5800, 0x02}, {"\033[21;3~", 0x7100, 0x08}, {"\033[21;5~", 0x6700, 0x04},
+        {"\033O2P", 0x5400, 0x02},   // modifier inside SS3
+        {"\033[25~", 0x5400, 0x02},  {"\033[34~", 0x5B00, 0x02},  // Linux console F13, F20
+    });
+}
+
+TEST(HostInput, CodedKeyReports) {
+    ExpectKeys({
+        // Enter, Tab, Backspace, Esc, Space as kitty and tmux report them.
+        {"\033[13;5u", 0x1C0A, 0x04},    {"\033[27;5;13~", 0x1C0A, 0x04},
+        {"\033[13;2u", 0x1C0D, 0x02},    {"\033[13u", 0x1C0D, 0x00},
+        {"\033[9u", 0x0F09, 0x00},       {"\033[9;2u", 0x0F00, 0x02},
+        {"\033[127;5u", 0x0E7F, 0x04},   {"\033[127u", 0x0E08, 0x00},
+        {"\033[27u", 0x011B, 0x00},      {"\033[27;5u", 0x011B, 0x04},
+        {"\033[32;5u", 0x3920, 0x04},    {"\033[50;5u", 0x0300, 0x04},
+        // Letters: kitty gives the unshifted key, xterm and tmux the typed character.
+        {"\033[97;5u", 0x1E01, 0x04},    {"\033[97;3u", 0x1E00, 0x08},
+        {"\033[97;6u", 0x1E01, 0x06},    {"\033[65;6u", 0x1E01, 0x06},
+        {"\033[27;6;65~", 0x1E01, 0x06}, {"\033[27;3;97~", 0x1E00, 0x08},
+        {"\033[97;2u", 0x1E41, 0x02},    {"\033[27;2;33~", 0x0221, 0x02},
+        // Event types 1 and 2 (press, repeat), alternate keys and text are ignored.
+        {"\033[97;5:1u", 0x1E01, 0x04},  {"\033[97;5:2u", 0x1E01, 0x04},
+        {"\033[97:65;2u", 0x1E41, 0x02}, {"\033[97;2;65u", 0x1E41, 0x02},
+        {"\033[1;5:2P", 0x5E00, 0x04},
+        // kitty's Caps Lock bit: a capital without Shift, lower case with it.
+        {"\033[97;65u", 0x1E41, 0x00},   {"\033[97;66u", 0x1E61, 0x02},
+        // Keypad: kitty names the legend (KP_7 the digit, KP_HOME the cursor key).
+        {"\033[57406u", 0x4737, 0x00},   {"\033[57423u", 0x4700, 0x00},
+        {"\033[57423;2u", 0x4700, 0x02}, {"\033[57406;2u", 0x4737, 0x02},
+        {"\033[57423;5u", 0x7700, 0x04}, {"\033[57400;5u", 0x7500, 0x04},
+        {"\033[57399u", 0x5230, 0x00},
+        {"\033[57409u", 0x532E, 0x00},   {"\033[57404u", 0x4C35, 0x00},
+        {"\033[57410u", 0x352F, 0x00},   {"\033[57411u", 0x372A, 0x00},
+        {"\033[57414u", 0x1C0D, 0x00},   {"\033[57414;5u", 0x1C0A, 0x04},
+        // Pause and Print Screen with Ctrl.
+        {"\033[57362;5u", 0x0000, 0x04}, {"\033[57361;5u", 0x7200, 0x04},
+        // Another layout's character.
+        {"\033[233u", 0x0082, 0x00},
+    });
+}
+
+TEST(HostInput, KeysThatFunctionZeroDoesNotDeliverAreDropped) {
+    ExpectNothing({
+        "\033[23~", "\033[24~", "\033[23;2~", "\033[24;5~", "\033[23;3~",  // F11, F12
+        "\033[9;5u", "\033[27;5;9~",                                       // Ctrl+Tab
+        "\033[1;5A", "\033[1;5B", "\033[2;5~", "\033[3;5~",                // Ctrl+Up/Down/Ins/Del
+        "\033[1;3A", "\033[1;3H", "\033[5;3~", "\033[3;7~", "\033[1;4D",   // Alt with gray keys
+        "\033\033[A",                                                      // rxvt Alt+Up
+        "\033[27;3u", "\033[127;3u", "\033[13;3u", "\033[9;3u",            // Alt+Esc/BkSp/Enter/Tab
+        "\033[59;3u", "\033[27;3;59~", "\033[49;5u", "\033[51;5u",         // Alt+;, Ctrl+1, Ctrl+3
+        "\033[E", "\033[G", "\033[1;5E", "\033[57427u", "\033[57427~",     // keypad 5, no Num Lock
+        "\033[57421;3u", "\033[57408;3u", "\033[57412;3u", "\033[57401;5u", // Alt/Ctrl with keypad
+        "\033[57441;2u", "\033[57442;5u", "\033[57358u", "\033[57360u",    // modifier and lock keys
+        "\033[57363u", "\033[57376u", "\033[57361u", "\033[57362u",        // Menu, F13, PrtSc, Pause
+        "\033[233;5u", "\033[0u", "\033[1u",                               // Ctrl+foreign, no key
+        // Releases.
+        "\033[97;5:3u", "\033[1;1:3A", "\033[5;5:3~", "\033[27;1:3u",
+    });
+}
+
+TEST(HostInput, TerminalRepliesAreSwallowed) {
+    const struct {
+        std::string_view Bytes;
+        InputEvent::Kind What;
+        int Value;
+    } cases[] = {
+        {"\033[?1u", InputEvent::KittyFlags, 1},
+        {"\033[?31u", InputEvent::KittyFlags, 31},
+        {"\033[?0u", InputEvent::KittyFlags, 0},
+        {"\033[?62;22c", InputEvent::DeviceAttrs, 0},
+        {"\033[?1;2c", InputEvent::DeviceAttrs, 0},
+        {"\033[12;40R", InputEvent::Nothing, 0},   // cursor position reports
+        {"\033[1;1R", InputEvent::Nothing, 0},
+        {"\033[1;9R", InputEvent::Nothing, 0},
+        {"\033[2;5R", InputEvent::Nothing, 0},
+        {"\033[>1;10;0c", InputEvent::Nothing, 0},  // secondary attributes
+        {"\033[?1036;1$y", InputEvent::Nothing, 0}, // mode reports
+        {"\033[4;1$y", InputEvent::Nothing, 0},
+        {"\033[>4;1m", InputEvent::Nothing, 0},     // modifyOtherKeys query reply
+        {"\033P1$r2 q\033\\", InputEvent::Nothing, 0},   // DECRQSS
+        {"\033P>|XTerm(390)\033\\", InputEvent::Nothing, 0},
+        {"\033]11;rgb:0000/0000/0000\a", InputEvent::Nothing, 0},
+        {"\033]11;rgb:ffff/ffff/ffff\033\\", InputEvent::Nothing, 0},
+        {"\033[200~", InputEvent::Nothing, 0},      // bracketed paste markers
+        {"\033[201~", InputEvent::Nothing, 0},
+        {"\033[I", InputEvent::Nothing, 0},         // focus
+        {"\033[<0;10;5M", InputEvent::Nothing, 0},  // mouse
+        {"\033[99x", InputEvent::Nothing, 0},       // anything else
+        {"\033[1;2;3;4;5;6;7;8;9;10A", InputEvent::Nothing, 0},
+    };
+    const DecodeOptions o = NoLocks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        InputEvent ev;
+        EXPECT_EQ(Decode(c.Bytes, false, o, ev), static_cast<int>(c.Bytes.size()));
+        EXPECT_EQ(ev.What, c.What);
+        EXPECT_EQ(ev.Value, c.Value);
+    }
+}
+
+TEST(HostInput, ReplyBetweenKeysLeavesTheKeysAlone) {
+    const std::vector<KeyStroke> keys =
+        DecodeAll("a\033[?1u\033[12;40R\033P1$r2 q\033\\\033]11;x\a\033[1;5Pb");
+    const std::vector<KeyStroke> want = {{0x1E61, 0}, {0x5E00, 0x04}, {0x3062, 0}};
+    EXPECT_EQ(keys, want);
+}
+
+TEST(HostInput, SequenceSplitAcrossReads) {
+    // Every proper prefix waits; the whole sequence then decodes as one key.
+    const DecodeOptions o = NoLocks();
+    for (const std::string_view whole : {"\033[1;5P"sv, "\033[27;5;13~"sv, "\033OP"sv,
+                                         "\033[[A"sv, "\xE2\x96\x88"sv, "\033P1$r0 q\033\\"sv}) {
+        SCOPED_TRACE(Show(whole));
+        for (std::size_t n = 1; n < whole.size(); ++n) {
+            InputEvent ev;
+            EXPECT_EQ(Decode(whole.substr(0, n), false, o, ev), 0) << "prefix of " << n;
+        }
+    }
+    InputEvent ev;
+    ASSERT_EQ(Decode("\033[1;5", false, o, ev), 0);
+    ASSERT_EQ(Decode("\033[1;5Pa", false, o, ev), 6);
+    EXPECT_EQ(ev.Stroke, (KeyStroke{0x5E00, 0x04}));
+}
+
+TEST(HostInput, GarbageIsConsumedWhole) {
+    const DecodeOptions o = NoLocks();
+    InputEvent ev;
+    // An overlong sequence with its final byte: one event, nothing typed.
+    const std::string longCsi = "\033[" + std::string(100, '1') + "A";
+    EXPECT_EQ(Decode(longCsi, false, o, ev), static_cast<int>(longCsi.size()));
+    EXPECT_EQ(ev.What, InputEvent::Nothing);
+    EXPECT_EQ(DecodeAll(longCsi + "x"), (std::vector<KeyStroke>{{0x2D78, 0}}));  // only the x
+    // Even when its parameters would read as a key (Ctrl+F1 padded with zeros).
+    const std::string padded = "\033[1;" + std::string(70, '0') + "5P";
+    EXPECT_EQ(Decode(padded, false, o, ev), static_cast<int>(padded.size()));
+    EXPECT_EQ(ev.What, InputEvent::Nothing);
+
+    // No final byte yet: waits up to the limit, then gives the bytes up.
+    EXPECT_EQ(Decode("\033[" + std::string(20, '1'), false, o, ev), 0);
+    const std::string open = "\033[" + std::string(70, '1');
+    EXPECT_EQ(Decode(open, false, o, ev), static_cast<int>(open.size()));
+    EXPECT_EQ(ev.What, InputEvent::Nothing);
+    EXPECT_EQ(Decode("\033P1" + std::string(40, 'x'), false, o, ev), 0);
+    const std::string openString = "\033P1" + std::string(70, 'x');
+    EXPECT_EQ(Decode(openString, false, o, ev), static_cast<int>(openString.size()));
+    EXPECT_EQ(ev.What, InputEvent::Nothing);
+
+    // A byte that cannot be in a sequence ends it; the byte is a key again.
+    EXPECT_EQ(DecodeAll("\033[1;\x01"), (std::vector<KeyStroke>{{0x1E01, 0x04}}));
+    EXPECT_EQ(DecodeAll("\033[\033[B"), (std::vector<KeyStroke>{{0x5000, 0}}));
+    EXPECT_EQ(DecodeAll("\033]11;x\033[C"), (std::vector<KeyStroke>{{0x4D00, 0}}));
+
+    // Huge numbers: no overflow, nothing typed from the digits.
+    for (const std::string_view huge :
+         {"\033[99999999999999999999;5~"sv, "\033[1;99999999999999999999P"sv,
+          "\033[99999999999999999999u"sv, "\033[?99999999999999999999u"sv,
+          "\033[27;5;99999999999999999999~"sv}) {
+        SCOPED_TRACE(Show(huge));
+        EXPECT_EQ(Decode(huge, false, o, ev), static_cast<int>(huge.size()));
+    }
+}
+
+TEST(HostInput, AnyBytesGiveOnlyValidResults) {
+    // Pseudo-random strings heavy in ESC, '[', digits and separators: each call
+    // consumes what it says, and no keystroke carries an impossible word or shift bit.
+    constexpr char alphabet[] = "\033\033\033[[O;:?u~$^0123456789ABPRZ\x01\x7F\xC3\xA9\xE2\x80";
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        const int length = 1 + round % 40;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        SCOPED_TRACE(Show(bytes));
+        for (const KeyStroke k : DecodeAll(bytes)) {
+            EXPECT_NE(k.Key, 0xFFFF);
+            EXPECT_EQ(k.Shift & 0xF1, 0);  // no lock bits asked for, never right Shift
+        }
+        if (HasFailure()) break;
+    }
+}
+
+TEST(HostInput, LockBitsJoinTheShiftByte) {
+    DecodeOptions o;  // Num Lock on, as the default
+    ExpectKeys({{"a", 0x1E61, 0x20}, {"\033[1;2P", 0x5400, 0x22}, {"\033[27;5u", 0x011B, 0x24}}, o);
+    // Only the lock bits are taken; the modifier bits come from the keystroke alone.
+    o.LockBits = 0x7F;
+    ExpectKeys({{"a", 0x1E61, 0x70}}, o);
+}
+
+TEST(HostInput, ReportsTheKeyForRetranslation) {
+    const struct {
+        std::string_view Bytes;
+        PcKey Key;
+        std::uint8_t Mods;
+    } cases[] = {
+        {"\033[A", PcKey::Up, 0},           {"\033[1;5D", PcKey::Left, ModCtrl},
+        {"\033[6~", PcKey::PgDn, 0},        {"\033[[A", PcKey::F1, 0},
+        {"\033[24~", PcKey::F12, 0},        {"\t", PcKey::Tab, 0},
+        {"\r", PcKey::Enter, 0},            {"\x7F", PcKey::Backspace, 0},
+        {"A", PcKey::A, ModShift},          {"\x01", PcKey::A, ModCtrl},
+        {"\033a", PcKey::A, ModAlt},        {"\033\t", PcKey::Tab, ModAlt},
+        {"1", PcKey::None, 0},              {"\033[57406u", PcKey::None, 0},
+        {"\xC3\xA9", PcKey::None, 0},
+    };
+    const DecodeOptions o = NoLocks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        InputEvent ev;
+        Decode(c.Bytes, true, o, ev);
+        EXPECT_EQ(ev.KeyId, static_cast<int>(c.Key));
+        if (c.Key != PcKey::None) {
+            EXPECT_EQ(ev.Mods, c.Mods);
+        }
+    }
+    // The console's ESC HT is dropped as Alt+Tab, but with the console's Shift it is
+    // Shift+Tab again.
+    KeyStroke k{};
+    ASSERT_TRUE(TranslateKey(static_cast<int>(PcKey::Tab), ModShift, o, k));
+    EXPECT_EQ(k, (KeyStroke{0x0F00, 0x02}));
+}
+
+TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
+    DecodeOptions numOff = NoLocks();
+    DecodeOptions numOn = NoLocks();
+    numOn.LockBits = ShiftNumLock;
+    const struct {
+        PcKey Key;
+        std::uint8_t Mods;
+        const DecodeOptions& Options;
+        KeyWord Word;  // 0xFFFF: dropped
+    } cases[] = {
+        {PcKey::F1, ModShift, numOff, 0x5400},
+        {PcKey::F1, ModCtrl | ModShift, numOff, 0x5E00},
+        {PcKey::F10, ModAlt | ModCtrl, numOff, 0x7100},
+        {PcKey::A, ModAlt | ModCtrl, numOff, 0x1E00},
+        {PcKey::Home, ModShift, numOff, 0x4700},
+        {PcKey::Home, ModShift, numOn, 0x4700},    // gray keys ignore Num Lock
+        {PcKey::KpHome, ModShift, numOff, 0x4737},
+        {PcKey::KpHome, 0, numOn, 0x4737},
+        {PcKey::KpHome, ModShift, numOn, 0x4700},
+        {PcKey::Kp5, 0, numOff, 0xFFFF},
+        {PcKey::Kp5, 0, numOn, 0x4C35},
+        {PcKey::KpMinus, ModShift, numOn, 0x4A2D},
+        {PcKey::F11, 0, numOff, 0xFFFF},
+        {PcKey::Esc, ModAlt, numOff, 0xFFFF},
+        {PcKey::Pause, ModCtrl, numOff, 0x0000},
+        {PcKey::PrintScreen, 0, numOff, 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(static_cast<int>(c.Key)) + " mods " +
+                     std::to_string(c.Mods));
+        KeyStroke k{0x1234, 0x56};
+        const bool delivered = TranslateKey(static_cast<int>(c.Key), c.Mods, c.Options, k);
+        EXPECT_EQ(delivered, c.Word != 0xFFFF);
+        if (delivered) {
+            EXPECT_EQ(Hex(k.Key, 4), Hex(c.Word, 4));
+        }
+    }
+    KeyStroke k{};
+    EXPECT_FALSE(TranslateKey(0, 0, numOff, k));
+    EXPECT_FALSE(TranslateKey(static_cast<int>(PcKey::Count), 0, numOff, k));
+    EXPECT_FALSE(TranslateKey(-5, 0, numOff, k));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "tests/support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+TempDir::TempDir(const char* root) {
+    const char* base = root ? root : std::getenv("ZOLCFG_TEST_TMP");
+    const std::string dir = base && *base ? base : "/tmp";
+    std::filesystem::create_directories(dir);
+    std::string pattern = dir + "/zolcfg-XXXXXX";
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp " << pattern;
+    Path = std::filesystem::absolute(pattern).string();
+    OldCwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(Path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(OldCwd, ignored);
+    std::filesystem::remove_all(Path, ignored);
+}
+
+EnvSetting::EnvSetting(std::string name, const char* value) : Name(std::move(name)) {
+    if (const char* old = std::getenv(Name.c_str())) Old = old;
+    if (value)
+        setenv(Name.c_str(), value, 1);
+    else
+        unsetenv(Name.c_str());
+}
+
+EnvSetting::~EnvSetting() {
+    if (Old)
+        setenv(Name.c_str(), Old->c_str(), 1);
+    else
+        unsetenv(Name.c_str());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ADD_FAILURE() << "cannot read " << path;
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void MakeDir(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+Bytes Filler(std::size_t size, std::uint32_t seed) {
+    Bytes out(size);
+    std::uint32_t x = seed;
+    for (auto& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    return out;
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
