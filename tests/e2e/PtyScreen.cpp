@@ -1,0 +1,449 @@
+// The pseudo-terminal harness: a child process on the slave side, libvterm fed from
+// the master side, libvterm's answers (device attributes, cursor reports) written
+// back to the program as a terminal's would be.
+#include "tests/e2e/PtyScreen.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+std::uint64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+void OnTermOutput(const char* bytes, std::size_t len, void* user) {
+    auto& s = *static_cast<PtySession*>(user);
+    if (s.Master < 0) return;
+    while (len > 0) {
+        const ssize_t n = write(s.Master, bytes, len);
+        if (n <= 0) return;
+        bytes += n;
+        len -= static_cast<std::size_t>(n);
+    }
+}
+
+int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto& s = *static_cast<PtySession*>(user);
+    switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            s.CursorVisible = val->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            s.CursorShape = val->number;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            s.CursorBlink = val->boolean != 0;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            s.AltScreen = val->boolean != 0;
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+int OnTermBell(void* user) {
+    ++static_cast<PtySession*>(user)->Bells;
+    return 1;
+}
+
+const VTermScreenCallbacks ScreenCallbacks = {
+    nullptr, nullptr, nullptr, OnTermProp, OnTermBell, nullptr, nullptr, nullptr,
+};
+
+std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
+    std::vector<std::string> env;
+    const auto keep = [&](const char* name, const char* fallback) {
+        const char* v = std::getenv(name);
+        if (v != nullptr)
+            env.push_back(std::string(name) + "=" + v);
+        else if (fallback != nullptr)
+            env.push_back(std::string(name) + "=" + fallback);
+    };
+    keep("PATH", "/usr/bin:/bin");
+    keep("HOME", nullptr);
+    keep("ASAN_OPTIONS", nullptr);
+    keep("UBSAN_OPTIONS", nullptr);
+    keep("LSAN_OPTIONS", nullptr);
+    env.push_back("TERM=xterm-256color");
+    env.push_back("LANG=C.UTF-8");
+    for (const std::string& change : o.Env) {
+        const std::string name = change.substr(0, change.find('='));
+        for (auto it = env.begin(); it != env.end();) {
+            if (it->compare(0, name.size() + 1, name + "=") == 0)
+                it = env.erase(it);
+            else
+                ++it;
+        }
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+void ReadAvailable(int& fd, std::string& into) {
+    if (fd < 0) return;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) CloseFd(fd);  // the writer has gone
+        return;                   // EAGAIN, or EIO from a terminal with no one on the other side
+    }
+}
+
+void ReadTerminal(PtySession& s) {
+    if (s.Master < 0) return;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(s.Master, buf, sizeof buf);
+        if (n <= 0) return;
+        s.Output.append(buf, static_cast<std::size_t>(n));
+        vterm_input_write(s.Term, buf, static_cast<std::size_t>(n));
+    }
+}
+
+void CheckExit(PtySession& s) {
+    if (s.Exited || s.WaitPid <= 0) return;
+    int status = 0;
+    if (waitpid(s.WaitPid, &status, WNOHANG) != s.WaitPid) return;
+    s.Exited = true;
+    s.Status = status;
+    if (s.Slave >= 0) tcgetattr(s.Slave, &s.After);
+}
+
+// Waits up to ms for output and takes in whatever has arrived.
+void Pump(PtySession& s, int ms) {
+    pollfd fds[3] = {{s.Master, POLLIN, 0}, {s.ErrPipe, POLLIN, 0}, {s.OutPipe, POLLIN, 0}};
+    poll(fds, 3, ms);
+    ReadTerminal(s);
+    ReadAvailable(s.ErrPipe, s.Stderr);
+    ReadAvailable(s.OutPipe, s.PipedStdout);
+    const bool wasRunning = !s.Exited;
+    CheckExit(s);
+    if (wasRunning && s.Exited) {
+        // What the program wrote just before it ended.
+        ReadTerminal(s);
+        ReadAvailable(s.ErrPipe, s.Stderr);
+        ReadAvailable(s.OutPipe, s.PipedStdout);
+    }
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void RunChild(const PtySession& s, const PtyOptions& o, int errWrite, int outWrite,
+                           int pidWrite, char** argv, char** envp) {
+    setsid();
+    ioctl(s.Slave, TIOCSCTTY, 0);
+    dup2(s.Slave, STDIN_FILENO);
+    dup2(outWrite >= 0 ? outWrite : s.Slave, STDOUT_FILENO);
+    dup2(errWrite, STDERR_FILENO);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // the crash-signal tests must not leave core files
+    if (!o.WorkDir.empty() && chdir(o.WorkDir.c_str()) != 0) _exit(126);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != pidWrite) close(fd);
+    if (o.AsJob) {
+        const pid_t job = fork();
+        if (job == 0) {
+            close(pidWrite);
+            // Into the foreground before exec, so the program's first tcsetattr does
+            // not stop it; whichever of the two processes gets here first does it.
+            signal(SIGTTOU, SIG_IGN);
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            execve(argv[0], argv, envp);
+            _exit(127);
+        }
+        // A shell's part: the job's group in the foreground, its status passed on.
+        signal(SIGTTOU, SIG_IGN);
+        setpgid(job, job);
+        tcsetpgrp(STDIN_FILENO, job);
+        (void)!write(pidWrite, &job, sizeof job);
+        close(pidWrite);
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            signal(WTERMSIG(status), SIG_DFL);
+            kill(getpid(), WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+}  // namespace
+
+PtySession::~PtySession() {
+    if (!Exited && Pid > 0) {
+        kill(Pid, SIGKILL);
+        if (WaitPid != Pid) kill(WaitPid, SIGKILL);
+        waitpid(WaitPid, nullptr, 0);
+    }
+    CloseFd(Master);
+    CloseFd(Slave);
+    CloseFd(ErrPipe);
+    CloseFd(OutPipe);
+    if (Term != nullptr) vterm_free(Term);
+}
+
+bool StartProgram(PtySession& s, const PtyOptions& o) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(o.Rows);
+    ws.ws_col = static_cast<unsigned short>(o.Cols);
+    if (openpty(&s.Master, &s.Slave, nullptr, nullptr, &ws) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return false;
+    }
+    tcgetattr(s.Slave, &s.Before);
+    int errPipe[2], outPipe[2] = {-1, -1}, pidPipe[2];
+    if (pipe(errPipe) != 0 || pipe(pidPipe) != 0 || (o.StdoutToPipe && pipe(outPipe) != 0)) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return false;
+    }
+
+    s.Term = vterm_new(o.Rows, o.Cols);
+    vterm_set_utf8(s.Term, 1);
+    vterm_output_set_callback(s.Term, OnTermOutput, &s);
+    s.Screen = vterm_obtain_screen(s.Term);
+    vterm_screen_enable_altscreen(s.Screen, 1);
+    vterm_screen_set_callbacks(s.Screen, &ScreenCallbacks, &s);
+    vterm_screen_reset(s.Screen, 1);
+
+    std::vector<std::string> args{o.Program.empty() ? std::string(ZOLCFG_EXE) : o.Program};
+    args.insert(args.end(), o.Args.begin(), o.Args.end());
+    std::vector<std::string> env = ChildEnvironment(o);
+    std::vector<char*> argv = PointersTo(args), envp = PointersTo(env);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) RunChild(s, o, errPipe[1], outPipe[1], pidPipe[1], argv.data(), envp.data());
+
+    close(errPipe[1]);
+    close(pidPipe[1]);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    s.ErrPipe = errPipe[0];
+    s.OutPipe = outPipe[0];
+    s.WaitPid = s.Pid = pid;
+    if (o.AsJob) {
+        pid_t job = -1;
+        if (read(pidPipe[0], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+            close(pidPipe[0]);
+            ADD_FAILURE() << "the job did not start";
+            return false;
+        }
+        s.Pid = job;
+    }
+    close(pidPipe[0]);
+    for (int fd : {s.Master, s.ErrPipe, s.OutPipe})
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void SendBytes(PtySession& s, std::string_view bytes) {
+    if (s.Master < 0) return;
+    if (write(s.Master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "could not type " << bytes.size() << " bytes";
+}
+
+bool WaitUntil(PtySession& s, const std::function<bool(const PtySession&)>& pred, int timeoutMs) {
+    const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    for (;;) {
+        if (pred(s)) return true;
+        if (s.Exited) return false;
+        const std::uint64_t now = NowMs();
+        if (now >= end) return false;
+        // Short slices only so that an exit is noticed; output wakes the poll at once.
+        Pump(s, static_cast<int>(std::min<std::uint64_t>(end - now, 10)));
+    }
+}
+
+bool WaitForText(PtySession& s, int row, int col, std::string_view text, int timeoutMs) {
+    const std::string want(text);
+    const int length = static_cast<int>(want.size());  // ASCII texts: one cell per byte
+    return WaitUntil(
+        s, [&](const PtySession& p) { return ScreenText(p, row, col, length) == want; }, timeoutMs);
+}
+
+bool WaitForExit(PtySession& s, int timeoutMs) {
+    WaitUntil(
+        s, [](const PtySession& p) { return p.Exited; }, timeoutMs);
+    return s.Exited;
+}
+
+bool WaitForStop(PtySession& s, int timeoutMs) {
+    const auto stopped = [](const PtySession& p) {
+        std::ifstream stat("/proc/" + std::to_string(p.Pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    };
+    return WaitUntil(s, stopped, timeoutMs);
+}
+
+void Settle(PtySession& s, int ms) {
+    const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(ms);
+    WaitUntil(
+        s, [&](const PtySession&) { return NowMs() >= end; }, ms + 1000);
+}
+
+void SignalProgram(PtySession& s, int sig) {
+    if (s.Pid > 0 && !s.Exited) kill(s.Pid, sig);
+}
+
+void ResizeTerminal(PtySession& s, int rows, int cols) {
+    vterm_set_size(s.Term, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(s.Master, TIOCSWINSZ, &ws);
+}
+
+void HangUp(PtySession& s) {
+    CloseFd(s.Master);
+    // The program may still hold the terminal open through its own descriptors only.
+    CloseFd(s.Slave);
+}
+
+ScreenCell CellOf(const PtySession& s, int row, int col) {
+    ScreenCell out;
+    VTermScreenCell cell{};
+    if (!vterm_screen_get_cell(s.Screen, VTermPos{row - 1, col - 1}, &cell)) {
+        out.Glyph = "?";
+        return out;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        const std::uint32_t u = cell.chars[i];
+        if (u < 0x80) {
+            out.Glyph += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out.Glyph += static_cast<char>(0xC0 | u >> 6);
+            out.Glyph += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out.Glyph += static_cast<char>(0xE0 | u >> 12);
+            out.Glyph += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            out.Glyph += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out.Glyph += static_cast<char>(0xF0 | u >> 18);
+            out.Glyph += static_cast<char>(0x80 | (u >> 12 & 0x3F));
+            out.Glyph += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            out.Glyph += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    if (out.Glyph.empty()) out.Glyph = " ";
+    const auto colour = [](const VTermColor& c, bool isDefault) {
+        CellColour r;
+        r.Default = isDefault;
+        r.Indexed = VTERM_COLOR_IS_INDEXED(&c);
+        if (r.Indexed)
+            r.Index = c.indexed.idx;
+        else
+            r.Rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 |
+                    static_cast<std::uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+        return r;
+    };
+    out.Fore = colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    out.Back = colour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    out.Bold = cell.attrs.bold != 0;
+    out.Underline = cell.attrs.underline != 0;
+    out.Reverse = cell.attrs.reverse != 0;
+    return out;
+}
+
+std::string ScreenText(const PtySession& s, int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text += CellOf(s, row, c).Glyph;
+    return text;
+}
+
+std::string ScreenRow(const PtySession& s, int row) {
+    int rows = 0, cols = 0;
+    vterm_get_size(s.Term, &rows, &cols);
+    return ScreenText(s, row, 1, cols);
+}
+
+std::string ScreenDump(const PtySession& s) {
+    int rows = 0, cols = 0;
+    vterm_get_size(s.Term, &rows, &cols);
+    std::string dump = "screen:\n";
+    for (int r = 1; r <= rows; ++r) dump += ScreenRow(s, r) + "|\n";
+    return dump + "stderr: " + s.Stderr;
+}
+
+void CursorPosition(const PtySession& s, int& row, int& col) {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(s.Term), &pos);
+    row = pos.row + 1;
+    col = pos.col + 1;
+}
+
+int ExitCode(const PtySession& s) {
+    return s.Exited && WIFEXITED(s.Status) ? WEXITSTATUS(s.Status) : -1;
+}
+
+int EndSignal(const PtySession& s) {
+    return s.Exited && WIFSIGNALED(s.Status) ? WTERMSIG(s.Status) : 0;
+}
+
+bool SameTermios(const termios& a, const termios& b) {
+    return TermiosDiff(a, b).empty();
+}
+
+std::string TermiosDiff(const termios& a, const termios& b) {
+    std::ostringstream d;
+    const auto flag = [&](const char* name, tcflag_t x, tcflag_t y) {
+        if (x != y) d << name << " " << std::hex << x << " -> " << y << std::dec << "; ";
+    };
+    flag("iflag", a.c_iflag, b.c_iflag);
+    flag("oflag", a.c_oflag, b.c_oflag);
+    flag("cflag", a.c_cflag, b.c_cflag);
+    flag("lflag", a.c_lflag, b.c_lflag);
+    for (int i = 0; i < NCCS; ++i)
+        if (a.c_cc[i] != b.c_cc[i])
+            d << "c_cc[" << i << "] " << int(a.c_cc[i]) << " -> " << int(b.c_cc[i]) << "; ";
+    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) d << "speed; ";
+    return d.str();
+}

@@ -1,0 +1,124 @@
+// End-to-end harness: runs the real zolcfg in a pseudo-terminal and reads its screen
+// back through libvterm, a terminal emulator in a library that answers the program's
+// queries as a terminal would.
+//
+//     PtySession s;
+//     ASSERT_TRUE(StartProgram(s, PtyOptions{}));
+//     ASSERT_TRUE(WaitForText(s, 2, 10, "ZOL")) << ScreenDump(s);
+//     SendBytes(s, "fe");
+//     ASSERT_TRUE(WaitForExit(s));
+//     EXPECT_EQ(ExitCode(s), 0);
+//
+// Rows and columns are 1-based, as in the program. Every wait has a time limit.
+#pragma once
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct PtyOptions {
+    int Rows = 25;
+    int Cols = 80;
+    std::vector<std::string> Args;  // the parameters after the program's name
+    std::string WorkDir;            // empty: the test's own
+    // Environment changes as "NAME=value"; a bare "NAME" removes the variable. The base
+    // is PATH and HOME of the test (and sanitizer options), TERM=xterm-256color and
+    // LANG=C.UTF-8.
+    std::vector<std::string> Env;
+    bool StdoutToPipe = false;  // standard output a pipe instead of the terminal
+    // Run the program as a shell runs a job: in its own foreground process group under a
+    // small parent in the same session, so that stop signals really stop it.
+    bool AsJob = false;
+    std::string Program;  // empty: the zolcfg under test
+};
+
+struct CellColour {
+    bool Default = true;    // the terminal's default colour
+    bool Indexed = false;   // a palette colour (SGR 30-37, 90-97, 38;5;n)
+    int Index = 0;          // valid when Indexed
+    std::uint32_t Rgb = 0;  // 0xRRGGBB, valid when neither Default nor Indexed
+};
+
+struct ScreenCell {
+    std::string Glyph;  // UTF-8; " " for an empty cell
+    CellColour Fore, Back;
+    bool Bold = false, Underline = false, Reverse = false;
+};
+
+// One running program and the terminal it writes to. Owns the processes and
+// descriptors: a session that ends with the program still running kills it.
+struct PtySession {
+    pid_t Pid = -1;      // the program
+    pid_t WaitPid = -1;  // the process whose exit status is the program's (AsJob: its parent)
+    int Master = -1;
+    int Slave = -1;  // kept open, so the terminal settings can be read after the exit
+    int ErrPipe = -1;
+    int OutPipe = -1;
+    VTerm* Term = nullptr;
+    VTermScreen* Screen = nullptr;
+    termios Before{};  // the terminal's settings before the program started
+    termios After{};   // and right after it ended (valid when Exited)
+    bool Exited = false;
+    int Status = 0;      // as waitpid reports it
+    std::string Output;  // every byte the program sent to the terminal
+    std::string Stderr;
+    std::string PipedStdout;
+    bool CursorVisible = true;
+    int CursorShape = 0;  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
+    bool CursorBlink = false;
+    bool AltScreen = false;
+    int Bells = 0;
+
+    PtySession() = default;
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+    ~PtySession();
+};
+
+// Starts the program in a fresh terminal. False (with the reason added as a test
+// failure) when the terminal or the process could not be made.
+bool StartProgram(PtySession& s, const PtyOptions& options);
+
+// Types bytes at the terminal, as keys do.
+void SendBytes(PtySession& s, std::string_view bytes);
+
+// Reads the program's output until pred holds, the program has ended, or timeoutMs
+// have passed. Returns whether pred holds.
+bool WaitUntil(PtySession& s, const std::function<bool(const PtySession&)>& pred,
+               int timeoutMs = 5000);
+bool WaitForText(PtySession& s, int row, int col, std::string_view text, int timeoutMs = 5000);
+bool WaitForExit(PtySession& s, int timeoutMs = 5000);
+// Waits until the program is stopped (by a stop signal) or has ended.
+bool WaitForStop(PtySession& s, int timeoutMs = 5000);
+// Lets output that is on its way arrive, for ms milliseconds.
+void Settle(PtySession& s, int ms);
+
+void SignalProgram(PtySession& s, int sig);
+// Changes the terminal's size; the kernel sends the program SIGWINCH.
+void ResizeTerminal(PtySession& s, int rows, int cols);
+// Closes our side of the terminal: the program sees a hang-up.
+void HangUp(PtySession& s);
+
+// The screen as the terminal shows it now.
+std::string ScreenText(const PtySession& s, int row, int col, int length);
+std::string ScreenRow(const PtySession& s, int row);  // the whole row, trailing blanks kept
+std::string ScreenDump(const PtySession& s);          // every row, for failure messages
+ScreenCell CellOf(const PtySession& s, int row, int col);
+void CursorPosition(const PtySession& s, int& row, int& col);
+
+// Exit code, or -1 when the program was ended by a signal (or has not ended).
+int ExitCode(const PtySession& s);
+// The signal that ended the program, or 0.
+int EndSignal(const PtySession& s);
+
+// Whether two terminal settings are the same in every field a program can change;
+// what differs, for failure messages.
+bool SameTermios(const termios& a, const termios& b);
+std::string TermiosDiff(const termios& a, const termios& b);

@@ -1,0 +1,298 @@
+// The real program in a pseudo-terminal: what it draws, that keys reach it, and that
+// the terminal is left as it was found on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "tests/e2e/ProgramFacts.h"
+#include "tests/e2e/PtyScreen.h"
+
+namespace {
+
+bool StartAndShowTitle(PtySession& s, const PtyOptions& o) {
+    return StartProgram(s, o) && WaitForText(s, TitleTextRow, TitleTextCol, TitleText);
+}
+
+bool IsBlank(const PtySession& s, int row) {
+    return ScreenRow(s, row).find_first_not_of(' ') == std::string::npos;
+}
+
+void ExpectTerminalGivenBack(const PtySession& s) {
+    EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
+    EXPECT_FALSE(s.AltScreen);
+    EXPECT_TRUE(s.CursorVisible);
+    EXPECT_NE(s.Output.rfind("\x1b[?1049l"), std::string::npos);
+}
+
+}  // namespace
+
+TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Env;
+        int Rows, Cols;
+        CellColour Fore, Back;
+        bool Bold;
+        bool Utf8;
+    };
+    CellColour ansiYellow, ansiBlack, rgbYellow, rgbBlack, terminalDefault;
+    ansiYellow.Default = ansiBlack.Default = rgbYellow.Default = rgbBlack.Default = false;
+    ansiYellow.Indexed = ansiBlack.Indexed = true;
+    ansiYellow.Index = TitleAnsiIndex;
+    ansiBlack.Index = 0;
+    rgbYellow.Rgb = TitleRgb;
+    rgbBlack.Rgb = 0x000000;
+    const Case cases[] = {
+        {"16 colours", {}, 25, 80, ansiYellow, ansiBlack, false, true},
+        {"truecolour", {"COLORTERM=truecolor"}, 25, 80, rgbYellow, rgbBlack, false, true},
+        {"truecolour on a larger terminal",
+         {"COLORTERM=24bit"},
+         30,
+         100,
+         rgbYellow,
+         rgbBlack,
+         false,
+         true},
+        {"no colour",
+         {"NO_COLOR=1", "COLORTERM=truecolor"},
+         25,
+         80,
+         terminalDefault,
+         terminalDefault,
+         true,
+         true},
+        {"not UTF-8", {"LANG=C"}, 25, 80, ansiYellow, ansiBlack, false, false},
+    };
+    const auto expectColour = [](const CellColour& got, const CellColour& want, const char* what) {
+        EXPECT_EQ(got.Default, want.Default) << what;
+        if (want.Default || got.Default) return;
+        EXPECT_EQ(got.Indexed, want.Indexed) << what;
+        if (want.Indexed)
+            EXPECT_EQ(got.Index, want.Index) << what;
+        else
+            EXPECT_EQ(got.Rgb, want.Rgb) << std::hex << what;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PtySession s;
+        PtyOptions o;
+        o.Env = c.Env;
+        o.Rows = c.Rows;
+        o.Cols = c.Cols;
+        ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+
+        EXPECT_EQ(ScreenText(s, TitleTopRow, 1, 2), c.Utf8 ? TitleTopLeft : TitleTopLeftAscii);
+        EXPECT_EQ(ScreenText(s, TitleTopRow, 79, 2), c.Utf8 ? TitleTopRight : TitleTopRightAscii);
+        const int lastTitleCol = TitleTextCol + static_cast<int>(TitleText.size()) - 1;
+        for (int col : {1, 80, TitleTextCol, lastTitleCol}) {
+            const int row = col == TitleTextCol || col == lastTitleCol ? TitleTextRow : TitleTopRow;
+            SCOPED_TRACE(testing::Message() << "row " << row << " column " << col);
+            const ScreenCell cell = CellOf(s, row, col);
+            expectColour(cell.Fore, c.Fore, "foreground");
+            expectColour(cell.Back, c.Back, "background");
+            EXPECT_EQ(cell.Bold, c.Bold);
+            EXPECT_FALSE(cell.Underline);
+            EXPECT_FALSE(cell.Reverse);
+        }
+        EXPECT_FALSE(s.CursorVisible);
+        // The screen stands at the top left; the rest of a larger terminal stays blank.
+        if (c.Cols > 80) {
+            EXPECT_EQ(ScreenText(s, TitleTopRow, 81, c.Cols - 80), std::string(c.Cols - 80, ' '));
+            EXPECT_TRUE(CellOf(s, TitleTopRow, 81).Back.Default);
+        }
+        for (int row = 26; row <= c.Rows; ++row) EXPECT_TRUE(IsBlank(s, row)) << row;
+
+        SendBytes(s, ExitKeys);
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+    }
+}
+
+TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
+    PtySession s;
+    ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
+
+    // While it runs: raw mode, no signals from keys, no flow control, no translation.
+    termios running{};
+    ASSERT_EQ(tcgetattr(s.Slave, &running), 0);
+    EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(running.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(running.c_oflag & OPOST, 0u);
+    EXPECT_TRUE(s.AltScreen);
+
+    // The keyboard modes before the first frame, the probe only after it.
+    const auto otherKeys = s.Output.find("\x1b[>4;1m");
+    const auto title = s.Output.find(TitleText);
+    const auto probe = s.Output.find("\x1b[?u\x1b[c");
+    EXPECT_LT(otherKeys, title);
+    EXPECT_NE(probe, std::string::npos);
+    EXPECT_GT(probe, title);
+
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+    EXPECT_NE(s.Output.find("\x1b[>4m", title), std::string::npos);
+    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
+    EXPECT_EQ(s.Stderr, "");
+}
+
+TEST(Terminal, EndAndCrashSignalsGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtySession s;
+        ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
+        SignalProgram(s, sig);
+        ASSERT_TRUE(WaitForExit(s));
+        EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig) << "status " << s.Status;
+        ExpectTerminalGivenBack(s);
+    }
+}
+
+TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue) {
+    PtySession s;
+    PtyOptions o;
+    o.AsJob = true;
+    ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+
+    SignalProgram(s, SIGTSTP);
+    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+    Settle(s, 50);
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
+    EXPECT_FALSE(s.AltScreen);
+    EXPECT_TRUE(s.CursorVisible);
+
+    const std::size_t mark = s.Output.size();
+    SignalProgram(s, SIGCONT);
+    // Taken back: our screen again, drawn completely anew.
+    ASSERT_TRUE(WaitUntil(s, [&](const PtySession& p) {
+        return p.AltScreen && p.Output.find(TitleText, mark) != std::string::npos;
+    })) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, TitleTextRow, TitleTextCol, static_cast<int>(TitleText.size())),
+              TitleText);
+    termios again{};
+    ASSERT_EQ(tcgetattr(s.Slave, &again), 0);
+    EXPECT_EQ(again.c_lflag & (ICANON | ECHO), 0u);
+
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+}
+
+TEST(Terminal, TooSmallAfterAResizeShowsANoticeUntilItIsLargeEnough) {
+    PtySession s;
+    ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
+    const std::string notice = "zolcfg needs a terminal of at least 80x25";
+
+    ResizeTerminal(s, 20, 70);
+    ASSERT_TRUE(WaitForText(s, 1, 1, notice)) << ScreenDump(s);
+    for (int row = 2; row <= 20; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
+
+    const std::size_t mark = s.Output.size();
+    ResizeTerminal(s, 25, 80);
+    ASSERT_TRUE(WaitUntil(s, [&](const PtySession& p) {
+        return p.Output.find(TitleText, mark) != std::string::npos;
+    })) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, TitleTopRow, 1, 2), TitleTopLeft);
+    EXPECT_EQ(ScreenText(s, TitleTextRow, TitleTextCol, static_cast<int>(TitleText.size())),
+              TitleText);
+
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+}
+
+TEST(Terminal, RefusesATerminalItCannotUse) {
+    struct Case {
+        const char* Name;
+        int Rows, Cols;
+        bool StdoutToPipe;
+    };
+    const Case cases[] = {
+        {"24 rows", 24, 80, false},
+        {"79 columns", 25, 79, false},
+        {"output not a terminal", 25, 80, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PtySession s;
+        PtyOptions o;
+        o.Rows = c.Rows;
+        o.Cols = c.Cols;
+        o.StdoutToPipe = c.StdoutToPipe;
+        ASSERT_TRUE(StartProgram(s, o));
+        ASSERT_TRUE(WaitForExit(s));
+        Settle(s, 20);
+        EXPECT_EQ(ExitCode(s), 1);
+        // One line on standard error; nothing drawn, nothing changed.
+        EXPECT_EQ(s.Stderr.rfind("zolcfg: ", 0), 0u) << s.Stderr;
+        EXPECT_EQ(s.Stderr.find('\n'), s.Stderr.size() - 1) << s.Stderr;
+        EXPECT_EQ(s.Output, "");
+        EXPECT_EQ(s.PipedStdout, "");
+        EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
+    }
+}
+
+TEST(Terminal, AHangUpEndsTheProgram) {
+    PtySession s;
+    ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
+    HangUp(s);
+    ASSERT_TRUE(WaitForExit(s, 3000)) << "the program kept running without its terminal";
+    EXPECT_TRUE(EndSignal(s) == SIGHUP || ExitCode(s) == 128 + SIGHUP) << "status " << s.Status;
+}
+
+TEST(Terminal, KittyKeyboardFlagsArePushedOnAnswerAndPoppedOnEveryWayOut) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "ended by SIGTERM" : "left through the menu");
+        PtySession s;
+        ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
+        ASSERT_TRUE(WaitUntil(
+            s, [](const PtySession& p) { return p.Output.find("\x1b[?u") != std::string::npos; }));
+        // libvterm has no kitty protocol: answer the query as a kitty terminal does.
+        SendBytes(s, "\x1b[?0u");
+        ASSERT_TRUE(WaitUntil(
+            s, [](const PtySession& p) { return p.Output.find("\x1b[>1u") != std::string::npos; }));
+        const std::size_t pushed = s.Output.find("\x1b[>1u");
+        if (bySignal) {
+            SignalProgram(s, SIGTERM);
+        } else {
+            SendBytes(s, ExitKeys);
+        }
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        if (!bySignal) {
+            EXPECT_EQ(ExitCode(s), 0);
+        }
+        EXPECT_NE(s.Output.find("\x1b[<u", pushed), std::string::npos);
+        EXPECT_EQ(s.Output.find("\x1b[>1u", pushed + 1), std::string::npos) << "pushed twice";
+        ExpectTerminalGivenBack(s);
+    }
+}
+
+TEST(Terminal, ASequenceSplitAcrossReadsIsOneKeyAndALoneEscArrivesAfterTheDelay) {
+    PtySession s;
+    PtyOptions o;
+    o.Env = {"ESCDELAY=400"};  // a wide margin, so a slow machine cannot split the sequence
+    ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
+
+    SendBytes(s, "\x1b[");
+    Settle(s, 30);
+    SendBytes(s, "C");  // Right, in two pieces
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
+    SendBytes(s, "\x1b[D");  // Left, back to "Hot key"
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
+
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenDump(p).find(HotKeyDialogText) != std::string::npos;
+    })) << ScreenDump(s);
+    SignalProgram(s, SIGTERM);
+    ASSERT_TRUE(WaitForExit(s));
+    ExpectTerminalGivenBack(s);
+}

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "kit/CodePage.h"
+#include "kit/HostOutput.h"
+#include "kit/Screen.h"
+#include "kit/Windows.h"
+#include "tests/support/FakeHost.h"
+
+namespace {
+
+const FrameOptions Ansi{ColourMode::Ansi16, true, false};
+const FrameOptions Rgb{ColourMode::TrueColour, true, false};
+const FrameOptions Mono{ColourMode::Mono, true, false};
+const FrameOptions Ascii{ColourMode::Ansi16, false, false};
+
+VideoMemory BlankScreen() {
+    VideoMemory v{};
+    for (auto& row : v.Cells)
+        for (Cell& c : row) c = Cell{' ', 0x07};
+    v.CursorRow = 1;
+    v.CursorCol = 1;
+    v.Shape = CursorShape::Hidden;
+    return v;
+}
+
+std::string Frame(TerminalView& view, const VideoMemory& next, const FrameOptions& o = Ansi) {
+    std::string out;
+    BuildFrame(view, next, o, out);
+    return out;
+}
+
+// A view of a terminal that already shows screen (drawn by a complete frame).
+TerminalView ShownAs(const VideoMemory& screen, const FrameOptions& o = Ansi) {
+    TerminalView view;
+    Frame(view, screen, o);
+    return view;
+}
+
+// Escapes shown readably in failure messages.
+std::string Visible(const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c == 0x1B)
+            r += "\\e";
+        else if (c < 0x20 || c == 0x7F)
+            r += "\\x" + std::to_string(c);
+        else
+            r += static_cast<char>(c);
+    }
+    return r;
+}
+
+// True when out holds nothing but CSI sequences and glyphs: no raw control byte,
+// no C1 code, no other escape.
+bool OnlyCsiAndGlyphs(const std::string& out, bool utf8) {
+    for (std::size_t i = 0; i < out.size();) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == 0x1B) {
+            if (i + 1 >= out.size() || out[i + 1] != '[') return false;
+            i += 2;
+            while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x3F) ++i;
+            if (i >= out.size() || out[i] < 0x40 || out[i] > 0x7E) return false;
+            ++i;
+            continue;
+        }
+        if (!utf8) {
+            if (c < 0x20 || c >= 0x7F) return false;
+            ++i;
+            continue;
+        }
+        char32_t u = 0;
+        const int n = DecodeUtf8One(out.data() + i, static_cast<int>(out.size() - i), u);
+        if (n <= 0 || u < 0x20 || (u >= 0x7F && u <= 0x9F)) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(HostOutput, ChangedCellsOnly) {
+    struct Case {
+        const char* Name;
+        std::function<void(VideoMemory&)> Change;
+        const char* Expected;
+    };
+    const auto put = [](VideoMemory& v, int row, int col, char ch, std::uint8_t attr) {
+        v.Cells[row - 1][col - 1] = Cell{static_cast<std::uint8_t>(ch), attr};
+    };
+    const Case cases[] = {
+        {"nothing changed", [](VideoMemory&) {}, ""},
+        {"one cell: one move, one SGR, its glyph",
+         [&](VideoMemory& v) { put(v, 5, 10, 'A', 0x1E); }, "\x1b[5;10H\x1b[93;44mA"},
+        {"adjacent cells share one move",
+         [&](VideoMemory& v) {
+             put(v, 5, 10, 'A', 0x1E);
+             put(v, 5, 11, 'B', 0x1E);
+         },
+         "\x1b[5;10H\x1b[93;44mAB"},
+        {"the same attribute is not repeated after a move",
+         [&](VideoMemory& v) {
+             put(v, 5, 10, 'A', 0x1E);
+             put(v, 6, 20, 'B', 0x1E);
+         },
+         "\x1b[5;10H\x1b[93;44mA\x1b[6;20HB"},
+        {"an attribute change sends only what differs",
+         [&](VideoMemory& v) {
+             put(v, 5, 10, 'A', 0x1E);
+             put(v, 5, 11, 'B', 0x1F);
+             put(v, 5, 12, 'C', 0x0F);
+         },
+         "\x1b[5;10H\x1b[93;44mA\x1b[97mB\x1b[40mC"},
+        {"only the attribute changed", [&](VideoMemory& v) { put(v, 3, 3, ' ', 0x70); },
+         "\x1b[3;3H\x1b[30;47m "},
+        {"after the last column the next row needs a move",
+         [&](VideoMemory& v) {
+             put(v, 5, 80, 'X', 0x07);
+             put(v, 6, 1, 'Y', 0x07);
+         },
+         "\x1b[5;80HX\x1b[6;1HY"},
+        {"a cell changed back to what the terminal shows is not sent",
+         [&](VideoMemory& v) {
+             put(v, 9, 9, 'Q', 0x07);
+             put(v, 9, 9, ' ', 0x07);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const VideoMemory before = BlankScreen();
+        TerminalView view = ShownAs(before);
+        VideoMemory next = before;
+        c.Change(next);
+        EXPECT_EQ(Visible(Frame(view, next)), Visible(c.Expected));
+        // Having sent the difference, the view matches: a second frame is empty.
+        EXPECT_EQ(Visible(Frame(view, next)), "");
+    }
+}
+
+TEST(HostOutput, FirstFrameClearsAndDrawsEveryRow) {
+    VideoMemory screen = BlankScreen();
+    screen.Cells[24][79] = Cell{'Z', 0x0E};
+    TerminalView view;
+    const std::string out = Frame(view, screen);
+    // Default colours for the clear, so the rest of a larger terminal stays blank.
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << Visible(out);
+    for (int r = 1; r <= ScreenRows; ++r)
+        EXPECT_NE(out.find("\x1b[" + std::to_string(r) + ";1H"), std::string::npos) << r;
+    EXPECT_EQ(Visible(out.substr(out.size() - 6)), Visible("\x1b[93mZ"));
+    EXPECT_EQ(out.find("\x1b[?25l"), 8u) << "the cursor hidden before the cells are drawn";
+}
+
+TEST(HostOutput, CursorStateIsSentOnlyWhenItChanges) {
+    struct Step {
+        const char* Name;
+        CursorShape Shape;
+        int Row, Col;
+        const char* Expected;
+    };
+    const Step steps[] = {
+        {"shown: position, shape, then visible", CursorShape::Underline, 10, 5,
+         "\x1b[10;5H\x1b[3 q\x1b[?25h"},
+        {"unchanged", CursorShape::Underline, 10, 5, ""},
+        {"moved", CursorShape::Underline, 12, 7, "\x1b[12;7H"},
+        {"insert shape", CursorShape::Block, 12, 7, "\x1b[1 q"},
+        {"hidden", CursorShape::Hidden, 12, 7, "\x1b[?25l"},
+        {"moved while hidden", CursorShape::Hidden, 1, 1, ""},
+        {"shown again where it was", CursorShape::Block, 12, 7, "\x1b[?25h"},
+        {"off the screen is clamped", CursorShape::Block, 40, 99, "\x1b[25;80H"},
+    };
+    VideoMemory screen = BlankScreen();
+    TerminalView view = ShownAs(screen);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Name);
+        screen.Shape = s.Shape;
+        screen.CursorRow = s.Row;
+        screen.CursorCol = s.Col;
+        EXPECT_EQ(Visible(Frame(view, screen)), Visible(s.Expected));
+    }
+}
+
+TEST(HostOutput, CursorReturnsAfterDrawingAndUsesTheLinuxConsoleShapes) {
+    VideoMemory screen = BlankScreen();
+    screen.Shape = CursorShape::Underline;
+    screen.CursorRow = 3;
+    screen.CursorCol = 4;
+    const FrameOptions linux{ColourMode::Ansi16, true, true};
+    TerminalView view = ShownAs(screen, linux);
+    screen.Cells[9][0] = Cell{'x', 0x07};
+    screen.Shape = CursorShape::Block;
+    EXPECT_EQ(Visible(Frame(view, screen, linux)), Visible("\x1b[10;1Hx\x1b[3;4H\x1b[?6c"));
+    screen.Shape = CursorShape::Underline;
+    EXPECT_EQ(Visible(Frame(view, screen, linux)), Visible("\x1b[?2c"));
+}
+
+TEST(HostOutput, AttributesInEachColourMode) {
+    struct Case {
+        int From;
+        std::uint8_t Attr;
+        const FrameOptions& Options;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        // CGA order (blue, green, red) mapped to ANSI order (red, green, blue).
+        {-1, 0x07, Ansi, "\x1b[0;37;40m"},
+        {-1, 0x1E, Ansi, "\x1b[0;93;44m"},
+        {-1, 0x4F, Ansi, "\x1b[0;97;41m"},
+        {-1, 0x06, Ansi, "\x1b[0;33;40m"},
+        {-1, 0x09, Ansi, "\x1b[0;94;40m"},
+        {-1, 0x0C, Ansi, "\x1b[0;91;40m"},
+        {-1, 0x35, Ansi, "\x1b[0;35;46m"},
+        // The blink bit as a bright background.
+        {-1, 0x83, Ansi, "\x1b[0;36;100m"},
+        {-1, 0xC1, Ansi, "\x1b[0;34;101m"},
+        {0x07, 0x0E, Ansi, "\x1b[93m"},
+        {0x07, 0x17, Ansi, "\x1b[44m"},
+        {0x07, 0x87, Ansi, "\x1b[100m"},
+        {0x1E, 0x1E, Ansi, ""},
+        // Exact CGA colours.
+        {-1, 0x0E, Rgb, "\x1b[0;38;2;255;255;85;48;2;0;0;0m"},
+        {-1, 0x16, Rgb, "\x1b[0;38;2;170;85;0;48;2;0;0;170m"},
+        {-1, 0x89, Rgb, "\x1b[0;38;2;85;85;255;48;2;85;85;85m"},
+        {-1, 0xF0, Rgb, "\x1b[0;38;2;0;0;0;48;2;255;255;255m"},
+        {0x07, 0x0E, Rgb, "\x1b[38;2;255;255;85m"},
+        // Monochrome: intensity bold, a background reverse, 1 on black underline.
+        {-1, 0x07, Mono, "\x1b[0m"},
+        {-1, 0x0F, Mono, "\x1b[0;1m"},
+        {-1, 0x70, Mono, "\x1b[0;7m"},
+        {-1, 0x1E, Mono, "\x1b[0;1;7m"},
+        {-1, 0x01, Mono, "\x1b[0;4m"},
+        {-1, 0x09, Mono, "\x1b[0;1;4m"},
+        {0x07, 0x03, Mono, ""},
+        {0x0E, 0x0F, Mono, ""},
+        {0x07, 0x0E, Mono, "\x1b[0;1m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.From << " to " << int(c.Attr) << " mode "
+                                        << int(c.Options.Colours));
+        std::string out;
+        AppendAttr(c.From, c.Attr, c.Options, out);
+        EXPECT_EQ(Visible(out), Visible(c.Expected));
+    }
+}
+
+TEST(HostOutput, VideoBytesAlwaysComeOutAsGlyphs) {
+    struct Case {
+        std::uint8_t Code;
+        const char* Utf8;
+        char Ascii;
+    };
+    const Case cases[] = {
+        {0x1B, "←", '?'}, {0x07, "•", '?'}, {0x9B, "¢", '?'}, {0x0D, "♪", '?'},
+        {0x0A, "◙", '?'}, {0x00, " ", ' '}, {0xCD, "═", '='}, {0xC9, "╔", '+'},
+        {0x7F, "⌂", '?'}, {0xFF, " ", ' '}, {'A', "A", 'A'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Code));
+        const VideoMemory before = BlankScreen();
+        VideoMemory next = before;
+        next.Cells[0][0] = Cell{c.Code, 0x07};
+        TerminalView utf8 = ShownAs(before);
+        EXPECT_EQ(Visible(Frame(utf8, next)), Visible(std::string("\x1b[1;1H") + c.Utf8));
+        TerminalView ascii = ShownAs(before, Ascii);
+        EXPECT_EQ(Visible(Frame(ascii, next, Ascii)), Visible(std::string("\x1b[1;1H") + c.Ascii));
+    }
+    // A screen holding every code: nothing but our sequences and glyphs goes out.
+    VideoMemory all = BlankScreen();
+    for (int code = 0; code < 256; ++code)
+        all.Cells[code / 80][code % 80] = Cell{static_cast<std::uint8_t>(code), 0x07};
+    for (const FrameOptions* o : {&Ansi, &Ascii, &Rgb, &Mono}) {
+        TerminalView view;
+        const std::string out = Frame(view, all, *o);
+        EXPECT_TRUE(OnlyCsiAndGlyphs(out, o->Utf8)) << Visible(out);
+    }
+}
+
+TEST(HostOutput, TypicalScreensCostLittleMoreThanTheirGlyphs) {
+    ResetFakeHost();
+    ClearScreen();
+    HideTextCursor();
+    DrawBox(1, 1, 80, 4, ColourAttr(14, 0), ColourAttr(14, 0), "");
+    WriteAt(2, 10, "ZOL Configuration Program Ver 1.0", ColourAttr(14, 0));
+    WriteAt(6, 1, std::string(80, ' '), ColourAttr(14, 0));
+    WriteAt(6, 1, "Select an item with the arrow keys", ColourAttr(14, 0));
+    DrawBox(4, 7, 77, 9, ColourAttr(14, 0), ColourAttr(14, 0), "");
+    WriteAt(8, 6, " Files ", ColourAttr(14, 1));
+    WriteAt(8, 14, " Colors ", ColourAttr(3, 0));
+    WriteAt(8, 15, "C", ColourAttr(11, 0));
+    const VideoMemory menu = Video;
+
+    // Lower bound: every glyph, one shortest SGR per attribute run.
+    std::size_t glyphBytes = 0, attrRuns = 0;
+    int last = -1;
+    for (const auto& row : menu.Cells)
+        for (const Cell& c : row) {
+            glyphBytes += std::string(GlyphUtf8(c.Char)).size();
+            if (c.Attr != last) ++attrRuns;
+            last = c.Attr;
+        }
+    TerminalView view;
+    const std::string full = Frame(view, menu);
+    EXPECT_LE(full.size(), glyphBytes + 12 * attrRuns + 8 * ScreenRows + 16);
+
+    // A dialog over the menu sends its own cells and little else.
+    ExplodeWindows = false;
+    OpenWindow(15, 20, 5, 40, ColourAttr(14, 0), "");
+    WriteAt(17, 27, "Patching the ZOL.EXE file", ColourAttr(14, 0));
+    const std::string dialog = Frame(view, Video);
+    EXPECT_LE(dialog.size(), 5u * (40 * 3 + 10) + 20) << Visible(dialog);
+    EXPECT_GE(dialog.size(), 5u * 40);
+    EXPECT_EQ(Frame(view, Video), "");
+}
+
+TEST(HostOutput, TheEnvironmentChoosesColoursGlyphsAndCursor) {
+    struct Case {
+        TerminalEnv Env;
+        ColourMode Colours;
+        bool Utf8;
+        bool LinuxCursor;
+    };
+    const Case cases[] = {
+        {{"xterm-256color", "truecolor", nullptr, nullptr, nullptr, "en_US.UTF-8"},
+         ColourMode::TrueColour,
+         true,
+         false},
+        {{"xterm-256color", "24bit", nullptr, nullptr, nullptr, "C.utf8"},
+         ColourMode::TrueColour,
+         true,
+         false},
+        {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8"},
+         ColourMode::Ansi16,
+         true,
+         false},
+        {{"screen", "yes", nullptr, nullptr, nullptr, nullptr}, ColourMode::Ansi16, false, false},
+        // NO_COLOR wins over everything, but only when it has a value.
+        {{"xterm-256color", "truecolor", "1", nullptr, nullptr, nullptr},
+         ColourMode::Mono,
+         false,
+         false},
+        {{"xterm-256color", nullptr, "", nullptr, nullptr, nullptr},
+         ColourMode::Ansi16,
+         false,
+         false},
+        {{"dumb", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
+        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
+        {{"vt100", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
+        {{"xterm-mono", nullptr, nullptr, nullptr, nullptr, nullptr},
+         ColourMode::Mono,
+         false,
+         false},
+        {{"linux", nullptr, nullptr, nullptr, nullptr, "C.UTF-8"}, ColourMode::Ansi16, true, true},
+        // LC_ALL, then LC_CTYPE, then LANG; an empty one counts as unset.
+        {{"xterm", nullptr, nullptr, "C", "C.UTF-8", "en_US.UTF-8"},
+         ColourMode::Ansi16,
+         false,
+         false},
+        {{"xterm", nullptr, nullptr, "", "de_DE.utf8", "C"}, ColourMode::Ansi16, true, false},
+        {{"xterm", nullptr, nullptr, nullptr, nullptr, "de_DE.ISO-8859-1"},
+         ColourMode::Ansi16,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.Env.Term ? c.Env.Term : "(no TERM)") << " "
+                                        << (c.Env.ColorTerm ? c.Env.ColorTerm : "-") << " "
+                                        << (c.Env.Lang ? c.Env.Lang : "-"));
+        const FrameOptions o = ChooseFrameOptions(c.Env);
+        EXPECT_EQ(int(o.Colours), int(c.Colours));
+        EXPECT_EQ(o.Utf8, c.Utf8);
+        EXPECT_EQ(o.LinuxCursor, c.LinuxCursor);
+    }
+}
