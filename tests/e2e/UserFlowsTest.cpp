@@ -1,0 +1,207 @@
+// What a user does, end to end: the real zolcfg in a pseudo-terminal, keys as an
+// xterm sends them, the screen read back through a terminal emulator, and the bytes
+// that Save leaves in ZOL.EXE.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/ConfigBlock.h"
+#include "tests/e2e/PtyScreen.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t BlockAt = 5000;
+
+// A directory holding a synthetic ZOL.EXE: filler bytes around the factory block.
+struct Fixture {
+    std::string Dir;
+    Bytes Original;
+    Fixture() {
+        char path[] = "/tmp/zolcfg-e2e-XXXXXX";
+        Dir = mkdtemp(path);
+        Original.resize(12000);
+        std::uint32_t x = 99991;
+        for (auto& b : Original) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(x >> 16);
+        }
+        std::memcpy(Original.data() + BlockAt, FactoryBlock.data(), ConfigBlockSize);
+        std::ofstream(Dir + "/ZOL.EXE", std::ios::binary)
+            .write(reinterpret_cast<const char*>(Original.data()),
+                   static_cast<std::streamsize>(Original.size()));
+    }
+    ~Fixture() { std::filesystem::remove_all(Dir); }
+    Bytes File() const {
+        std::ifstream in(Dir + "/ZOL.EXE", std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The block now in the file; the test fails if anything outside it changed.
+    Bytes SavedBlock() const {
+        const Bytes now = File();
+        EXPECT_EQ(now.size(), Original.size());
+        if (now.size() != Original.size()) return {};
+        EXPECT_EQ(std::memcmp(now.data(), Original.data(), BlockAt), 0);
+        const std::size_t end = BlockAt + ConfigBlockSize;
+        EXPECT_EQ(std::memcmp(now.data() + end, Original.data() + end, now.size() - end), 0);
+        return Bytes(now.begin() + BlockAt, now.begin() + end);
+    }
+};
+
+bool Start(PtySession& s, const Fixture& f, std::vector<std::string> args = {}) {
+    PtyOptions options;
+    options.WorkDir = f.Dir;
+    options.Args = std::move(args);
+    options.Env = {"COLORTERM=truecolor"};
+    if (!StartProgram(s, options)) return false;
+    return WaitForText(s, 8, 6, "Hot key");
+}
+
+// Files, Save; then waits until the status window has come and gone.
+void Save(PtySession& s) {
+    SendBytes(s, "fs");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
+    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+}
+
+void Leave(PtySession& s) {
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    EXPECT_EQ(std::memcmp(&s.Before, &s.After, sizeof(termios)), 0) << "terminal modes changed";
+}
+
+std::uint16_t Word(const Bytes& block, std::size_t offset) {
+    return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
+}
+
+}  // namespace
+
+TEST(UserFlows, TheMenuAppearsInColourAndMonochromeAndLeavingTouchesNothing) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::uint32_t HighlightFore, HighlightBack;
+    };
+    const Case cases[] = {
+        {{}, 0xFFFF55, 0x0000AA},      // yellow on blue
+        {{"/M"}, 0x000000, 0xAAAAAA},  // black on light grey
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Start(s, f, c.Args)) << ScreenDump(s);
+        EXPECT_EQ(ScreenText(s, 6, 1, 44), "Define your special Hot Key that pops up ZOL");
+        EXPECT_EQ(ScreenText(s, 7, 4, 2), "╔═");
+        const ScreenCell hot = CellOf(s, 8, 6);
+        EXPECT_EQ(hot.Fore.Rgb, c.HighlightFore);
+        EXPECT_EQ(hot.Back.Rgb, c.HighlightBack);
+        SendBytes(s, "\x1b[C");  // Right
+        EXPECT_TRUE(WaitForText(s, 6, 1, "Change the colors of the help window and marking block"))
+            << ScreenDump(s);
+        SendBytes(s, "\x1b[D");  // Left
+        EXPECT_TRUE(WaitForText(s, 6, 1, "Define your special"));
+        Leave(s);
+        EXPECT_EQ(f.File(), f.Original) << "leaving without Save changed the file";
+    }
+}
+
+TEST(UserFlows, YesNoSettingsReachTheFileOnSave) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    SendBytes(s, "s");  // Sound or windows
+    ASSERT_TRUE(WaitForText(s, 17, 23, "Want to display results on screen? [Y]")) << ScreenDump(s);
+    SendBytes(s, "n");
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    SendBytes(s, "tf");  // Tsr handling, Force to disk swap?
+    ASSERT_TRUE(WaitForText(s, 17, 23, "Use Disk Swapping Only Mode? [N]")) << ScreenDump(s);
+    SendBytes(s, "Y");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 23, 3) != "Use"; }));
+    Save(s);
+    const Bytes block = f.SavedBlock();
+    ASSERT_EQ(block.size(), ConfigBlockSize);
+    EXPECT_EQ(block[117], 1);  // SoundNotify: sound
+    EXPECT_EQ(block[108], 0);  // AllowEms: disk only
+    EXPECT_EQ(block[107], 1);  // SwapMode untouched
+    Leave(s);
+}
+
+TEST(UserFlows, MarkerAndColourSettingsReachTheFileOnSave) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    SendBytes(s, "m");
+    ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 5   Row: 15")) << ScreenDump(s);
+    SendBytes(s, "12\r7\r40");
+    ASSERT_TRUE(WaitForText(s, 12, 49, "40")) << ScreenDump(s);
+    SendBytes(s, "\x1b");  // Esc keeps the values and leaves
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }))
+        << ScreenDump(s);
+
+    SendBytes(s, "c");
+    ASSERT_TRUE(WaitForText(s, 12, 56, "Marking Block")) << ScreenDump(s);
+    SendBytes(s, "\x1b[A\x1b[A\x1b[C");  // Up twice: MarkFore; Right: HelpBack
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return CellOf(p, 9, 8).Fore.Rgb == 0x00AA00 && CellOf(p, 5, 12).Back.Rgb == 0x00AA00;
+    })) << "the samples did not follow the keys";
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+
+    Save(s);
+    const Bytes block = f.SavedBlock();
+    ASSERT_EQ(block.size(), ConfigBlockSize);
+    EXPECT_EQ(Word(block, 109), 12);  // MarkCol
+    EXPECT_EQ(Word(block, 111), 7);   // MarkRow
+    EXPECT_EQ(Word(block, 115), 40);  // MarkWidth
+    EXPECT_EQ(Word(block, 99), 2);    // MarkFore
+    EXPECT_EQ(Word(block, 105), 2);   // HelpBack
+    EXPECT_EQ(Word(block, 101), 7);   // MarkBack untouched
+    Leave(s);
+}
+
+TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
+    struct Case {
+        const char* Keys;  // what xterm sends
+        const char* Name;
+        std::uint8_t Scan, Shift;
+    };
+    const Case cases[] = {
+        {"\x1bz", "<Alt>Z", 44, 8},
+        {"\x1a", "<Ctrl>Z", 44, 4},
+        {"\x1b[1;2P", "<LShift><F1>", 59, 2},
+        {"\x1b[5;5~", "<Ctrl><PgUp>", 73, 4},
+        {"\x1b[21;3~", "<Alt><F10>", 68, 8},
+        {"\x1b=", "<Alt>=", 13, 8},
+    };
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SendBytes(s, "h");
+        ASSERT_TRUE(WaitForText(s, 17, 36, "Enter your new Hot Key...")) << ScreenDump(s);
+        SendBytes(s, c.Keys);
+        const std::string choice = std::string("Your choice is ") + c.Name;
+        ASSERT_TRUE(WaitForText(s, 19, 26, choice)) << ScreenDump(s);
+        SendBytes(s, "y");
+        ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+        Save(s);
+        const Bytes block = f.SavedBlock();
+        ASSERT_EQ(block.size(), ConfigBlockSize);
+        EXPECT_EQ(block[56], std::strlen(c.Name));
+        EXPECT_EQ(std::string(block.begin() + 57, block.begin() + 57 + block[56]), c.Name);
+        EXPECT_EQ(block[97], c.Scan);
+        EXPECT_EQ(block[98], c.Shift);
+    }
+    Leave(s);
+}
