@@ -62,17 +62,6 @@ Outcome Choose(MenuHandle menu, const std::vector<KeyWord>& keys) {
     return out;
 }
 
-std::string Repeat(const char* glyph, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += glyph;
-    return out;
-}
-
-std::string Padded(std::string text) {
-    text.resize(ScreenCols, ' ');
-    return text;
-}
-
 }  // namespace
 
 TEST(Menu, DrawsBarWithItemsColoursAndHelpLine) {

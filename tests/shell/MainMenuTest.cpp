@@ -17,17 +17,6 @@ constexpr KeyWord Letter(char c) {
     return MakeKeyWord(ScanOf(CtrlKey(c)), static_cast<std::uint8_t>(c));
 }
 
-std::string Repeat(const char* glyph, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += glyph;
-    return out;
-}
-
-std::string Padded(std::string text) {
-    text.resize(ScreenCols, ' ');
-    return text;
-}
-
 std::string Trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(' ');
     if (first == std::string::npos) return "";

@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string Repeat(const char* glyph, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += glyph;
-    return out;
-}
-
-std::string Padded(std::string text) {
-    text.resize(ScreenCols, ' ');
-    return text;
-}
-
 struct Scheme {
     const char* Name;
     std::vector<std::string> Params;

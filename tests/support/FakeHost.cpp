@@ -122,3 +122,14 @@ bool AttrsAre(int row, int col, int length, std::uint8_t attr) {
         if (Video.Cells[row - 1][c - 1].Attr != attr) return false;
     return true;
 }
+
+std::string Repeat(const char* glyph, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += glyph;
+    return out;
+}
+
+std::string Padded(std::string text) {
+    text.resize(ScreenCols, ' ');
+    return text;
+}

@@ -49,5 +49,9 @@ std::string TextAt(int row, int col, int length);
 std::string TextAt(const VideoMemory& screen, int row, int col, int length);
 std::uint8_t AttrAt(int row, int col);
 std::vector<std::uint8_t> RowAttrs(int row);
+// n copies of a glyph, e.g. a frame line: Repeat("═", 10).
+std::string Repeat(const char* glyph, int n);
+// text with blanks up to the screen width.
+std::string Padded(std::string text);
 // Every attribute of the cells from (row, col) for length cells equals attr.
 bool AttrsAre(int row, int col, int length, std::uint8_t attr);
