@@ -155,7 +155,8 @@ TEST(Screens, CommittedPicturesMatchTheProgram) {
     for (const Shot& shot : Shots()) {
         SCOPED_TRACE(shot.Name);
         const VideoMemory screen = Take(shot);
-        ASSERT_TRUE(ScreenHolds(screen, shot.Shows)) << "the screen does not show \"" << shot.Shows << "\"";
+        ASSERT_TRUE(ScreenHolds(screen, shot.Shows))
+            << "the screen does not show \"" << shot.Shows << "\"";
         const std::string svg = ScreenSvg(screen, shot.Title);
         const std::string file = ScreensDir + "/" + shot.Name + ".svg";
         if (Updating()) {

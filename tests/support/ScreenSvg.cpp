@@ -13,9 +13,13 @@ constexpr int Baseline = 12;
 constexpr int FontSize = 15;  // an advance of 9 pixels in the usual monospace fonts
 constexpr const char* FontFamily = "DejaVu Sans Mono, Consolas, Menlo, monospace";
 
-int ForeOf(std::uint8_t attr) { return attr & 0x0F; }
+int ForeOf(std::uint8_t attr) {
+    return attr & 0x0F;
+}
 // As the terminal back-end shows it: the blink bit makes the background bright.
-int BackOf(std::uint8_t attr) { return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0); }
+int BackOf(std::uint8_t attr) {
+    return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0);
+}
 
 std::string Colour(int cga) {
     char text[8];
@@ -26,16 +30,25 @@ std::string Colour(int cga) {
 void AppendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
 }
 
 // Codes whose glyph is empty: a run of text may pass over them whatever their colour.
-bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; }
+bool IsBlank(std::uint8_t ch) {
+    return ch == ' ' || ch == 0 || ch == 255;
+}
 
 void AppendRect(std::string& out, int x, int y, int w, int h, int cga) {
     out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
@@ -94,8 +107,7 @@ void AppendCursor(std::string& out, const VideoMemory& screen) {
     const int fore = ForeOf(screen.Cells[r][c].Attr);
     const int height = screen.Shape == CursorShape::Block ? SvgCellHeight : 2;
     out += "<g fill-opacity=\"0.7\">\n";
-    AppendRect(out, c * SvgCellWidth, (r + 1) * SvgCellHeight - height, SvgCellWidth, height,
-               fore);
+    AppendRect(out, c * SvgCellWidth, (r + 1) * SvgCellHeight - height, SvgCellWidth, height, fore);
     out += "</g>\n";
 }
 
@@ -116,8 +128,7 @@ std::string ScreenSvg(const VideoMemory& screen, std::string_view title) {
     AppendBackgrounds(out, screen);
     out += "</g>\n";
     out += std::string("<g font-family=\"") + FontFamily + "\" font-size=\"" +
-           std::to_string(FontSize) +
-           "\" xml:space=\"preserve\">\n";
+           std::to_string(FontSize) + "\" xml:space=\"preserve\">\n";
     AppendTexts(out, screen);
     out += "</g>\n";
     AppendCursor(out, screen);
