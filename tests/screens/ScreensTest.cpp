@@ -47,36 +47,41 @@ struct Shot {
     const char* Shows;  // text the screen must hold, so a wrong path cannot be committed
 };
 
+constexpr KeyStroke Key(char c) { return KeyStroke{Letter(c), 0}; }
+
 const std::vector<Shot>& Shots() {
+    using enum Moment;
+    using enum Target;
     // clang-format off
     static const std::vector<Shot> shots = {
-        // name           title                                          params keys
-        {"menu",          "The main menu",                               {},     {},
-            Moment::KeyWait, 0, Target::None, "Define your special Hot Key that pops up ZOL"},
-        {"menu-tsr",      "The Tsr handling pull-down",                  {},     {{Letter('t'), 0}},
-            Moment::KeyWait, 0, Target::None, "Swap memory or full TSR?"},
-        {"menu-files",    "The Files pull-down",                         {},     {{Letter('f'), 0}},
-            Moment::KeyWait, 0, Target::None, "Exit to DOS"},
-        {"menu-mono",     "The Files pull-down in monochrome colours",  {"/M"}, {{Letter('f'), 0}},
-            Moment::KeyWait, 0, Target::None, "Exit to DOS"},
-        {"hotkey",        "The hot key dialog after Alt+Q",              {},     {{Letter('h'), 0}, {AltQ, ShiftAlt}},
-            Moment::KeyWait, 0, Target::None, "Your choice is <Alt>Q"},
-        {"colours",       "The colour dialog",                           {},     {{Letter('c'), 0}},
-            Moment::KeyWait, 0, Target::None, "This is a sample of the marking block"},
-        {"sound",         "The sound or window question",                {},     {{Letter('s'), 0}},
-            Moment::KeyWait, 0, Target::None, "Want to display results on screen?"},
-        {"marker",        "The marker block dialog",                     {},     {{Letter('m'), 0}},
-            Moment::KeyWait, 0, Target::None, "[ Marker Block Defaults ]"},
-        {"swap",          "The swap mode question",                      {},     {{Letter('t'), 0}, {Letter('s'), 0}},
-            Moment::KeyWait, 0, Target::None, "Do you want to use Swap mode?"},
-        {"disk-swap",     "The disk swap question",                      {},     {{Letter('t'), 0}, {Letter('f'), 0}},
-            Moment::KeyWait, 0, Target::None, "Use Disk Swapping Only Mode?"},
-        {"get",           "Get reading the file",                        {},     {{Letter('f'), 0}, {Letter('g'), 0}},
-            Moment::FirstPause, 1000, Target::Present, "Reading the ZOL.EXE defaults"},
-        {"save",          "Save patching the file",                      {},     {{Letter('f'), 0}, {Letter('s'), 0}},
-            Moment::FirstPause, 1000, Target::Present, "Patching the ZOL.EXE file"},
-        {"get-failed",    "Get without a ZOL.EXE to read",               {},     {{Letter('f'), 0}, {Letter('g'), 0}},
-            Moment::FirstPause, 2000, Target::None, "Cannot read ZOL.EXE file"},
+        // name, title, parameters
+        //     keys; moment, pause; ZOL.EXE; text on the screen
+        {"menu", "The main menu", {},
+            {}, KeyWait, 0, None, "Define your special Hot Key that pops up ZOL"},
+        {"menu-tsr", "The Tsr handling pull-down", {},
+            {Key('t')}, KeyWait, 0, None, "Swap memory or full TSR?"},
+        {"menu-files", "The Files pull-down", {},
+            {Key('f')}, KeyWait, 0, None, "Exit to DOS"},
+        {"menu-mono", "The Files pull-down in monochrome colours", {"/M"},
+            {Key('f')}, KeyWait, 0, None, "Exit to DOS"},
+        {"hotkey", "The hot key dialog after Alt+Q", {},
+            {Key('h'), KeyStroke{AltQ, ShiftAlt}}, KeyWait, 0, None, "Your choice is <Alt>Q"},
+        {"colours", "The colour dialog", {},
+            {Key('c')}, KeyWait, 0, None, "This is a sample of the marking block"},
+        {"sound", "The sound or window question", {},
+            {Key('s')}, KeyWait, 0, None, "Want to display results on screen?"},
+        {"marker", "The marker block dialog", {},
+            {Key('m')}, KeyWait, 0, None, "[ Marker Block Defaults ]"},
+        {"swap", "The swap mode question", {},
+            {Key('t'), Key('s')}, KeyWait, 0, None, "Do you want to use Swap mode?"},
+        {"disk-swap", "The disk swap question", {},
+            {Key('t'), Key('f')}, KeyWait, 0, None, "Use Disk Swapping Only Mode?"},
+        {"get", "Get reading the file", {},
+            {Key('f'), Key('g')}, FirstPause, 1000, Present, "Reading the ZOL.EXE defaults"},
+        {"save", "Save patching the file", {},
+            {Key('f'), Key('s')}, FirstPause, 1000, Present, "Patching the ZOL.EXE file"},
+        {"get-failed", "Get without a ZOL.EXE to read", {},
+            {Key('f'), Key('g')}, FirstPause, 2000, None, "Cannot read ZOL.EXE file"},
     };
     // clang-format on
     return shots;
