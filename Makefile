@@ -45,3 +45,41 @@ fuzz:
 	  build/fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ \
 	    build/fuzz/corpus-$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
+
+# --- Installing, packaging, pictures ------------------------------------------------
+# make install [PREFIX=/usr/local] [DESTDIR=stage]; make uninstall with the same two.
+# make deb builds build/deb/zolcfg_*.deb with Debian's hardening flags; make screens
+# renders docs/screens/*.svg again from the program. make check runs pkg-check too.
+PREFIX ?= /usr/local
+PKG_PACKAGES := lintian dpkg-dev man-db groff-base gzip
+DEB_DIR := build/deb
+# What make install puts under PREFIX, for make uninstall.
+INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz
+
+.PHONY: install uninstall deb screens pkg-check
+check: pkg-check
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/dev --prefix "$(PREFIX)"
+
+uninstall:
+	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))
+
+deb:
+	@tools/ensure-packages $(BUILD_PACKAGES) $(PKG_PACKAGES)
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLCFG_TESTS=OFF \
+	  -DZOLCFG_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build $(DEB_DIR)
+	rm -f $(DEB_DIR)/zolcfg_*.deb
+	cd $(DEB_DIR) && cpack -G DEB >/dev/null
+	@ls $(DEB_DIR)/zolcfg_*.deb
+
+screens: build
+	ZOLCFG_UPDATE_SCREENS=1 build/dev/tests/screens_tests --gtest_brief=1
+
+# The manual page without warnings, install and uninstall into a stage, the package
+# through lintian, and as root a real install and removal with apt.
+pkg-check: build deb
+	tools/check-package $(DEB_DIR)

@@ -30,30 +30,39 @@ constexpr std::string_view MakerLine =
 static_assert(TitleLine.size() == 62);
 static_assert(MakerLine.size() == 72);
 
+// The manual page (docs/zolcfg.1) and the README repeat this text's paragraphs and
+// keys; tests/docs checks that they still do.
 constexpr std::string_view UsageText =
     "Usage: zolcfg [/M]\n"
     "       zolcfg --help | --version\n"
     "\n"
-    "Edits the defaults stored inside ZOL.EXE - the hot key, the colours of the help\n"
-    "window and marking block, sound or window notification, the marker block's place\n"
-    "and width, and how the resident program uses memory - through a pull-down menu\n"
-    "on an 80x25 text screen.\n"
+    "zolcfg edits the defaults stored inside ZOL.EXE - the hot key, the colours of the\n"
+    "help window and marking block, sound or window notification, the marker block's\n"
+    "place and width, and how the resident program uses memory - through a pull-down\n"
+    "menu on an 80x25 text screen.\n"
     "\n"
     "Files/Get reads the settings from ZOL.EXE in the current directory, else in\n"
     "zolcfg's own directory, else along PATH. Files/Save writes them into ZOL.EXE in\n"
     "the current directory; nothing else in the file changes. Until Get, zolcfg\n"
     "shows and saves its factory settings. Leaving without Save changes no file.\n"
     "\n"
-    "  /M   monochrome colours (also /m, anywhere in the parameters)\n"
+    "Options:\n"
+    "  /M         monochrome colours (also /m, anywhere in the parameters)\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
     "\n"
-    "Menu:    Left/Right (Ctrl-S/Ctrl-D) along the bar, Up/Down (Ctrl-E, Ctrl-W /\n"
-    "         Ctrl-X, Ctrl-Z) in a pull-down, Home/End (Ctrl-Q R / Ctrl-Q C),\n"
-    "         Enter or an item's first letter chooses, Esc closes a pull-down.\n"
-    "Dialogs: Y or N answers a question, Enter takes the proposed answer; in the\n"
-    "         marker dialog Enter/Up/Down move between fields; in the colour dialog\n"
-    "         the arrow keys step the colours; Esc leaves both. The hot key dialog\n"
-    "         takes the next key pressed with Shift, Ctrl or Alt.\n"
-    "         Changes apply at once in memory; only Files/Save writes them.\n";
+    "Keys:\n"
+    "  Menu     Left/Right (Ctrl-S/Ctrl-D) along the bar, Up/Down (Ctrl-E, Ctrl-W /\n"
+    "           Ctrl-X, Ctrl-Z) in a pull-down, Home/End (Ctrl-Q R / Ctrl-Q C),\n"
+    "           Enter or an item's first letter chooses, Esc closes a pull-down.\n"
+    "  Dialogs  Y or N answers a question, Enter takes the proposed answer; in the\n"
+    "           marker dialog Enter/Up/Down move between fields; in the colour dialog\n"
+    "           the arrow keys step the colours; Esc leaves both. The hot key dialog\n"
+    "           takes the next key pressed with Shift, Ctrl or Alt.\n"
+    "           Changes apply at once in memory; only Files/Save writes them.\n"
+    "\n"
+    "The manual page zolcfg(1) lists every key of each screen and what each kind of\n"
+    "terminal can send.\n";
 
 // The parameters joined without separators, cut at CommandTextMax. DOS split its
 // command tail into parameters at any run of bytes 0 to 32, so those never reach

@@ -1,0 +1,272 @@
+// The three descriptions of the program - the --help text, the manual page and the
+// README - against each other and against the environment the code reads, so none
+// of them can drift from the others unnoticed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/Program.h"
+
+namespace {
+
+const std::string SourceDir = ZOLCFG_SOURCE_DIR;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs of white space as one blank, none at the ends.
+std::string Normalised(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string ProgramOutput(const char* option) {
+    std::string arg0 = "zolcfg", arg1 = option;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    testing::internal::CaptureStdout();
+    const int code = RunProgram(2, argv);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << option;
+    return out;
+}
+
+std::vector<std::string> Paragraphs(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line, para;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            if (!para.empty()) out.push_back(para);
+            para.clear();
+        } else {
+            para += line + "\n";
+        }
+    }
+    if (!para.empty()) out.push_back(para);
+    return out;
+}
+
+// The help paragraph whose first line begins with head ("Options:"), without that line.
+std::string HelpBlock(const std::string& help, const std::string& head) {
+    for (const std::string& p : Paragraphs(help))
+        if (p.rfind(head, 0) == 0) return p.substr(p.find('\n') + 1);
+    ADD_FAILURE() << "the help has no \"" << head << "\" paragraph";
+    return {};
+}
+
+// --- The manual page as text ------------------------------------------------------
+
+std::string WithoutEscapes(const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        const char e = line[++i];
+        if (e == '-' || e == 'e')
+            out += e == '-' ? '-' : '\\';
+        else if (e == 'f')
+            ++i;  // \fB, \fR, \fI: the font only
+        // \& and anything else: nothing to show
+    }
+    return out;
+}
+
+// The arguments of a request line, quotes taken off.
+std::vector<std::string> RequestArgs(const std::string& rest) {
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && rest[i] == ' ') ++i;
+        if (i == rest.size()) break;
+        std::string arg;
+        if (rest[i] == '"') {
+            for (++i; i < rest.size() && rest[i] != '"'; ++i) arg += rest[i];
+            ++i;
+        } else {
+            for (; i < rest.size() && rest[i] != ' '; ++i) arg += rest[i];
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+// Section name ("KEYS") to its text as the reader sees it; the paragraph tags of
+// .TP items stand on lines of their own.
+std::map<std::string, std::string> ManSections() {
+    std::map<std::string, std::string> sections;
+    std::istringstream in(ReadText(SourceDir + "/docs/zolcfg.1"));
+    std::string line, current = "(title)";
+    while (std::getline(in, line)) {
+        if (line.rfind(".\\\"", 0) == 0) continue;
+        if (line.empty() || line[0] != '.') {
+            sections[current] += WithoutEscapes(line) + "\n";
+            continue;
+        }
+        const auto space = line.find(' ');
+        const std::string request = line.substr(1, space == std::string::npos ? space : space - 1);
+        const std::vector<std::string> args =
+            RequestArgs(space == std::string::npos ? "" : WithoutEscapes(line.substr(space + 1)));
+        if (request == "SH") {
+            current = args.empty() ? "" : args[0];
+            continue;
+        }
+        std::string text;
+        if (request == "B" || request == "I") {
+            for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+        } else if (request.size() == 2 &&
+                   std::string("BIR").find(request[0]) != std::string::npos &&
+                   std::string("BIR").find(request[1]) != std::string::npos) {
+            for (const std::string& a : args) text += a;  // alternating fonts, no blanks
+        } else if (request == "SS" || request == "TH") {
+            for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+        }
+        sections[current] += "\n" + text + "\n";
+    }
+    return sections;
+}
+
+std::string ReadmeSection(const std::string& heading) {
+    const std::string readme = ReadText(SourceDir + "/README.md");
+    const auto at = readme.find("\n## " + heading + "\n");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the README has no section " << heading;
+        return {};
+    }
+    const auto end = readme.find("\n## ", at + 1);
+    return readme.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Key names as the help writes them: Ctrl-X, Ctrl-Q R, and the named keys.
+std::set<std::string> KeyNames(const std::string& text) {
+    static const std::regex key(
+        R"(Ctrl-Q [A-Z]\b|Ctrl-[A-Z]\b|\b(?:Left|Right|Up|Down|Home|End|Enter|Esc|PgDn|Ins|Del|)"
+        R"(Backspace|Shift|Ctrl|Alt|Y|N)\b)");
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), key);
+         it != std::sregex_iterator(); ++it)
+        names.insert(it->str());
+    return names;
+}
+
+bool HasKey(const std::string& text, const std::string& name) {
+    return KeyNames(Normalised(text)).count(name) != 0;
+}
+
+}  // namespace
+
+TEST(Docs, HelpParagraphsStandInTheManualAndTheReadme) {
+    const std::string help = ProgramOutput("--help");
+    const std::string man = Normalised(ManSections()["DESCRIPTION"]);
+    const std::string readme = Normalised(ReadText(SourceDir + "/README.md"));
+    int prose = 0;
+    for (const std::string& p : Paragraphs(help)) {
+        if (p.rfind("Usage:", 0) == 0 || p.back() == ':' || p.find(":\n") != std::string::npos)
+            continue;  // the synopsis, and the lists checked below
+        if (p.find("zolcfg(1)") != std::string::npos) continue;  // points to the manual itself
+        ++prose;
+        EXPECT_NE(man.find(Normalised(p)), std::string::npos) << "not in the manual page: " << p;
+        EXPECT_NE(readme.find(Normalised(p)), std::string::npos) << "not in the README: " << p;
+    }
+    EXPECT_GE(prose, 2) << "the help lost its description";
+}
+
+TEST(Docs, SynopsisAndOptionsAgree) {
+    const std::string help = ProgramOutput("--help");
+    const auto sections = ManSections();
+    const std::string synopsis = Normalised(sections.at("SYNOPSIS"));
+    const std::string usage = Paragraphs(help).at(0);
+    ASSERT_EQ(usage.rfind("Usage: ", 0), 0u) << usage;
+    std::istringstream lines(usage.substr(7));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(synopsis.find(Normalised(line)), std::string::npos) << "synopsis lacks " << line;
+
+    const std::string options = sections.at("OPTIONS");
+    const std::string readme = ReadmeSection("Using it on your own ZOL.EXE");
+    std::istringstream list(HelpBlock(help, "Options:"));
+    int count = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream words(line);
+        std::string option;
+        words >> option;
+        std::string meaning;
+        std::getline(words, meaning);
+        ++count;
+        EXPECT_NE(options.find("\n" + option + "\n"), std::string::npos)
+            << option << " is no item of the manual's OPTIONS";
+        EXPECT_NE(Normalised(options).find(Normalised(meaning)), std::string::npos)
+            << "the manual says otherwise about " << option << ":" << meaning;
+        EXPECT_NE(readme.find("`" + option + "`"), std::string::npos)
+            << "the README does not name " << option;
+    }
+    EXPECT_EQ(count, 3);  // /M, --help, --version
+}
+
+TEST(Docs, EveryKeyOfTheHelpIsInTheManualAndTheReadme) {
+    const std::string keys = HelpBlock(ProgramOutput("--help"), "Keys:");
+    const std::string man = ManSections()["KEYS"];
+    const std::string readme = ReadmeSection("Keys");
+    const std::set<std::string> names = KeyNames(Normalised(keys));
+    EXPECT_GE(names.size(), 15u) << "the key list of the help was not read";
+    for (const std::string& name : names) {
+        EXPECT_TRUE(HasKey(man, name)) << name << " is not in the manual's KEYS";
+        EXPECT_TRUE(HasKey(readme, name)) << name << " is not in the README's keys";
+    }
+    // And nothing the README promises is missing from the manual.
+    for (const std::string& name : KeyNames(Normalised(readme)))
+        EXPECT_TRUE(HasKey(man, name)) << "the README names " << name << ", the manual does not";
+}
+
+TEST(Docs, VersionOfTheManualIsTheProgramsVersion) {
+    const std::string version = ProgramOutput("--version");
+    EXPECT_EQ(version, std::string("zolcfg ") + ZOLCFG_VERSION + "\n");
+    const std::string title = ManSections()["(title)"];
+    EXPECT_NE(title.find(" zolcfg " ZOLCFG_VERSION " "), std::string::npos) << title;
+}
+
+// Each variable the code reads is described, and each one described is read.
+TEST(Docs, EnvironmentIsWhatTheCodeReads) {
+    std::set<std::string> read;
+    static const std::regex getenv(R"re(getenv\("([A-Z_]+)"\))re");
+    for (const char* folder : {"kit", "config", "dialogs", "shell"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(SourceDir + "/" + folder)) {
+            const std::string code = ReadText(entry.path().string());
+            for (auto it = std::sregex_iterator(code.begin(), code.end(), getenv);
+                 it != std::sregex_iterator(); ++it)
+                read.insert((*it)[1].str());
+        }
+    }
+    ASSERT_TRUE(read.count("PATH")) << "no getenv found in the sources";
+
+    std::set<std::string> described;
+    std::istringstream env(ManSections()["ENVIRONMENT"]);
+    static const std::regex tag(R"(^[A-Z_]+(, [A-Z_]+)*$)");
+    static const std::regex name("[A-Z_]+");
+    for (std::string line; std::getline(env, line);)
+        if (std::regex_match(line, tag))
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), name);
+                 it != std::sregex_iterator(); ++it)
+                described.insert(it->str());
+    EXPECT_EQ(described, read);
+}
