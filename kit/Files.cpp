@@ -171,6 +171,7 @@ std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
         while (j + 3 * step + 1 < length && empty(j) & empty(j + step) & empty(j + 2 * step) &
                                                 empty(j + 3 * step))
             j += 4 * step;
+        if (j + 1 >= length) break;
         for (int d = head[PairHash(buffer + j)]; d != NoPlace; d = next[d]) {
             const int at = j - d;
             if (at < 0) continue;
