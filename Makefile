@@ -83,3 +83,16 @@ screens: build
 # through lintian, and as root a real install and removal with apt.
 pkg-check: build deb
 	tools/check-package $(DEB_DIR)
+
+# --- Benchmarks: `make bench` prints the table and keeps it in build/bench-table.md.
+# dialog and whiptail run beside zolcfg for comparison; libbenchmark-dev builds the
+# micro-benchmarks (also for the smoke run inside `make check`).
+BENCH_PACKAGES := dialog whiptail libbenchmark-dev
+BUILD_PACKAGES += libbenchmark-dev
+BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
+
+.PHONY: bench
+bench: build
+	@tools/ensure-packages $(BENCH_PACKAGES)
+	$(BENCH_PYTHON) bench/RunBench.py --bin build/dev/bench --zolcfg build/dev/zolcfg \
+	  --micro build/dev/bench/zolcfg_microbench --markdown build/bench-table.md

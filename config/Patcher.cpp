@@ -22,6 +22,7 @@
 namespace {
 
 constexpr std::size_t SearchBufferSize = 65521;  // the largest piece read at once
+constexpr std::size_t ReadAlignment = 64;        // a cache line
 
 // The status and failure windows of both commands.
 constexpr int WindowRow = 15, WindowCol = 20, WindowHeight = 5, WindowWidth = 40;
@@ -89,22 +90,29 @@ void RestoreByName(const std::string& fileName, const struct stat& original, con
 
 // Finds the first match of the pattern; at is its file offset.
 bool FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLength, off_t& at) {
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[SearchBufferSize]);
-    if (!buffer) return false;
+    // Each read after the first lands just behind the carried bytes; placing the
+    // buffer so that this spot starts a cache line lets the kernel copy the file's
+    // bytes with aligned stores. The padding in front is never read or written.
+    std::unique_ptr<std::uint8_t[]> memory(
+        new (std::nothrow) std::uint8_t[SearchBufferSize + ReadAlignment]);
+    if (!memory) return false;
+    const auto base = reinterpret_cast<std::uintptr_t>(memory.get()) + patternLength;
+    const std::size_t pad = (ReadAlignment - base % ReadAlignment) % ReadAlignment;
+    std::uint8_t* const buffer = memory.get() + pad;
     std::size_t n;
-    if (!ReadFully(fd, buffer.get(), SearchBufferSize, n)) return false;
+    if (!ReadFully(fd, buffer, SearchBufferSize, n)) return false;
     off_t total = static_cast<off_t>(n);
     std::uint16_t index =
-        SearchBytes(buffer.get(), static_cast<std::uint16_t>(n), pattern, patternLength);
+        SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
     while (index == NotFound && n >= patternLength) {
-        std::memmove(buffer.get(), buffer.get() + n - patternLength, patternLength);
+        std::memmove(buffer, buffer + n - patternLength, patternLength);
         std::size_t m;
-        if (!ReadFully(fd, buffer.get() + patternLength, SearchBufferSize - patternLength, m))
+        if (!ReadFully(fd, buffer + patternLength, SearchBufferSize - patternLength, m))
             return false;
         if (m == 0) break;
         total += static_cast<off_t>(m);
         n = patternLength + m;
-        index = SearchBytes(buffer.get(), static_cast<std::uint16_t>(n), pattern, patternLength);
+        index = SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
     }
     if (index == NotFound) return false;
     at = total - static_cast<off_t>(n) + index;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -107,20 +108,78 @@ bool LocateFile(const std::string& name, std::string& fullName) {
     return LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName);
 }
 
-std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
-                          const std::uint8_t* pattern, std::uint16_t patternLength) {
-    if (patternLength == 0 || length < patternLength) return NotFound;
-    const std::uint8_t first = pattern[0];
+namespace {
+
+// The search as first written, for patterns too long for the pair table: memchr to
+// each candidate first byte, memcmp for the rest.
+std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
+                                const std::uint8_t* pattern, std::uint16_t patternLength) {
     const std::uint8_t* at = buffer;
     const std::uint8_t* const lastStart = buffer + (length - patternLength);
-    // memchr skips to each candidate first byte; memcmp checks the rest there.
     while (at <= lastStart) {
         at = static_cast<const std::uint8_t*>(
-            std::memchr(at, first, static_cast<std::size_t>(lastStart - at) + 1));
+            std::memchr(at, pattern[0], static_cast<std::size_t>(lastStart - at) + 1));
         if (!at) return NotFound;
         if (std::memcmp(at + 1, pattern + 1, patternLength - 1u) == 0)
             return static_cast<std::uint16_t>(at - buffer);
         ++at;
+    }
+    return NotFound;
+}
+
+constexpr int PairBuckets = 4096;
+constexpr std::uint8_t NoPlace = 0xFF;
+
+unsigned PairHash(const std::uint8_t* p) {
+    const unsigned pair = p[0] | static_cast<unsigned>(p[1]) << 8;
+    return (pair * 0x9E3779B1u) >> 20;  // the top 12 bits of a multiplicative hash
+}
+
+}  // namespace
+
+// Looks at one pair of bytes every patternLength - 1 places instead of at every byte:
+// the window of each place where the pattern could start holds exactly one such
+// sample, so a sample whose pair occurs nowhere in the pattern rules out every place
+// around it at once. The pattern's pairs are hashed into buckets, each a chain of the
+// offsets in the pattern where such a pair lies; a sample is checked only at the
+// places its chain names, earliest first, so the first match is still the one found.
+// On random bytes about one sample in seventy lands in a bucket that is not empty.
+std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
+                          const std::uint8_t* pattern, std::uint16_t patternLength) {
+    if (patternLength == 0 || length < patternLength) return NotFound;
+    if (patternLength == 1) {
+        const void* at = std::memchr(buffer, pattern[0], length);
+        return at ? static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(at) - buffer)
+                  : NotFound;
+    }
+    if (patternLength > NoPlace) return SearchByFirstByte(buffer, length, pattern, patternLength);
+
+    // head: the largest offset of each bucket; next: the next smaller one.
+    std::uint8_t head[PairBuckets];
+    std::uint8_t next[NoPlace];
+    std::memset(head, NoPlace, sizeof head);
+    for (int d = 0; d + 1 < patternLength; ++d) {
+        const unsigned h = PairHash(pattern + d);
+        next[d] = head[h];
+        head[h] = static_cast<std::uint8_t>(d);
+    }
+    const int step = patternLength - 1;
+    const int lastStart = length - patternLength;
+    const auto empty = [&](int j) { return head[PairHash(buffer + j)] == NoPlace; };
+    for (int j = 0; j + 1 < length; j += step) {
+        // Most samples rule their places out: skip four at a time while they do.
+        while (j + 3 * step + 1 < length && empty(j) & empty(j + step) & empty(j + 2 * step) &
+                                                empty(j + 3 * step))
+            j += 4 * step;
+        if (j + 1 >= length) break;
+        for (int d = head[PairHash(buffer + j)]; d != NoPlace; d = next[d]) {
+            const int at = j - d;
+            if (at < 0) continue;
+            if (at > lastStart) break;
+            if (pattern[d] == buffer[j] && pattern[d + 1] == buffer[j + 1] &&
+                std::memcmp(buffer + at, pattern, patternLength) == 0)
+                return static_cast<std::uint16_t>(at);
+        }
     }
     return NotFound;
 }

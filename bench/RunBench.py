@@ -1,0 +1,255 @@
+"""Runs every benchmark of zolcfg side by side with the tools a user would pick
+instead and prints one table. Whole processes are timed round by round, each round
+running every tool once in turn, and the medians are reported.
+
+    RunBench.py --bin BUILD/bench --zolcfg BUILD/zolcfg [--micro BUILD/bench/zolcfg_microbench]
+                [--smoke] [--markdown FILE]
+
+--smoke runs every piece once on small inputs and checks only that each one worked
+(the block found and patched, every program started and ended): nothing about time.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1 << 20
+READ_SIZE = 65521  # the patcher's buffer
+OVERLAP = 56       # the carried bytes between reads
+
+
+def straddle_offset(size):
+    """A block whose signature crosses the last read boundary before the end."""
+    step = READ_SIZE - OVERLAP
+    k = (size - READ_SIZE - 4 * OVERLAP) // step
+    return READ_SIZE + k * step - OVERLAP // 2
+
+
+def run_timed(argv, stdout=subprocess.DEVNULL):
+    t0 = time.perf_counter()
+    r = subprocess.run(argv, stdout=stdout, stderr=subprocess.PIPE)
+    return time.perf_counter() - t0, r
+
+
+def patch_bench(args, tmp, sizes, rounds_for, block_hex, rows, failures):
+    pb = os.path.join(args.bin, "zolcfg_patchbench")
+    signature = bytes.fromhex(block_hex)[:56]
+    block = bytes.fromhex(block_hex)
+    for size in sizes:
+        for placement in ("end", "straddle"):
+            name = os.path.join(tmp, "file-%d-%s" % (size, placement))
+            offset = size - 1000 if placement == "end" else straddle_offset(size)
+            subprocess.run([pb, "make", name, str(size), str(offset), str(size)], check=True)
+            os.sync()  # so no tool pays for writing the file back
+            tools = [
+                ("zolcfg read", [pb, "read", name]),
+                ("zolcfg write", [pb, "write", name]),
+                ("cat", ["cat", name]),
+                ("grep -c -F -a", [b"grep", b"-c", b"-F", b"-a", signature, name.encode()]),
+                ("python3 mmap read", [sys.executable, os.path.join(HERE, "MmapPatch.py"),
+                                       "read", name, block_hex]),
+                ("python3 mmap write", [sys.executable, os.path.join(HERE, "MmapPatch.py"),
+                                        "write", name, block_hex]),
+            ]
+            for _, argv in tools:  # warm the page cache and the programs alike
+                run_timed(argv)
+            times = {t: [] for t, _ in tools}
+            rounds = rounds_for(size)
+            for r in range(rounds):
+                order = tools[r % len(tools):] + tools[:r % len(tools)]
+                for tool, argv in order:
+                    dt, res = run_timed(argv)
+                    if res.returncode != 0:
+                        failures.append("%s on %s: exit %d %s" % (tool, name, res.returncode,
+                                                                 res.stderr.decode()[:200]))
+                    times[tool].append(dt)
+            with open(name, "rb") as f:
+                f.seek(offset)
+                if f.read(len(block)) != block:
+                    failures.append("the block at %d of %s is not the one written" % (offset, name))
+            os.remove(name)
+            med = {t: statistics.median(v) for t, v in times.items()}
+            for tool, _ in tools:
+                rows.append((size, placement, tool, med[tool], size / med[tool] / 1e9,
+                             med[tool] / med["cat"], med[tool] / med["grep -c -F -a"], rounds))
+
+
+MENU = ["1", "Hot key", "2", "Colors", "3", "Sound or windows", "4", "Marker position",
+        "5", "Tsr handling", "6", "Files"]
+
+
+def screen_run(sb, argv, extra, workdir):
+    r = subprocess.run([sb, "--dir", workdir] + extra + ["--"] + argv,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if r.returncode != 0:
+        raise RuntimeError("%s: %s" % (argv[0], r.stderr.decode()))
+    return json.loads(r.stdout)
+
+
+def screen_bench(args, tmp, rounds, idle, failures):
+    sb = os.path.join(args.bin, "zolcfg_screenbench")
+    workdir = os.path.join(tmp, "screen")
+    os.makedirs(workdir, exist_ok=True)
+    progs = [("zolcfg", [os.path.abspath(args.zolcfg)], "fe",
+              [("Right on the bar", "\x1b[C"),
+               ("open Files pull-down", "f"),
+               ("close pull-down (Esc)", "\x1b"),
+               ("open yes/no dialog", "s"),
+               ("close yes/no dialog", "\r"),
+               ("open Colors dialog", "c"),
+               ("close Colors dialog", "\x1b")]),
+             ("trivial program (floor)", [os.path.join(args.bin, "zolcfg_trivial")], "", [])]
+    for tool in ("dialog", "whiptail"):
+        path = shutil.which(tool)
+        if path:
+            progs.append((tool, [path, "--menu", "Choose", "16", "50", "6"] + MENU, "\x1b",
+                          [("Down in the menu", "\x1b[B")]))
+        elif not args.smoke:
+            failures.append("%s is not installed: its figures are missing" % tool)
+    startup = {p[0]: [] for p in progs}
+    for r in range(rounds):
+        for name, argv, exit_keys, _ in progs[r % len(progs):] + progs[:r % len(progs)]:
+            res = screen_run(sb, argv, ["--startup-only"] + (["--exit", exit_keys] if exit_keys else []),
+                             workdir)
+            startup[name].append(res["startup_ms"])
+    full = {}
+    for name, argv, exit_keys, actions in progs:
+        extra = ["--idle", str(idle)]
+        for label, keys in actions:
+            extra += ["--action", "%s=%s" % (label, keys)]
+        if exit_keys:
+            extra += ["--exit", exit_keys]
+        full[name] = screen_run(sb, argv, extra, workdir)
+        full[name]["startup_median_ms"] = statistics.median(startup[name])
+    if full["zolcfg"]["exit"] != 0:
+        failures.append("zolcfg did not end through Exit: %s" % full["zolcfg"]["exit"])
+    if full["zolcfg"]["first_bytes"] == 0:
+        failures.append("zolcfg showed nothing")
+    return full
+
+
+def micro_bench(args, smoke):
+    if not args.micro:
+        return []
+    argv = [args.micro, "--benchmark_format=json"]
+    argv.append("--benchmark_min_time=0.001" if smoke else "--benchmark_min_time=0.3")
+    r = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return json.loads(r.stdout)["benchmarks"]
+
+
+def fmt_size(n):
+    return "%d GiB" % (n >> 30) if n >= 1 << 30 else "%d MiB" % (n >> 20)
+
+
+def table(patch_rows, screen, micro, machine):
+    out = []
+    out.append("Machine: " + machine)
+    out.append("")
+    out.append("Search and patch (whole processes, median of interleaved rounds, page cache warm)")
+    out.append("| file | block | tool | median ms | GB/s | x cat | x grep | rounds |")
+    out.append("|---|---|---|---:|---:|---:|---:|---:|")
+    for size, placement, tool, med, gbs, xcat, xgrep, rounds in patch_rows:
+        out.append("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %d |" % (
+            fmt_size(size), placement, tool, med * 1e3, gbs, xcat, xgrep, rounds))
+    out.append("")
+    if screen:
+        out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds)")
+        out.append("| program | first frame ms | first frame bytes | x minimal | peak RSS KiB |"
+                   " idle CPU ms | idle wake-ups | idle bytes |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+        for name, r in screen.items():
+            minimal = r["first_minimal"]
+            out.append("| %s | %.2f | %d | %s | %d | %s | %s | %s |" % (
+                name, r["startup_median_ms"], r["first_bytes"],
+                "%.3f" % (r["first_bytes"] / minimal) if minimal else "-", r["rss_kib"],
+                "%.3f" % r["idle_cpu_ms"] if "idle_cpu_ms" in r else "-",
+                r.get("idle_wakeups", "-"), r.get("idle_bytes", "-")))
+        out.append("")
+        out.append("Changes (bytes sent for one key, against the minimal encoding of the change)")
+        out.append("| program | change | cells changed | bytes | minimal | x minimal |"
+                   " x minimal of each frame |")
+        out.append("|---|---|---:|---:|---:|---:|---:|")
+        for name, r in screen.items():
+            for c in r.get("changes", []):
+                out.append("| %s | %s | %d | %d | %d | %s | %s |" % (
+                    name, c["name"], c["cells"], c["bytes"], c["minimal"],
+                    "%.3f" % (c["bytes"] / c["minimal"]) if c["minimal"] else "-",
+                    "%.3f" % (c["bytes"] / c["frame_minimal"]) if c["frame_minimal"] else "-"))
+        out.append("")
+    if micro:
+        out.append("Micro-benchmarks (Google Benchmark; a 65521-byte buffer for the searches)")
+        out.append("| benchmark | ns | GB/s or bytes |")
+        out.append("|---|---:|---:|")
+        for b in micro:
+            extra = ""
+            if "bytes_per_second" in b:
+                extra = "%.1f GB/s" % (b["bytes_per_second"] / 1e9)
+            elif "bytes" in b:
+                extra = "%d bytes" % b["bytes"]
+            out.append("| %s | %.0f | %s |" % (b["name"], b["real_time"], extra))
+    return "\n".join(out)
+
+
+def machine_text():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / (1 << 30)
+    return "%s, %d cores, %.0f GiB, %s %s, temp dir %s" % (
+        cpu, os.cpu_count(), mem, os.uname().sysname, os.uname().release, tempfile.gettempdir())
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--zolcfg", required=True)
+    ap.add_argument("--micro")
+    ap.add_argument("--smoke", action="store_true")
+    ap.add_argument("--markdown")
+    args = ap.parse_args()
+    args.bin = os.path.abspath(args.bin)  # the screen runs start in a directory of their own
+
+    failures = []
+    tmp = tempfile.mkdtemp(prefix="zolcfg-bench-")
+    try:
+        block_hex = subprocess.run([os.path.join(args.bin, "zolcfg_patchbench"), "block"],
+                                   stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        if args.smoke:
+            sizes, rounds_for, screen_rounds, idle = [256 * 1024], (lambda s: 1), 1, 0.2
+        else:
+            if shutil.disk_usage(tmp).free < 3 << 30:
+                sys.exit("RunBench: less than 3 GiB free in %s for the 1 GiB files" % tmp)
+            sizes = [MIB, 64 * MIB, 1024 * MIB]
+            rounds_for = lambda s: 21 if s <= MIB else 11 if s <= 64 * MIB else 7
+            screen_rounds, idle = 15, 5
+        rows = []
+        patch_bench(args, tmp, sizes, rounds_for, block_hex, rows, failures)
+        screen = screen_bench(args, tmp, screen_rounds, idle, failures)
+        micro = micro_bench(args, args.smoke)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+    text = table(rows, screen, micro, machine_text())
+    print(text)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(text + "\n")
+    for f in failures:
+        print("FAILED: " + f, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
