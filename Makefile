@@ -67,7 +67,7 @@ uninstall:
 
 deb:
 	@tools/ensure-packages $(BUILD_PACKAGES) $(PKG_PACKAGES)
-	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLCFG_TESTS=OFF \
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLCFG_TESTS=OFF -DZOLCFG_STATIC=OFF \
 	  -DZOLCFG_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
