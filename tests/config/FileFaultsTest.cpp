@@ -122,8 +122,8 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
         bool Retried;
     };
     constexpr Kind kinds[] = {
-        {FileCall::Open, true},  {FileCall::Read, true},  {FileCall::Write, true},
-        {FileCall::Seek, false}, {FileCall::Stat, false}, {FileCall::Sync, true},
+        {FileCall::Open, true},   {FileCall::Read, true},  {FileCall::Write, true},
+        {FileCall::Seek, false},  {FileCall::Stat, false}, {FileCall::Sync, true},
         {FileCall::Close, false},
     };
     struct Case {
@@ -187,8 +187,8 @@ struct SmallDisk {
     SmallDisk(const std::string& path, const char* size) : Path(path) {
         MakeDir(path);
         const std::string options = std::string("size=") + size;
-        Mounted = mount("zolcfg-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                        options.c_str()) == 0;
+        Mounted =
+            mount("zolcfg-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
         if (!Mounted) Error = std::strerror(errno);
     }
     ~SmallDisk() {

@@ -172,6 +172,31 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     EXPECT_EQ(f.File(), f.Original) << "written without a Save";
 }
 
+TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
+    ASSERT_TRUE(GoTo(s, SavePause)) << ScreenDump(s);
+    SignalProgram(s, SIGTSTP);
+    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+    Settle(s, 50);
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
+
+    SignalProgram(s, SIGCONT);
+    // The pause ends, the status window goes, the menu answers again.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
+        return q.AltScreen && ScreenText(q, 17, 27, 8) != "Patching";
+    })) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 8, 6, 7), "Hot key");
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+    EXPECT_EQ(f.File(), f.SavedWithSound());
+}
+
 TEST(TerminalFaults, ATerminalClosedUnderADialogOrAPauseEndsItWithoutSpinning) {
     for (const Place* p : {&MarkerDialog, &ColourDialog, &SavePause}) {
         SCOPED_TRACE(p->Name);
@@ -218,7 +243,8 @@ std::string Flood(std::size_t size, std::uint32_t seed) {
         } else {
             out += "\x1b[";
             if (random() % 2) out += std::to_string(Firsts[random() % std::size(Firsts)]);
-            if (random() % 2) out += ";" + std::to_string(1 + random() % (random() % 2 ? 16 : 99999));
+            if (random() % 2)
+                out += ";" + std::to_string(1 + random() % (random() % 2 ? 16 : 99999));
             if (random() % 8 == 0) {
                 // Past any sequence's limit: what is left over must type nothing.
                 out += std::string(80, ';') + "~";

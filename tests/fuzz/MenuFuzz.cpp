@@ -73,69 +73,69 @@ MenuHandle BuildRandomMenu(ByteSource& in, bool& misused) {
     for (int op = 0; op < ops && !in.Empty(); ++op) {
         const std::uint8_t b = in.Next();
         switch (b % 8) {
-        case 0:
-        case 1:
-        case 2:
-        case 3: {  // an item
-            const int length = in.Next() % 12;
-            std::string text;
-            for (int i = 0; i < length; ++i) text += Letters[in.Next() % (sizeof Letters - 1)];
-            const int hot = in.Next() % 14;
-            const std::int32_t key = static_cast<std::int32_t>(in.Next()) * 1000 + op;
-            if (open.empty()) {
-                misused = true;
-            } else {
+            case 0:
+            case 1:
+            case 2:
+            case 3: {  // an item
+                const int length = in.Next() % 12;
+                std::string text;
+                for (int i = 0; i < length; ++i) text += Letters[in.Next() % (sizeof Letters - 1)];
+                const int hot = in.Next() % 14;
+                const std::int32_t key = static_cast<std::int32_t>(in.Next()) * 1000 + op;
+                if (open.empty()) {
+                    misused = true;  // no level to hold it
+                    AddMenuItem(text, 1, hot, key, "");
+                    break;
+                }
+                // Positions grow as a caller lays items out: across, each behind the
+                // one before; down, each on a line below the one before.
                 ModelLevel& level = open.back();
-                int position = level.NextPosition;
+                const int position = level.NextPosition;
+                Box& area = level.Area;
                 if (level.Orientation == MenuOrientation::Across) {
                     level.Extent = position + length - 1;
                     level.NextPosition = position + length + b / 64;
+                    area.Right = std::max(area.Left + 1, area.Left + level.Extent + 2);
                 } else {
                     level.Extent = std::max(level.Extent, length);
                     level.NextPosition = position + 1 + b / 128;
+                    area.Right = std::max(area.Left + 1, area.Left + level.Extent + 3);
+                    area.Bottom = area.Top + position + 1;
                 }
                 ++level.Items;
-                if (level.Orientation == MenuOrientation::Across) {
-                    level.Area.Right = std::max(level.Area.Left + 1, level.Area.Left + level.Extent + 2);
-                } else {
-                    level.Area.Right = std::max(level.Area.Left + 1, level.Area.Left + level.Extent + 3);
-                    level.Area.Bottom = level.Area.Top + position + 1;
-                }
                 if (!misused) ItemKeys.insert(key);
                 AddMenuItem(text, position, hot, key, text + " help");
                 break;
             }
-            AddMenuItem(text, 1, hot, key, "");
-            break;
-        }
-        case 4:
-        case 5: {  // a level, under the open one or as the top level
-            ModelLevel level;
-            level.Area.Left = in.Next() % 90 - 4;
-            level.Area.Top = in.Next() % 30 - 2;
-            level.Area.HelpRow = in.Next() % 28 - 1;
-            level.Orientation = (b & 8) ? MenuOrientation::Down : MenuOrientation::Across;
-            level.Area.Right = level.Area.Left + 1;
-            level.Area.Bottom = level.Area.Top + (level.Orientation == MenuOrientation::Across ? 2 : 1);
-            if (open.empty() ? topMade : open.back().Items == 0) misused = true;
-            topMade = true;
-            open.push_back(level);
-            MenuColourSet colours;
-            for (auto& c : colours) c = in.Next();
-            OpenMenuLevel(level.Area.Left, level.Area.Top, level.Area.HelpRow, level.Orientation,
-                          Frame, colours, (b & 16) ? "Head" : "");
-            break;
-        }
-        case 6:
-        case 7:  // back to the level above
-            if (open.empty()) {
-                misused = true;
-            } else {
-                all.push_back(open.back());
-                open.pop_back();
+            case 4:
+            case 5: {  // a level, under the open one or as the top level
+                ModelLevel level;
+                level.Area.Left = in.Next() % 90 - 4;
+                level.Area.Top = in.Next() % 30 - 2;
+                level.Area.HelpRow = in.Next() % 28 - 1;
+                level.Orientation = (b & 8) ? MenuOrientation::Down : MenuOrientation::Across;
+                level.Area.Right = level.Area.Left + 1;
+                level.Area.Bottom =
+                    level.Area.Top + (level.Orientation == MenuOrientation::Across ? 2 : 1);
+                if (open.empty() ? topMade : open.back().Items == 0) misused = true;
+                topMade = true;
+                open.push_back(level);
+                MenuColourSet colours;
+                for (auto& c : colours) c = in.Next();
+                OpenMenuLevel(level.Area.Left, level.Area.Top, level.Area.HelpRow,
+                              level.Orientation, Frame, colours, (b & 16) ? "Head" : "");
+                break;
             }
-            CloseMenuLevel();
-            break;
+            case 6:
+            case 7:  // back to the level above
+                if (open.empty()) {
+                    misused = true;
+                } else {
+                    all.push_back(open.back());
+                    open.pop_back();
+                }
+                CloseMenuLevel();
+                break;
         }
     }
     for (ModelLevel& level : open) all.push_back(level);
@@ -206,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A guard pattern under the menu: every cell different from its neighbours.
     for (int r = 1; r <= ScreenRows; ++r)
         for (int c = 1; c <= ScreenCols; ++c)
-            *CellAt(r, c) = Cell{static_cast<std::uint8_t>(r * 31 + c), static_cast<std::uint8_t>(r + c * 3)};
+            *CellAt(r, c) =
+                Cell{static_cast<std::uint8_t>(r * 31 + c), static_cast<std::uint8_t>(r + c * 3)};
     Video.CursorRow = 17;
     Video.CursorCol = 33;
     Video.Shape = CursorShape::Block;
@@ -254,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     HideMenu(menu, true);
     for (int r = 1; r <= ScreenRows; ++r)
-        for (int c = 1; c <= ScreenCols; ++c) FUZZ_CHECK(*CellAt(r, c) == Guard.Cells[r - 1][c - 1]);
+        for (int c = 1; c <= ScreenCols; ++c)
+            FUZZ_CHECK(*CellAt(r, c) == Guard.Cells[r - 1][c - 1]);
     return 0;
 }
