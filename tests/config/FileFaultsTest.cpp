@@ -229,7 +229,7 @@ TEST_F(FileFaults, SaveOnAFullDiskPatchesInPlaceButCannotGrowTheFile) {
     };
     const Case cases[] = {
         {"block inside the file", 1000, true},
-        {"block running past the end", size - 50, false},
+        {"block running past the end", size - 112, false},  // its last 6 bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
