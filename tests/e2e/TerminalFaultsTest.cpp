@@ -73,34 +73,33 @@ void ExpectTerminalGivenBack(const PtySession& s) {
     EXPECT_TRUE(s.CursorVisible);
 }
 
-// The places a signal or a hang-up can find the program in, with the keys that take
-// it there from the menu and the file that must be on disk afterwards.
+// The places a signal or a hang-up can find the program in: what the keys that take
+// it there from the menu show when it has arrived, and whether the way there
+// completes a Save (of sound chosen for the results).
 struct Place {
     const char* Name;
-    bool Saves;  // the way there completes a Save (of sound chosen)
+    const char* Keys;
+    int Row, Col;
+    const char* Shown;
+    bool Saves;
 };
-constexpr Place MarkerDialog{"in the marker dialog", false};
-constexpr Place ColourDialog{"in the colour dialog", false};
-constexpr Place SavePause{"during Save's status pause", true};
+const Place MarkerDialog{"in the marker dialog", "m", 12, 21, "Column: 5", false};
+const Place ColourDialog{"in the colour dialog", "c", 12, 56, "Marking Block", false};
+// The text appears once the block is written, as the pause begins.
+const Place SavePause{"during Save's status pause", "fs", 17, 27,
+                      "Patching the ZOL.EXE file",  true};
 
 bool GoTo(PtySession& s, const Place& p) {
-    if (&p == &MarkerDialog) {
-        SendBytes(s, "m");
-        return WaitForText(s, 12, 21, "Column: 5");
+    if (p.Saves) {
+        // Sound instead of a window first, so that the Save changes a byte.
+        SendBytes(s, "s");
+        if (!WaitForText(s, 17, 23, "Want to display results on screen?")) return false;
+        SendBytes(s, "n");
+        if (!WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; }))
+            return false;
     }
-    if (&p == &ColourDialog) {
-        SendBytes(s, "c");
-        return WaitForText(s, 12, 56, "Marking Block");
-    }
-    SendBytes(s, "s");  // sound instead of a window, so the Save changes a byte
-    if (!WaitForText(s, 17, 23, "Want to display results on screen?")) return false;
-    SendBytes(s, "n");
-    if (!WaitForText(s, 8, 6, "Hot key") ||
-        !WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; }))
-        return false;
-    SendBytes(s, "fs");
-    // The text appears once the block is written, as the pause begins.
-    return WaitForText(s, 17, 27, "Patching the ZOL.EXE file");
+    SendBytes(s, p.Keys);
+    return WaitForText(s, p.Row, p.Col, p.Shown);
 }
 
 Bytes Expected(const Fixture& f, const Place& p) {
