@@ -152,10 +152,9 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     // The whole screen again, the dialog over the menu included.
     ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
         return q.AltScreen && q.Output.find("Marker Block Defaults", mark) != std::string::npos &&
-               q.Output.find("ZOL Configuration Program", mark) != std::string::npos;
+               q.Output.find("ZOL Configuration Program", mark) != std::string::npos &&
+               ScreenText(q, 12, 21, 10) == "Column: 5 " && ScreenText(q, 8, 6, 7) == "Hot key";
     })) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 12, 21, 10), "Column: 5 ");
-    EXPECT_EQ(ScreenText(s, 8, 6, 7), "Hot key");
 
     // The field still takes keys: a new column, then Esc keeps it and leaves.
     SendBytes(s, "9");
@@ -186,9 +185,10 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     SignalProgram(s, SIGCONT);
     // The pause ends, the status window goes, the menu answers again.
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-        return q.AltScreen && ScreenText(q, 17, 27, 8) != "Patching";
+        // The screen taken back is blank until its first frame: wait for the menu.
+        return q.AltScreen && ScreenText(q, 8, 6, 7) == "Hot key" &&
+               ScreenText(q, 17, 27, 8) != "Patching";
     })) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 8, 6, 7), "Hot key");
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
