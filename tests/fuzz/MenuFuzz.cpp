@@ -1,7 +1,7 @@
 // The menu support on random trees and random keys. The first byte picks the real
 // main menu or a tree built from the input through the building operations, misuse
-// included; the rest are rounds of keys, each ended by enough Esc keys to leave any
-// depth. Every choice ends and returns an item key of the tree with a known ending
+// included; the rest are rounds of keys, each ended by enough Esc keys to leave the
+// tree's deepest level. Every choice ends and returns an item key of the tree with a known ending
 // key (key 0 with ending key 0 exactly in the error state); the cells a menu may
 // cover are the only ones that change while it is up; the cursor comes back; after
 // HideMenu the screen is what it was before, and no window is open.
@@ -48,6 +48,7 @@ struct ModelLevel {
 };
 
 std::set<std::int32_t> ItemKeys;
+int Depth;  // levels of the deepest pull-down
 std::vector<Box> Boxes;
 std::vector<std::int32_t> Displayed;
 VideoMemory Guard;
@@ -68,6 +69,7 @@ MenuHandle BuildRandomMenu(ByteSource& in, bool& misused) {
     std::vector<ModelLevel> open;
     std::vector<ModelLevel> all;
     bool topMade = false;
+    Depth = 0;
     const int ops = 1 + in.Next() % 48;
     static constexpr char Letters[] = "ABCDEabcdexy1 ";
     for (int op = 0; op < ops && !in.Empty(); ++op) {
@@ -120,6 +122,7 @@ MenuHandle BuildRandomMenu(ByteSource& in, bool& misused) {
                 if (open.empty() ? topMade : open.back().Items == 0) misused = true;
                 topMade = true;
                 open.push_back(level);
+                Depth = std::max(Depth, static_cast<int>(open.size()));
                 MenuColourSet colours;
                 for (auto& c : colours) c = in.Next();
                 OpenMenuLevel(level.Area.Left, level.Area.Top, level.Area.HelpRow,
@@ -183,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeepTimeline = false;
     StopWhenKeysRunOut = true;
     ItemKeys.clear();
+    Depth = 2;  // the main menu's
     Boxes.clear();
     Displayed.clear();
     ByteSource in{data, size};
@@ -216,8 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 8 && !in.Empty(); ++round) {
         const int count = 1 + in.Next() % 200;
         for (int i = 0; i < count && !in.Empty(); ++i) QueueKey(NextKey(in));
-        // Esc leaves one level at a time; one more for a Ctrl-Q that takes the first.
-        for (int i = 0; i < 8; ++i) QueueKey(KeyEsc);
+        // Esc leaves one level at a time, and ends the choice on the bar; one more for
+        // a Ctrl-Q that takes the first as its second key.
+        for (int i = 0; i < Depth + 1; ++i) QueueKey(KeyEsc);
 
         std::uint8_t endKey = 0xFF;
         std::int32_t key = -1;
