@@ -32,7 +32,7 @@ clean:
 # Each fuzz target for FUZZ_SECONDS (a minute by default), starting from its seed
 # corpus; new inputs go to build/fuzz/corpus-NAME, findings to build/fuzz/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := decoder editfield patcher
+FUZZ_TARGETS := decoder editfield patcher menu
 FUZZ_PACKAGES := clang libclang-rt-dev
 
 .PHONY: fuzz

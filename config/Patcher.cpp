@@ -175,7 +175,8 @@ bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std
     std::memcpy(patternCopy, pattern, patternLength);
 
     OpenFile file;
-    file.Fd = FileOpen(fileName.c_str(), OpenFlags);
+    // A signal caught while the open waits on a slow file system is no reason to fail.
+    file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), OpenFlags); });
     if (file.Fd < 0) return false;
     struct stat info;
     if (FileStat(file.Fd, &info) != 0 || !Patchable(info)) return false;

@@ -352,8 +352,9 @@ void DecodeBuffered(bool timedOut) {
     while (at < InLen) {
         InputEvent ev;
         int n = DecodeInput(InBuf + at, InLen - at, false, Decoding, ev);
-        // A full buffer cannot wait for more: what it holds is all there will be.
-        if (n == 0 && (timedOut || InLen == static_cast<int>(sizeof InBuf)))
+        // A buffer that the unfinished sequence fills by itself cannot wait for more;
+        // one cut by the end of a full read moves to the front and waits for its rest.
+        if (n == 0 && (timedOut || (at == 0 && InLen == static_cast<int>(sizeof InBuf))))
             n = DecodeInput(InBuf + at, InLen - at, true, Decoding, ev);
         if (n == 0) break;
         if (n < 0 || n > InLen - at) n = InLen - at;

@@ -1,0 +1,349 @@
+// The real program in a pseudo-terminal when things go wrong inside a dialog or a
+// pause: end signals, a stop and continue, the terminal closed under it, and a flood
+// of input. Each time the terminal comes back as it was, the program ends promptly,
+// and ZOL.EXE holds exactly what the last completed Save wrote.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/ConfigBlock.h"
+#include "tests/e2e/PtyScreen.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t BlockAt = 3000;
+constexpr std::size_t SoundNotifyAt = 117;  // 0: results in a window, 1: by sound
+
+// A directory holding a synthetic ZOL.EXE: filler bytes around the factory block.
+struct Fixture {
+    std::string Dir;
+    Bytes Original;
+    Fixture() {
+        char path[] = "/tmp/zolcfg-faults-XXXXXX";
+        Dir = mkdtemp(path);
+        Original.resize(8000);
+        std::uint32_t x = 4711;
+        for (auto& b : Original) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(x >> 16);
+        }
+        std::memcpy(Original.data() + BlockAt, FactoryBlock.data(), ConfigBlockSize);
+        std::ofstream(Dir + "/ZOL.EXE", std::ios::binary)
+            .write(reinterpret_cast<const char*>(Original.data()),
+                   static_cast<std::streamsize>(Original.size()));
+    }
+    ~Fixture() { std::filesystem::remove_all(Dir); }
+    Bytes File() const {
+        std::ifstream in(Dir + "/ZOL.EXE", std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The file after a Save of the factory block with sound chosen for the results.
+    Bytes SavedWithSound() const {
+        Bytes b = Original;
+        b[BlockAt + SoundNotifyAt] = 1;
+        return b;
+    }
+};
+
+bool Start(PtySession& s, const Fixture& f, bool asJob = false, int escDelayMs = 100) {
+    PtyOptions o;
+    o.WorkDir = f.Dir;
+    o.AsJob = asJob;
+    o.Env = {"ESCDELAY=" + std::to_string(escDelayMs)};
+    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
+}
+
+void ExpectTerminalGivenBack(const PtySession& s) {
+    EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
+    EXPECT_FALSE(s.AltScreen);
+    EXPECT_TRUE(s.CursorVisible);
+}
+
+// The places a signal or a hang-up can find the program in: what the keys that take
+// it there from the menu show when it has arrived, and whether the way there
+// completes a Save (of sound chosen for the results).
+struct Place {
+    const char* Name;
+    const char* Keys;
+    int Row, Col;
+    const char* Shown;
+    bool Saves;
+};
+const Place MarkerDialog{"in the marker dialog", "m", 12, 21, "Column: 5", false};
+const Place ColourDialog{"in the colour dialog", "c", 12, 56, "Marking Block", false};
+// The text appears once the block is written, as the pause begins.
+const Place SavePause{"during Save's status pause", "fs", 17, 27,
+                      "Patching the ZOL.EXE file",  true};
+
+bool GoTo(PtySession& s, const Place& p) {
+    if (p.Saves) {
+        // Sound instead of a window first, so that the Save changes a byte.
+        SendBytes(s, "s");
+        if (!WaitForText(s, 17, 23, "Want to display results on screen?")) return false;
+        SendBytes(s, "n");
+        if (!WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; }))
+            return false;
+    }
+    SendBytes(s, p.Keys);
+    return WaitForText(s, p.Row, p.Col, p.Shown);
+}
+
+Bytes Expected(const Fixture& f, const Place& p) {
+    return p.Saves ? f.SavedWithSound() : f.Original;
+}
+
+// CPU time of the children this test has waited for, in milliseconds.
+long ChildCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+}
+
+}  // namespace
+
+TEST(TerminalFaults, EndSignalsInsideADialogOrAPauseGiveTheTerminalBack) {
+    for (const Place* p : {&MarkerDialog, &ColourDialog, &SavePause}) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " " + p->Name);
+            Fixture f;
+            PtySession s;
+            ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+            ASSERT_TRUE(GoTo(s, *p)) << ScreenDump(s);
+            SignalProgram(s, sig);
+            ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
+            EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig) << "status " << s.Status;
+            ExpectTerminalGivenBack(s);
+            EXPECT_EQ(f.File(), Expected(f, *p));
+        }
+    }
+}
+
+TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
+    ASSERT_TRUE(GoTo(s, MarkerDialog)) << ScreenDump(s);
+
+    SignalProgram(s, SIGTSTP);
+    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+    Settle(s, 50);
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
+    EXPECT_FALSE(s.AltScreen);
+
+    const std::size_t mark = s.Output.size();
+    SignalProgram(s, SIGCONT);
+    // The whole screen again, the dialog over the menu included.
+    ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
+        return q.AltScreen && q.Output.find("Marker Block Defaults", mark) != std::string::npos &&
+               q.Output.find("ZOL Configuration Program", mark) != std::string::npos &&
+               ScreenText(q, 12, 21, 10) == "Column: 5 " && ScreenText(q, 8, 6, 7) == "Hot key";
+    })) << ScreenDump(s);
+
+    // The field still takes keys: a new column, then Esc keeps it and leaves.
+    SendBytes(s, "9");
+    ASSERT_TRUE(WaitForText(s, 12, 29, "9")) << ScreenDump(s);
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
+        return ScreenText(q, 12, 21, 7) != "Column:";
+    })) << ScreenDump(s);
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+    EXPECT_EQ(f.File(), f.Original) << "written without a Save";
+}
+
+TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
+    ASSERT_TRUE(GoTo(s, SavePause)) << ScreenDump(s);
+    SignalProgram(s, SIGTSTP);
+    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+    Settle(s, 50);
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
+
+    SignalProgram(s, SIGCONT);
+    // The pause ends, the status window goes, the menu answers again.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
+        // The screen taken back is blank until its first frame: wait for the menu.
+        return q.AltScreen && ScreenText(q, 8, 6, 7) == "Hot key" &&
+               ScreenText(q, 17, 27, 8) != "Patching";
+    })) << ScreenDump(s);
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+    EXPECT_EQ(f.File(), f.SavedWithSound());
+}
+
+TEST(TerminalFaults, ATerminalClosedUnderADialogOrAPauseEndsItWithoutSpinning) {
+    for (const Place* p : {&MarkerDialog, &ColourDialog, &SavePause}) {
+        SCOPED_TRACE(p->Name);
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+        ASSERT_TRUE(GoTo(s, *p)) << ScreenDump(s);
+        const long cpuBefore = ChildCpuMs();
+        const auto closed = std::chrono::steady_clock::now();
+        HangUp(s);
+        ASSERT_TRUE(WaitForExit(s, 1000)) << "still running a second after its terminal went";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - closed);
+        EXPECT_TRUE(EndSignal(s) == SIGHUP || ExitCode(s) == 128 + SIGHUP) << "status " << s.Status;
+        // The whole run's CPU time: a program that spun on the dead terminal would
+        // have used about as much as the time it took to end.
+        EXPECT_LT(ChildCpuMs() - cpuBefore, 300) << "ended after " << took.count() << " ms";
+        EXPECT_EQ(f.File(), Expected(f, *p));
+    }
+}
+
+namespace {
+
+// Bytes a flood may hold: any byte except those that end a menu choice or type a
+// letter (Enter, Esc, letters), so the program stays in the menu however the flood
+// is cut; and whole escape sequences of keys that only move through it, with
+// parameters of every size, some far past what any key uses.
+std::string Flood(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    static const char* const Finals = "ABCDHFPQRS~";
+    static const int Firsts[] = {1, 2, 3, 5, 6, 11, 15, 17, 24, 99999999};
+    std::string out;
+    out.reserve(size + 64);
+    while (out.size() < size) {
+        const unsigned pick = random() % 8;
+        if (pick < 5) {
+            const auto b = static_cast<unsigned char>(random());
+            const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+            if (letter || b == 0x1B || b == '\r' || b == '\n') continue;
+            out += static_cast<char>(b);
+        } else if (pick == 5) {
+            out += "\x1bO";
+            out += "ABCDHFPQRS"[random() % 10];
+        } else {
+            out += "\x1b[";
+            if (random() % 2) out += std::to_string(Firsts[random() % std::size(Firsts)]);
+            if (random() % 2)
+                out += ";" + std::to_string(1 + random() % (random() % 2 ? 16 : 99999));
+            if (random() % 8 == 0) {
+                // Past any sequence's limit: what is left over must type nothing.
+                out += std::string(80, ';') + "~";
+            } else {
+                out += Finals[random() % std::strlen(Finals)];
+            }
+        }
+    }
+    return out;
+}
+
+// Writes bytes at the terminal as fast as it takes them, reading what the program
+// draws meanwhile so that neither side waits for the other.
+bool Type(PtySession& s, const std::string& bytes) {
+    std::size_t at = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (at < bytes.size()) {
+        if (s.Exited || std::chrono::steady_clock::now() > end) return false;
+        const ssize_t n = write(s.Master, bytes.data() + at, bytes.size() - at);
+        if (n > 0) at += static_cast<std::size_t>(n);
+        Settle(s, 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(TerminalFaults, AFloodOfInputNeitherCrashesNorHangsIt) {
+    Fixture f;
+    PtySession s;
+    // The longest Esc wait: a sequence the test's writes happen to cut must not turn
+    // into Esc and a letter on a slow machine.
+    ASSERT_TRUE(Start(s, f, false, 2000)) << ScreenDump(s);
+    const std::string flood = Flood(4 << 20, 1234);
+    ASSERT_TRUE(Type(s, flood)) << "the program stopped taking input; " << ScreenDump(s);
+
+    // Let it catch up: quiet for a while means the flood is used up.
+    std::size_t seen = 0;
+    for (int i = 0; i < 100 && seen != s.Output.size(); ++i) {
+        seen = s.Output.size();
+        Settle(s, 150);
+    }
+    ASSERT_EQ(seen, s.Output.size()) << "still drawing long after the flood";
+    ASSERT_FALSE(s.Exited) << ScreenDump(s);
+    ASSERT_EQ(ScreenText(s, 7, 4, 2), "╔═") << ScreenDump(s);
+
+    // Still answering: out of a pull-down the flood may have left open (Right moves
+    // from the one of Tsr handling to the one of Files, and on to Hot key), then leave.
+    const auto pulledDown = [](const PtySession& q) {
+        return ScreenText(q, 9, 39, 1) == "╦" || ScreenText(q, 9, 60, 1) == "╦";
+    };
+    for (int i = 0; i < 2 && pulledDown(s); ++i) {
+        const std::size_t mark = s.Output.size();
+        SendBytes(s, "\x1b[C");
+        ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) { return q.Output.size() > mark; }));
+        Settle(s, 100);
+    }
+    ASSERT_FALSE(pulledDown(s)) << ScreenDump(s);
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s, 5000)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+    EXPECT_EQ(f.File(), f.Original) << "written without a Save";
+}
+
+TEST(TerminalFaults, ASequenceCutByTheEndOfAFullReadIsStillOneKey) {
+    // Bytes that do nothing in the menu fill all but the last byte of the program's
+    // read; Right's sequence begins there and ends in the next read.
+    for (const std::size_t filler : {std::size_t{511}, std::size_t{510}, std::size_t{1023}}) {
+        SCOPED_TRACE(std::to_string(filler) + " bytes before the sequence");
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+        ASSERT_TRUE(WaitForText(s, 6, 1, "Define your special Hot Key")) << ScreenDump(s);
+        // The terminal's answer to the keyboard probe taken in, and the program
+        // stopped, so that just these bytes wait in the terminal when it reads.
+        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
+            return q.Output.find("\x1b[?u\x1b[c") != std::string::npos;
+        }));
+        int queued = -1;
+        for (int i = 0; i < 200 && queued != 0; ++i) {
+            Settle(s, 5);
+            ioctl(s.Slave, FIONREAD, &queued);
+        }
+        ASSERT_EQ(queued, 0);
+        SignalProgram(s, SIGSTOP);
+        ASSERT_TRUE(WaitForStop(s));
+        const std::string bytes = std::string(filler, '\x01') + "\x1b[C";
+        SendBytes(s, bytes);
+        for (int i = 0; i < 200 && queued < static_cast<int>(bytes.size()); ++i) {
+            Settle(s, 5);
+            ioctl(s.Slave, FIONREAD, &queued);
+        }
+        ASSERT_EQ(queued, static_cast<int>(bytes.size()));
+        SignalProgram(s, SIGCONT);
+        ASSERT_TRUE(WaitForText(s, 6, 1, "Change the colors")) << ScreenDump(s);
+        Settle(s, 100);
+        EXPECT_EQ(ScreenDump(s).find("Hot Key Selection"), std::string::npos) << ScreenDump(s);
+        SendBytes(s, "fe");
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+    }
+}
