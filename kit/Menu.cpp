@@ -134,15 +134,16 @@ Rect LevelRect(const MenuLevel& level) {
     Rect r{level.Left, level.Top, level.Left, level.Top};
     if (level.Orientation == MenuOrientation::Across) {
         r.Bottom = level.Top + 2;
-        if (!level.Items.empty()) {
-            const MenuItem& last = level.Items.back();
-            r.Right = level.Left + last.Position + TextLength(last.Text) - 1 + 2;
-        }
+        // Two columns past the end of the last item; the furthest one, so items added
+        // out of order still lie inside the saved area.
+        for (const MenuItem& item : level.Items)
+            r.Right = std::max(r.Right, level.Left + item.Position + TextLength(item.Text) - 1 + 2);
     } else {
         int longest = 0;
         for (const MenuItem& item : level.Items) longest = std::max(longest, TextLength(item.Text));
         r.Right = level.Left + longest + 4 - 1;
-        r.Bottom = level.Top + (level.Items.empty() ? 0 : level.Items.back().Position) + 1;
+        for (const MenuItem& item : level.Items)
+            r.Bottom = std::max(r.Bottom, level.Top + item.Position + 1);
     }
     // At least the two corners, whatever positions the items were given.
     r.Right = std::max(r.Right, r.Left + 1);

@@ -145,6 +145,30 @@ TEST(Menu, ErasingPutsBackTheScreenAndTheHelpRow) {
     }
 }
 
+// A level takes in all its items, wherever they were added in the list, so
+// erasing it leaves nothing behind.
+TEST(Menu, ItemsAddedOutOfOrderStayInsideTheLevel) {
+    ResetFakeHost();
+    for (int row = 1; row <= ScreenRows; ++row)
+        WriteAt(row, 1, std::string(ScreenCols, '.'), 0x47);
+    const VideoMemory before = Video;
+    const MenuHandle menu = CreateMenu("", nullptr);
+    OpenMenuLevel(3, 4, 2, MenuOrientation::Across, TestBarFrame, TestColours, "");
+    AddMenuItem("Far", 40, 1, 1, "far");
+    AddMenuItem("Near", 2, 1, 2, "near");
+    OpenMenuLevel(10, 6, 2, MenuOrientation::Down, TestSubFrame, TestColours, "");
+    AddMenuItem("Low", 3, 1, 3, "low");
+    AddMenuItem("High", 1, 1, 4, "high");
+    CloseMenuLevel();
+    CloseMenuLevel();
+    RewindMenu(menu);
+    ASSERT_TRUE(Choose(menu, {KeyRight, KeyDown}).Waiting);
+    EXPECT_EQ(TextAt(5, 43, 5), "Far ║");  // the bar reaches past its furthest item
+    EXPECT_EQ(TextAt(10, 10, 1), "╚");     // the pull-down reaches below its lowest one
+    HideMenu(menu, false);
+    for (int row = 1; row <= ScreenRows; ++row) EXPECT_EQ(RowText(row), RowText(before, row)) << row;
+}
+
 struct KeyCase {
     const char* Name;
     std::vector<KeyWord> Keys;
