@@ -490,7 +490,8 @@ void DrainReplies() {
         while (at < InLen) {
             InputEvent ev;
             int used = DecodeInput(InBuf + at, InLen - at, false, Decoding, ev);
-            if (used == 0 && InLen < static_cast<int>(sizeof InBuf)) break;
+            // As in DecodeBuffered: only a sequence that fills the buffer alone is dropped.
+            if (used == 0 && (at > 0 || InLen < static_cast<int>(sizeof InBuf))) break;
             if (used <= 0) used = InLen - at;
             if (ev.What == InputEvent::DeviceAttrs && RepliesDue > 0) --RepliesDue;
             at += used;
