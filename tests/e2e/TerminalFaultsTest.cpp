@@ -21,36 +21,15 @@
 
 #include "config/ConfigBlock.h"
 #include "tests/e2e/PtyScreen.h"
+#include "tests/e2e/TargetFixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t BlockAt = 3000;
 constexpr std::size_t SoundNotifyAt = 117;  // 0: results in a window, 1: by sound
 
-// A directory holding a synthetic ZOL.EXE: filler bytes around the factory block.
-struct Fixture {
-    std::string Dir;
-    Bytes Original;
-    Fixture() {
-        char path[] = "/tmp/zolcfg-faults-XXXXXX";
-        Dir = mkdtemp(path);
-        Original.resize(8000);
-        std::uint32_t x = 4711;
-        for (auto& b : Original) {
-            x = x * 1103515245u + 12345u;
-            b = static_cast<std::uint8_t>(x >> 16);
-        }
-        std::memcpy(Original.data() + BlockAt, FactoryBlock.data(), ConfigBlockSize);
-        std::ofstream(Dir + "/ZOL.EXE", std::ios::binary)
-            .write(reinterpret_cast<const char*>(Original.data()),
-                   static_cast<std::streamsize>(Original.size()));
-    }
-    ~Fixture() { std::filesystem::remove_all(Dir); }
-    Bytes File() const {
-        std::ifstream in(Dir + "/ZOL.EXE", std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+struct Fixture : TargetFixture {
+    Fixture() : TargetFixture(8000, 3000, 4711) {}
     // The file after a Save of the factory block with sound chosen for the results.
     Bytes SavedWithSound() const {
         Bytes b = Original;

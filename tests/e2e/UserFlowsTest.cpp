@@ -2,47 +2,21 @@
 // xterm sends them, the screen read back through a terminal emulator, and the bytes
 // that Save leaves in ZOL.EXE.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "config/ConfigBlock.h"
 #include "tests/e2e/PtyScreen.h"
+#include "tests/e2e/TargetFixture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t BlockAt = 5000;
 
-// A directory holding a synthetic ZOL.EXE: filler bytes around the factory block.
-struct Fixture {
-    std::string Dir;
-    Bytes Original;
-    Fixture() {
-        char path[] = "/tmp/zolcfg-e2e-XXXXXX";
-        Dir = mkdtemp(path);
-        Original.resize(12000);
-        std::uint32_t x = 99991;
-        for (auto& b : Original) {
-            x = x * 1103515245u + 12345u;
-            b = static_cast<std::uint8_t>(x >> 16);
-        }
-        std::memcpy(Original.data() + BlockAt, FactoryBlock.data(), ConfigBlockSize);
-        std::ofstream(Dir + "/ZOL.EXE", std::ios::binary)
-            .write(reinterpret_cast<const char*>(Original.data()),
-                   static_cast<std::streamsize>(Original.size()));
-    }
-    ~Fixture() { std::filesystem::remove_all(Dir); }
-    Bytes File() const {
-        std::ifstream in(Dir + "/ZOL.EXE", std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+struct Fixture : TargetFixture {
+    Fixture() : TargetFixture(12000, 5000, 99991) {}
     // The block now in the file; the test fails if anything outside it changed.
     Bytes SavedBlock() const {
         const Bytes now = File();
