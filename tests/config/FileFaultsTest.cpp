@@ -18,6 +18,7 @@
 #include "kit/FileIo.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
+#include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TempDir.h"
 
@@ -57,27 +58,6 @@ Bytes Memory() {
     return Bytes(BlockBytes(), BlockBytes() + ConfigBlockSize);
 }
 
-// The texts of the windows at each long pause, and the bells, in order.
-std::vector<std::string> Story() {
-    std::vector<std::string> out;
-    for (const auto& e : Timeline) {
-        if (e.What == TimelineEvent::Bell) {
-            out.push_back("bell");
-        } else if (e.Ms != ExplodeStepMs) {
-            std::string text = TextAt(e.Screen, 17, 27, 28);
-            text.erase(text.find_last_not_of(' ') + 1);
-            out.push_back(std::to_string(e.Ms) + " " + text);
-        }
-    }
-    return out;
-}
-
-const std::vector<std::string> GetDone = {"1000 Reading the ZOL.EXE defaults"};
-const std::vector<std::string> GetFailed = {"1000 Reading the ZOL.EXE defaults", "bell",
-                                            "2000 Cannot read ZOL.EXE file"};
-const std::vector<std::string> SaveDone = {"1000 Patching the ZOL.EXE file"};
-const std::vector<std::string> SaveFailed = {"1000 Patching the ZOL.EXE file", "bell",
-                                             "2000 Cannot patch ZOL.EXE file"};
 
 struct FileFaults : testing::Test {
     EnvSetting Path{"PATH", nullptr};
@@ -145,7 +125,7 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
         ResetFileIo();
         FileFault.MaxTransfer = piece;
         Run(c.Write ? SaveCommand : GetCommand);
-        ASSERT_EQ(Story(), c.Write ? SaveDone : GetDone) << c.What;
+        ASSERT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
         int calls[FileCallKinds];
         std::copy(std::begin(FileCallCounts), std::end(FileCallCounts), calls);
 
@@ -163,11 +143,11 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
                 FileFault = FileFaultSetting{k.Call, nth, EINTR, piece};
                 Run(c.Write ? SaveCommand : GetCommand);
                 if (k.Retried) {
-                    EXPECT_EQ(Story(), c.Write ? SaveDone : GetDone);
+                    EXPECT_EQ(CommandStory(), c.Write ? SaveDone : GetDone);
                     EXPECT_EQ(Memory(), doneMemory);
                     EXPECT_EQ(ReadBytes("ZOL.EXE"), done);
                 } else {
-                    EXPECT_EQ(Story(), c.Write ? SaveFailed : GetFailed);
+                    EXPECT_EQ(CommandStory(), c.Write ? SaveFailed : GetFailed);
                     EXPECT_EQ(Memory(), EditedBlock());
                     EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
                 }
@@ -244,7 +224,7 @@ TEST_F(FileFaults, SaveOnAFullDiskPatchesInPlaceButCannotGrowTheFile) {
         close(probe);
 
         Run(SaveCommand);
-        EXPECT_EQ(Story(), c.Done ? SaveDone : SaveFailed);
+        EXPECT_EQ(CommandStory(), c.Done ? SaveDone : SaveFailed);
         EXPECT_EQ(Memory(), EditedBlock());
         const Bytes after = ReadBytes("ZOL.EXE");
         EXPECT_EQ(after.size(), c.Done ? size : file.size());

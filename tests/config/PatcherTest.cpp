@@ -15,6 +15,7 @@
 #include "kit/FileIo.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
+#include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TempDir.h"
 
@@ -74,29 +75,6 @@ Bytes EditedBlock() {
     return b;
 }
 
-// The timeline without the windows' explode steps: each pause as its length and the
-// text in the window's text line, each bell as "bell".
-std::vector<std::string> Story() {
-    std::vector<std::string> out;
-    for (const auto& e : Timeline) {
-        if (e.What == TimelineEvent::Bell) {
-            out.push_back("bell");
-        } else if (e.Ms != ExplodeStepMs) {
-            std::string text = TextAt(e.Screen, 17, 27, 28);
-            text.erase(text.find_last_not_of(' ') + 1);
-            out.push_back(std::to_string(e.Ms) + " " + text);
-        }
-    }
-    return out;
-}
-
-const std::vector<std::string> GetDone = {"1000 Reading the ZOL.EXE defaults"};
-const std::vector<std::string> GetFailed = {"1000 Reading the ZOL.EXE defaults", "bell",
-                                            "2000 Cannot read ZOL.EXE file"};
-const std::vector<std::string> GetNotFound = {"bell", "2000 Cannot read ZOL.EXE file"};
-const std::vector<std::string> SaveDone = {"1000 Patching the ZOL.EXE file"};
-const std::vector<std::string> SaveFailed = {"1000 Patching the ZOL.EXE file", "bell",
-                                             "2000 Cannot patch ZOL.EXE file"};
 
 struct Patcher : testing::Test {
     TempDir Dir;
@@ -134,7 +112,7 @@ TEST_F(Patcher, SaveStraightAfterStartWritesTheFactoryBlock) {
     const Bytes file = Image(3000, {{1000, FileBlock()}});
     WriteBytes("ZOL.EXE", file);
     Save();
-    EXPECT_EQ(Story(), SaveDone);
+    EXPECT_EQ(CommandStory(), SaveDone);
     EXPECT_EQ(ReadBytes("ZOL.EXE"), Patched(file, 1000, Factory()));
     EXPECT_EQ(Memory(), Factory());
 }
@@ -143,12 +121,12 @@ TEST_F(Patcher, GetThenSaveChangesOnlyTheEditedBytes) {
     const Bytes file = Image(5000, {{2000, FileBlock()}});
     WriteBytes("ZOL.EXE", file);
     Get();
-    EXPECT_EQ(Story(), GetDone);
+    EXPECT_EQ(CommandStory(), GetDone);
     ASSERT_EQ(Memory(), FileBlock());
     EXPECT_EQ(ReadWord(ConfigBlock.MarkReserved), 0xBEEF);
 
     Save();
-    EXPECT_EQ(Story(), SaveDone);
+    EXPECT_EQ(CommandStory(), SaveDone);
     EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
 
     // A shorter name leaves the longer one's tail in place, and Save writes it too.
@@ -186,11 +164,11 @@ TEST_F(Patcher, FindsTheSignatureAtItsTrueOffsetAcrossReads) {
             FileFault.MaxTransfer = maxTransfer;
             ResetConfigBlock();
             Get();
-            EXPECT_EQ(Story(), GetDone);
+            EXPECT_EQ(CommandStory(), GetDone);
             EXPECT_EQ(Memory(), FileBlock());
             ResetConfigBlock();
             Save();
-            EXPECT_EQ(Story(), SaveDone);
+            EXPECT_EQ(CommandStory(), SaveDone);
             EXPECT_EQ(ReadBytes("ZOL.EXE"), Patched(file, c.At, Factory()));
         }
     }
@@ -213,11 +191,11 @@ TEST_F(Patcher, ABlockCutByTheEndOfTheFile) {
     WriteBytes("ZOL.EXE", file);
     SetMemory(EditedBlock());
     Get();
-    EXPECT_EQ(Story(), GetFailed);
+    EXPECT_EQ(CommandStory(), GetFailed);
     EXPECT_EQ(Memory(), EditedBlock());
 
     Save();  // writes all 118 bytes: the file grows to end with the block
-    EXPECT_EQ(Story(), SaveDone);
+    EXPECT_EQ(CommandStory(), SaveDone);
     const Bytes after = ReadBytes("ZOL.EXE");
     EXPECT_EQ(after.size(), 940 + ConfigBlockSize);
     EXPECT_EQ(after, Patched(file, 940, EditedBlock()));
@@ -246,12 +224,12 @@ TEST_F(Patcher, WithoutTheSignatureNothingChanges) {
         SetMemory(EditedBlock());
         ResetFileIo();
         Get();
-        EXPECT_EQ(Story(), GetFailed);
+        EXPECT_EQ(CommandStory(), GetFailed);
         EXPECT_EQ(Memory(), EditedBlock());
         // Read in large pieces, never byte by byte.
         EXPECT_LE(FileCallCounts[static_cast<int>(FileCall::Read)], 10);
         Save();
-        EXPECT_EQ(Story(), SaveFailed);
+        EXPECT_EQ(CommandStory(), SaveFailed);
         EXPECT_EQ(ReadBytes("ZOL.EXE"), c.File);
     }
 }
@@ -265,10 +243,10 @@ TEST_F(Patcher, GetLooksAlongThePathButSaveOnlyHere) {
     ASSERT_EQ(chdir("work"), 0);
 
     Get();
-    EXPECT_EQ(Story(), GetDone);
+    EXPECT_EQ(CommandStory(), GetDone);
     EXPECT_EQ(Memory(), FileBlock());
     Save();
-    EXPECT_EQ(Story(), SaveFailed);
+    EXPECT_EQ(CommandStory(), SaveFailed);
     EXPECT_EQ(ReadBytes(Dir.Path + "/bin/ZOL.EXE"), inPath);
     EXPECT_FALSE(std::filesystem::exists("ZOL.EXE")) << "Save created the file";
 
@@ -279,7 +257,7 @@ TEST_F(Patcher, GetLooksAlongThePathButSaveOnlyHere) {
     EXPECT_EQ(Memory(), Factory());
     SetMemory(EditedBlock());
     Save();
-    EXPECT_EQ(Story(), SaveDone);
+    EXPECT_EQ(CommandStory(), SaveDone);
     EXPECT_EQ(ReadBytes("ZOL.EXE"), Patched(here, 700, EditedBlock()));
     EXPECT_EQ(ReadBytes(Dir.Path + "/bin/ZOL.EXE"), inPath);
 }
@@ -293,7 +271,7 @@ TEST_F(Patcher, BothCommandsTakeTheNameInAnyCase) {
     EXPECT_EQ(Memory(), Factory());
     SetMemory(EditedBlock());
     Save();
-    EXPECT_EQ(Story(), SaveDone);
+    EXPECT_EQ(CommandStory(), SaveDone);
     EXPECT_EQ(ReadBytes("ZoL.exe"), Patched(mixed, 400, EditedBlock()));
     EXPECT_EQ(ReadBytes("zol.exe"), lower);
 
@@ -338,7 +316,7 @@ TEST_F(Patcher, RefusesWhatIsNotAWritableRegularFile) {
         EXPECT_EQ(Memory(), writable ? FileBlock() : EditedBlock());
         SetMemory(EditedBlock());
         Save();
-        EXPECT_EQ(Story(), writable ? SaveDone : SaveFailed);
+        EXPECT_EQ(CommandStory(), writable ? SaveDone : SaveFailed);
         if (std::filesystem::is_regular_file("ZOL.EXE")) {
             EXPECT_EQ(ReadBytes("ZOL.EXE"), writable ? Patched(file, 200, EditedBlock()) : file);
         }
@@ -349,11 +327,11 @@ TEST_F(Patcher, RefusesWhatIsNotAWritableRegularFile) {
 TEST_F(Patcher, GetFailureWindowsAndTheirTimes) {
     SetMemory(EditedBlock());
     Get();  // no file anywhere: only the failure window
-    EXPECT_EQ(Story(), GetNotFound);
+    EXPECT_EQ(CommandStory(), GetNotFound);
     EXPECT_EQ(Memory(), EditedBlock());
     WriteBytes("ZOL.EXE", Filler(100));
     Get();
-    EXPECT_EQ(Story(), GetFailed);
+    EXPECT_EQ(CommandStory(), GetFailed);
     // The pauses follow one another on the clock: status, then failure.
     std::vector<std::uint64_t> starts;
     for (const auto& e : Timeline)
@@ -439,7 +417,7 @@ TEST_F(Patcher, EveryFailingFileCallLeavesMemoryAndFileAsTheyWere) {
         ResetFileIo();
         FileFault.MaxTransfer = piece;
         run();
-        ASSERT_EQ(Story(), c.Write ? SaveDone : GetDone) << c.What;
+        ASSERT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
         int calls[FileCallKinds];
         std::copy(std::begin(FileCallCounts), std::end(FileCallCounts), calls);
         ASSERT_GE(calls[static_cast<int>(c.Write ? FileCall::Write : FileCall::Read)], 3);
@@ -454,7 +432,7 @@ TEST_F(Patcher, EveryFailingFileCallLeavesMemoryAndFileAsTheyWere) {
                 ResetFileIo();
                 FileFault = FileFaultSetting{static_cast<FileCall>(kind), nth, EIO, piece};
                 run();
-                EXPECT_EQ(Story(), c.Write ? SaveFailed : GetFailed);
+                EXPECT_EQ(CommandStory(), c.Write ? SaveFailed : GetFailed);
                 EXPECT_EQ(Memory(), EditedBlock());
                 EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
                 EXPECT_EQ(OpenDescriptors(), Descriptors);
@@ -474,13 +452,13 @@ TEST_F(Patcher, InterruptedReadsWritesAndFlushesAreRetried) {
             FileFault = FileFaultSetting{kind, nth, EINTR, 40};
             ResetConfigBlock();
             Get();
-            EXPECT_EQ(Story(), GetDone);
+            EXPECT_EQ(CommandStory(), GetDone);
             EXPECT_EQ(Memory(), FileBlock());
             SetMemory(EditedBlock());
             ResetFileIo();
             FileFault = FileFaultSetting{kind, nth, EINTR, 40};
             Save();
-            EXPECT_EQ(Story(), SaveDone);
+            EXPECT_EQ(CommandStory(), SaveDone);
             EXPECT_EQ(ReadBytes("ZOL.EXE"), Patched(file, 150, EditedBlock()));
         }
     }

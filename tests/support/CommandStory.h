@@ -1,0 +1,16 @@
+// What Get and Save showed, read from the fake host's timeline: each long pause as
+// its length and the text of the window's text line, each bell as "bell" (the
+// windows' explode steps left out).
+#pragma once
+#include <string>
+#include <vector>
+
+std::vector<std::string> CommandStory();
+
+inline const std::vector<std::string> GetDone = {"1000 Reading the ZOL.EXE defaults"};
+inline const std::vector<std::string> GetFailed = {"1000 Reading the ZOL.EXE defaults", "bell",
+                                                   "2000 Cannot read ZOL.EXE file"};
+inline const std::vector<std::string> GetNotFound = {"bell", "2000 Cannot read ZOL.EXE file"};
+inline const std::vector<std::string> SaveDone = {"1000 Patching the ZOL.EXE file"};
+inline const std::vector<std::string> SaveFailed = {"1000 Patching the ZOL.EXE file", "bell",
+                                                    "2000 Cannot patch ZOL.EXE file"};
