@@ -48,16 +48,6 @@ Bytes Image(std::size_t size, std::size_t at) {
     return out;
 }
 
-Bytes Patched(Bytes file, std::size_t at, const Bytes& block) {
-    if (file.size() < at + block.size()) file.resize(at + block.size());
-    std::copy(block.begin(), block.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
-    return file;
-}
-
-Bytes Memory() {
-    return Bytes(BlockBytes(), BlockBytes() + ConfigBlockSize);
-}
-
 
 struct FileFaults : testing::Test {
     EnvSetting Path{"PATH", nullptr};

@@ -52,17 +52,6 @@ Bytes Image(std::size_t size, std::initializer_list<std::pair<std::size_t, Bytes
     return out;
 }
 
-// The same bytes with block written at `at`, growing the file if it runs past the end.
-Bytes Patched(Bytes file, std::size_t at, const Bytes& block) {
-    if (file.size() < at + block.size()) file.resize(at + block.size());
-    std::copy(block.begin(), block.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
-    return file;
-}
-
-Bytes Memory() {
-    return Bytes(BlockBytes(), BlockBytes() + ConfigBlockSize);
-}
-
 void SetMemory(const Bytes& b) {
     std::memcpy(BlockBytes(), b.data(), ConfigBlockSize);
 }

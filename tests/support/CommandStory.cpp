@@ -1,5 +1,8 @@
 #include "tests/support/CommandStory.h"
 
+#include <algorithm>
+
+#include "config/ConfigBlock.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
 
@@ -15,4 +18,15 @@ std::vector<std::string> CommandStory() {
         }
     }
     return out;
+}
+
+std::vector<std::uint8_t> Memory() {
+    return std::vector<std::uint8_t>(BlockBytes(), BlockBytes() + ConfigBlockSize);
+}
+
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, std::size_t at,
+                                  const std::vector<std::uint8_t>& block) {
+    if (file.size() < at + block.size()) file.resize(at + block.size());
+    std::copy(block.begin(), block.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
 }

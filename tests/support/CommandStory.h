@@ -1,7 +1,9 @@
-// What Get and Save showed, read from the fake host's timeline: each long pause as
+// Helpers for the Get and Save tests. CommandStory: what they showed, read from the fake host's timeline: each long pause as
 // its length and the text of the window's text line, each bell as "bell" (the
 // windows' explode steps left out).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,3 +16,9 @@ inline const std::vector<std::string> GetNotFound = {"bell", "2000 Cannot read Z
 inline const std::vector<std::string> SaveDone = {"1000 Patching the ZOL.EXE file"};
 inline const std::vector<std::string> SaveFailed = {"1000 Patching the ZOL.EXE file", "bell",
                                                     "2000 Cannot patch ZOL.EXE file"};
+
+// The block in memory, as bytes.
+std::vector<std::uint8_t> Memory();
+// file with block written at `at`, growing it if the block runs past its end.
+std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, std::size_t at,
+                                  const std::vector<std::uint8_t>& block);
