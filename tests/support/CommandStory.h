@@ -1,6 +1,6 @@
-// Helpers for the Get and Save tests. CommandStory: what they showed, read from the fake host's timeline: each long pause as
-// its length and the text of the window's text line, each bell as "bell" (the
-// windows' explode steps left out).
+// Helpers for the Get and Save tests. CommandStory: what they showed, read from the
+// fake host's timeline: each long pause as its length and the text of the window's
+// text line, each bell as "bell" (the windows' explode steps left out).
 #pragma once
 #include <cstddef>
 #include <cstdint>
