@@ -57,7 +57,8 @@ void WriteWord(std::uint8_t (&field)[2], std::uint16_t value) {
     field[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-WordRef HotKeyCode() { return WordRef{&ConfigBlock.HotKeyScan}; }
+// Through the bytes of the whole block: the two fields are one little-endian word.
+WordRef HotKeyCode() { return WordRef{BlockBytes() + offsetof(ConfigBlockImage, HotKeyScan)}; }
 
 void StoreName(NameField& field, std::string_view name) {
     const std::size_t n = std::min(name.size(), HotKeyNameMax);
