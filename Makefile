@@ -51,7 +51,7 @@ fuzz:
 # make deb builds build/deb/zolcfg_*.deb with Debian's hardening flags; make screens
 # renders docs/screens/*.svg again from the program. make check runs pkg-check too.
 PREFIX ?= /usr/local
-PKG_PACKAGES := lintian dpkg-dev man-db groff-base gzip
+PKG_PACKAGES := lintian dpkg-dev man-db groff-base gzip tmux
 DEB_DIR := build/deb
 # What make install puts under PREFIX, for make uninstall.
 INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz
