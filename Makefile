@@ -25,6 +25,10 @@ check: build
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
+	@# The fuzz targets are only run by make fuzz; here they must at least build.
+	@tools/ensure-packages $(FUZZ_PACKAGES)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
 
 clean:
 	rm -rf build

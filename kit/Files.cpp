@@ -165,11 +165,13 @@ std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
     }
     const int step = patternLength - 1;
     const int lastStart = length - patternLength;
-    const auto empty = [&](int j) { return head[PairHash(buffer + j)] == NoPlace; };
+    // 1 when the pair at j begins no place of the pattern; as a number, so that four
+    // of them combine without branches.
+    const auto empty = [&](int j) { return unsigned{head[PairHash(buffer + j)] == NoPlace}; };
     for (int j = 0; j + 1 < length; j += step) {
         // Most samples rule their places out: skip four at a time while they do.
-        while (j + 3 * step + 1 < length && empty(j) & empty(j + step) & empty(j + 2 * step) &
-                                                empty(j + 3 * step))
+        while (j + 3 * step + 1 < length &&
+               (empty(j) & empty(j + step) & empty(j + 2 * step) & empty(j + 3 * step)) != 0)
             j += 4 * step;
         if (j + 1 >= length) break;
         for (int d = head[PairHash(buffer + j)]; d != NoPlace; d = next[d]) {
