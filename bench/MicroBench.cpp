@@ -59,23 +59,6 @@ std::vector<std::uint8_t> SparseBuffer() {
 using SearchFn = std::uint16_t (*)(const std::uint8_t*, std::uint16_t, const std::uint8_t*,
                                    std::uint16_t);
 
-// The search as it was first written: memchr to each candidate first byte, memcmp.
-std::uint16_t SearchMemchr(const std::uint8_t* buffer, std::uint16_t length,
-                           const std::uint8_t* pattern, std::uint16_t patternLength) {
-    if (patternLength == 0 || length < patternLength) return NotFound;
-    const std::uint8_t* at = buffer;
-    const std::uint8_t* const lastStart = buffer + (length - patternLength);
-    while (at <= lastStart) {
-        at = static_cast<const std::uint8_t*>(
-            std::memchr(at, pattern[0], static_cast<std::size_t>(lastStart - at) + 1));
-        if (!at) return NotFound;
-        if (std::memcmp(at + 1, pattern + 1, patternLength - 1u) == 0)
-            return static_cast<std::uint16_t>(at - buffer);
-        ++at;
-    }
-    return NotFound;
-}
-
 // The C library's memmem.
 std::uint16_t SearchMemmem(const std::uint8_t* buffer, std::uint16_t length,
                            const std::uint8_t* pattern, std::uint16_t patternLength) {
@@ -130,7 +113,7 @@ void RegisterSearches() {
     // name                 search
     const Fn fns[] = {
         {"SearchBytes",       SearchBytes},
-        {"MemchrMemcmp",      SearchMemchr},
+        {"MemchrMemcmp",      SearchByFirstByte},
         {"Memmem",            SearchMemmem},
         {"Horspool",          SearchHorspool},
     };

@@ -110,23 +110,6 @@ bool LocateFile(const std::string& name, std::string& fullName) {
 
 namespace {
 
-// The search as first written, for patterns too long for the pair table: memchr to
-// each candidate first byte, memcmp for the rest.
-std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
-                                const std::uint8_t* pattern, std::uint16_t patternLength) {
-    const std::uint8_t* at = buffer;
-    const std::uint8_t* const lastStart = buffer + (length - patternLength);
-    while (at <= lastStart) {
-        at = static_cast<const std::uint8_t*>(
-            std::memchr(at, pattern[0], static_cast<std::size_t>(lastStart - at) + 1));
-        if (!at) return NotFound;
-        if (std::memcmp(at + 1, pattern + 1, patternLength - 1u) == 0)
-            return static_cast<std::uint16_t>(at - buffer);
-        ++at;
-    }
-    return NotFound;
-}
-
 constexpr int PairBuckets = 4096;
 constexpr std::uint8_t NoPlace = 0xFF;
 
@@ -144,6 +127,24 @@ unsigned PairHash(const std::uint8_t* p) {
 // offsets in the pattern where such a pair lies; a sample is checked only at the
 // places its chain names, earliest first, so the first match is still the one found.
 // On random bytes about one sample in seventy lands in a bucket that is not empty.
+// The search as first written, for patterns too long for the pair table: memchr to
+// each candidate first byte, memcmp for the rest.
+std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
+                                const std::uint8_t* pattern, std::uint16_t patternLength) {
+    if (patternLength == 0 || length < patternLength) return NotFound;
+    const std::uint8_t* at = buffer;
+    const std::uint8_t* const lastStart = buffer + (length - patternLength);
+    while (at <= lastStart) {
+        at = static_cast<const std::uint8_t*>(
+            std::memchr(at, pattern[0], static_cast<std::size_t>(lastStart - at) + 1));
+        if (!at) return NotFound;
+        if (std::memcmp(at + 1, pattern + 1, patternLength - 1u) == 0)
+            return static_cast<std::uint16_t>(at - buffer);
+        ++at;
+    }
+    return NotFound;
+}
+
 std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
                           const std::uint8_t* pattern, std::uint16_t patternLength) {
     if (patternLength == 0 || length < patternLength) return NotFound;

@@ -34,6 +34,12 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
 // The same with the program's own directory and the PATH of this process.
 bool LocateFile(const std::string& name, std::string& fullName);
 
+// The plain search (memchr to each candidate first byte, memcmp for the rest), the
+// same results as SearchBytes: used for patterns too long for its pair table, and as
+// the baseline it is measured against.
+std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
+                                const std::uint8_t* pattern, std::uint16_t patternLength);
+
 constexpr std::uint16_t NotFound = 0xFFFF;
 // Index of the first place in the first length bytes of buffer where the pattern's
 // bytes occur; NotFound when there is none, when patternLength is 0 and when
