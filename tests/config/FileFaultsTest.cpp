@@ -49,21 +49,7 @@ Bytes Image(std::size_t size, std::size_t at) {
 }
 
 
-struct FileFaults : testing::Test {
-    EnvSetting Path{"PATH", nullptr};
-    int Descriptors = 0;
-
-    void SetUp() override {
-        ResetFakeHost();
-        ResetConfigBlock();
-        ResetFileIo();
-        DialogFore = 14;
-        Descriptors = OpenDescriptors();
-    }
-    void TearDown() override {
-        EXPECT_EQ(OpenDescriptors(), Descriptors) << "a file was left open";
-        ResetFileIo();
-    }
+struct FileFaults : CommandTest {
     void Run(void (*command)()) {
         std::memcpy(BlockBytes(), EditedBlock().data(), ConfigBlockSize);
         Timeline.clear();

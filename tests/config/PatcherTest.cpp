@@ -65,23 +65,8 @@ Bytes EditedBlock() {
 }
 
 
-struct Patcher : testing::Test {
+struct Patcher : CommandTest {
     TempDir Dir;
-    EnvSetting Path{"PATH", nullptr};  // nothing of the machine's PATH is looked at
-    int Descriptors = 0;
-
-    void SetUp() override {
-        ResetFakeHost();
-        ResetConfigBlock();
-        ResetFileIo();
-        DialogFore = 14;
-        Descriptors = OpenDescriptors();
-    }
-    void TearDown() override {
-        EXPECT_EQ(OpenDescriptors(), Descriptors) << "a file was left open";
-        ResetFileIo();
-        DialogFore = 14;
-    }
     // Each command runs on an empty timeline with the cursor showing, and must leave
     // no window open and the cursor hidden.
     void Run(void (*command)()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "config/ConfigBlock.h"
+#include "kit/Colours.h"
+#include "kit/FileIo.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
 
@@ -29,4 +31,18 @@ std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, std::size_t at
     if (file.size() < at + block.size()) file.resize(at + block.size());
     std::copy(block.begin(), block.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
     return file;
+}
+
+void CommandTest::SetUp() {
+    ResetFakeHost();
+    ResetConfigBlock();
+    ResetFileIo();
+    DialogFore = 14;
+    Descriptors = OpenDescriptors();
+}
+
+void CommandTest::TearDown() {
+    EXPECT_EQ(OpenDescriptors(), Descriptors) << "a file was left open";
+    ResetFileIo();
+    DialogFore = 14;
 }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
 std::vector<std::string> CommandStory();
 
 inline const std::vector<std::string> GetDone = {"1000 Reading the ZOL.EXE defaults"};
@@ -22,3 +26,13 @@ std::vector<std::uint8_t> Memory();
 // file with block written at `at`, growing it if the block runs past its end.
 std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, std::size_t at,
                                   const std::vector<std::uint8_t>& block);
+
+// The start of every Get/Save test: the factory block, no injected file faults,
+// the colour scheme's dialog colour, no PATH of the machine's; and at the end, no
+// file left open.
+struct CommandTest : testing::Test {
+    EnvSetting Path{"PATH", nullptr};
+    int Descriptors = 0;
+    void SetUp() override;
+    void TearDown() override;
+};
