@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/Files.h"
-#include "kit/HostInput.h"
-#include "kit/HostOutput.h"
+#include "host/HostInput.h"
+#include "host/HostOutput.h"
 #include "kit/Video.h"
 
 namespace {

@@ -36,7 +36,7 @@ constexpr int LimitMs = 10000;   // no burst lasts longer
 double NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 struct Term {
@@ -112,7 +112,7 @@ Snapshot Take(const Term& t) {
         for (int c = 0; c < Cols; ++c) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(t.Screen, VTermPos{r, c}, &cell);
-            Look& l = s.Cells[r * Cols + c];
+            Look& l = s.Cells[static_cast<std::size_t>(r * Cols + c)];
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
                 AppendUtf8(l.Glyph, cell.chars[i]);
             if (l.Glyph.empty()) l.Glyph = " ";
@@ -166,8 +166,8 @@ long MinimalBytes(const Snapshot& a, const Snapshot& b, Look& pen) {
     for (int r = 0; r < Rows; ++r) {
         bool inRun = false;
         for (int c = 0; c < Cols; ++c) {
-            const Look& want = b.Cells[r * Cols + c];
-            if (a.Cells[r * Cols + c] == want) {
+            const Look& want = b.Cells[static_cast<std::size_t>(r * Cols + c)];
+            if (a.Cells[static_cast<std::size_t>(r * Cols + c)] == want) {
                 inRun = false;
                 continue;
             }
@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
             const Snapshot after = Take(t);
             const long minimal = MinimalBytes(before, after, changePen);
             long changed = 0;
-            for (int c = 0; c < Rows * Cols; ++c) changed += !(before.Cells[c] == after.Cells[c]);
+            for (int c = 0; c < Rows * Cols; ++c) changed += !(before.Cells[static_cast<std::size_t>(c)] == after.Cells[static_cast<std::size_t>(c)]);
             pen = changePen;
             json << (comma ? ", " : "") << "{\"name\": \"" << name << "\", \"bytes\": " << b.Bytes
                  << ", \"minimal\": " << minimal << ", \"frame_minimal\": " << b.FrameMinimal

@@ -1,4 +1,4 @@
-// Get and Save. TransferBlock does the work: it reads the file in large pieces,
+// The search-and-patch engine behind Get and Save. TransferBlock reads the file in large pieces,
 // carrying the last P bytes (P the pattern's length byte plus its characters) into
 // the next piece so that a signature that straddles two reads is still found at its
 // true offset, then reads or writes the block at the first match.
@@ -12,21 +12,13 @@
 #include <new>
 #include <vector>
 
-#include "config/ConfigBlock.h"
-#include "kit/Colours.h"
 #include "kit/FileIo.h"
 #include "kit/Files.h"
-#include "kit/Screen.h"
-#include "kit/Windows.h"
 
 namespace {
 
 constexpr std::size_t SearchBufferSize = 65521;  // the largest piece read at once
 constexpr std::size_t ReadAlignment = 64;        // a cache line
-
-// The status and failure windows of both commands.
-constexpr int WindowRow = 15, WindowCol = 20, WindowHeight = 5, WindowWidth = 40;
-constexpr int TextRow = 17, TextCol = 27;
 
 // Owns the descriptor; Close hands back what close said, every other path closes
 // quietly.
@@ -150,21 +142,6 @@ bool WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& 
     return true;
 }
 
-void ShowWindow(std::string_view text) {
-    const std::uint8_t attr = ColourAttr(DialogFore, 0);
-    OpenWindow(WindowRow, WindowCol, WindowHeight, WindowWidth, attr, "");
-    WriteAt(TextRow, TextCol, text, attr);
-}
-
-void FailureWindow(std::string_view text) {
-    HideTextCursor();
-    Bell();
-    ShowWindow(text);
-    Pause(2000);
-    HideTextCursor();
-    CloseWindow();
-}
-
 }  // namespace
 
 bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
@@ -188,31 +165,4 @@ bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std
     if (FileSeek(file.Fd, at, SEEK_SET) != at) return false;
     return write ? WriteBlock(file, fileName, info, at, block, count)
                  : ReadBlock(file, block, count);
-}
-
-void GetCommand() {
-    std::string fullName;
-    bool done = false;
-    if (LocateFile(std::string(TargetName), fullName)) {
-        HideTextCursor();
-        ShowWindow("Reading the ZOL.EXE defaults");
-        done = TransferBlock(fullName, BlockBytes(), BlockBytes(), ConfigBlockSize, false);
-        Pause(1000);
-        HideTextCursor();
-        CloseWindow();
-    }
-    if (!done) FailureWindow("Cannot read ZOL.EXE file");
-}
-
-void SaveCommand() {
-    HideTextCursor();
-    ShowWindow("Patching the ZOL.EXE file");
-    // Only the current directory; when nothing there matches, the open fails.
-    std::string name(TargetName);
-    MatchFileName(name, name);
-    const bool done = TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, true);
-    Pause(1000);
-    HideTextCursor();
-    CloseWindow();
-    if (!done) FailureWindow("Cannot patch ZOL.EXE file");
 }

@@ -16,6 +16,3 @@ inline constexpr std::string_view TargetName = "ZOL.EXE";
 // the same memory.
 bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
                    std::uint16_t count, bool write);
-
-void GetCommand();   // "Get": find ZOL.EXE and load its block
-void SaveCommand();  // "Save": patch the block into ZOL.EXE in the current directory

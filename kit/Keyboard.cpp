@@ -1,6 +1,6 @@
 #include "kit/Keyboard.h"
 
-#include "kit/Host.h"
+#include "host/Host.h"
 
 std::uint8_t ShiftState = 0;
 

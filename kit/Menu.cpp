@@ -91,7 +91,7 @@ char UpperAscii(std::uint8_t ch) {
 
 bool IsHotLetter(const MenuItem& item, std::uint8_t ch) {
     if (item.Hot < 1 || item.Hot > static_cast<int>(item.Text.size())) return false;
-    return UpperAscii(static_cast<std::uint8_t>(item.Text[item.Hot - 1])) == UpperAscii(ch);
+    return UpperAscii(static_cast<std::uint8_t>(item.Text[static_cast<std::size_t>(item.Hot - 1)])) == UpperAscii(ch);
 }
 
 bool SecondKeyMatches(KeyWord key, char letter) {

@@ -1,24 +1,8 @@
 #include "kit/Screen.h"
 
-#include "kit/Host.h"
-#include "kit/Keyboard.h"
-#include "kit/Menu.h"
-#include "kit/Windows.h"
+#include "host/Host.h"
 
 std::uint8_t TextAttr = 7;
-
-void StartKit() {
-    ResetVideo();
-    ResetWindows();
-    ResetMenus();
-    const Cell* under = CellAt(Video.CursorRow, Video.CursorCol);
-    TextAttr = under->Attr & 0x7F;
-}
-
-void ResetKit() {
-    ResetKeyboard();
-    StartKit();
-}
 
 std::uint8_t ColourAttr(int fore, int back) {
     return static_cast<std::uint8_t>(back * 16 + (fore & 15));

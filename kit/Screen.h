@@ -11,13 +11,6 @@
 // the cell under the cursor; windows change it and give it back when they close.
 extern std::uint8_t TextAttr;
 
-// Puts the kit (screen, windows, box characters, menu, text attribute) in its
-// start-up state. The type-ahead queue is kept: keys typed before the program
-// started wait for it, as in the BIOS buffer.
-void StartKit();
-// StartKit with an empty keyboard. Tests call it before each case.
-void ResetKit();
-
 // back*16 + (fore mod 16), as a byte.
 std::uint8_t ColourAttr(int fore, int back);
 

@@ -4,22 +4,7 @@
 #pragma once
 #include <cstdint>
 
-enum class CursorShape : std::uint8_t { Hidden, Underline, Block };
-
-struct Cell {
-    std::uint8_t Char;
-    std::uint8_t Attr;
-    bool operator==(const Cell&) const = default;
-};
-
-constexpr int ScreenRows = 25;
-constexpr int ScreenCols = 80;
-
-struct VideoMemory {
-    Cell Cells[ScreenRows][ScreenCols];
-    int CursorRow, CursorCol;  // 1-based
-    CursorShape Shape;
-};
+#include "host/TextScreen.h"
 
 extern VideoMemory Video;
 

@@ -131,7 +131,7 @@ void DrawBox(int left, int top, int right, int bottom, std::uint8_t frameAttr,
     DrawFrame(top, left, bottom - top + 1, right - left + 1, frameAttr, CurrentBoxChars, false);
     const int inner = right - left - 1;
     if (inner <= 0 || header.empty()) return;
-    if (static_cast<int>(header.size()) > inner) header = header.substr(0, inner);
+    if (static_cast<int>(header.size()) > inner) header = header.substr(0, static_cast<std::size_t>(inner));
     const int col = left + 1 + (inner - static_cast<int>(header.size())) / 2;
     WriteAt(top, col, header, headerAttr);
 }

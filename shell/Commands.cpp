@@ -2,6 +2,7 @@
 #include "shell/Commands.h"
 
 #include "config/ConfigBlock.h"
+#include "config/FileCommands.h"
 #include "config/Patcher.h"
 #include "dialogs/Dialogs.h"
 #include "kit/Screen.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "kit/Host.h"
+#include "host/Host.h"
 #include "shell/Program.h"
 
 int main(int argc, char** argv) {

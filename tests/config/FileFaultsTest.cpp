@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "config/FileCommands.h"
 #include "config/Patcher.h"
 #include "kit/Colours.h"
 #include "kit/FileIo.h"

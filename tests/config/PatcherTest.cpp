@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "config/FileCommands.h"
 #include "config/Patcher.h"
 #include "kit/Colours.h"
 #include "kit/FileIo.h"
@@ -309,7 +310,7 @@ TEST_F(Patcher, GetFailureWindowsAndTheirTimes) {
     // The pauses follow one another on the clock: status, then failure.
     std::vector<std::uint64_t> starts;
     for (const auto& e : Timeline)
-        if (e.What == TimelineEvent::Pause && e.Ms != ExplodeStepMs) starts.push_back(e.AtMs);
+        if (e.What == TimelineEvent::PauseEvent && e.Ms != ExplodeStepMs) starts.push_back(e.AtMs);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_GE(starts[1], starts[0] + 1000);
 }
@@ -337,7 +338,7 @@ TEST_F(Patcher, WindowsSitInTheirPlaceInTheDialogColour) {
 
         int longPauses = 0;
         for (const auto& e : events) {
-            if (e.What == TimelineEvent::Bell) {
+            if (e.What == TimelineEvent::BellEvent) {
                 // The bell sounds before the failure window opens.
                 EXPECT_EQ(TextAt(e.Screen, 17, 1, 80), std::string(80, 'x'));
                 continue;

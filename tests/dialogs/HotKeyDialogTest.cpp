@@ -296,7 +296,7 @@ TEST(HotKeyDialog, FitsLongNamesInsideTheFrame) {
         StoreName(ConfigBlock.HotKeyName, name);
         RunUntilKeysRunOut();
         const std::string text = "Your present Hot Key is " + name;
-        EXPECT_EQ(InsideText(16), Inside(c.Col, text.substr(0, 79 - c.Col)));
+        EXPECT_EQ(InsideText(16), Inside(c.Col, text.substr(0, static_cast<std::size_t>(79 - c.Col))));
         ExpectRightEdgeUntouched(before);
     }
 }

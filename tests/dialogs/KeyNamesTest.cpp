@@ -89,7 +89,7 @@ constexpr NameCase NameCases[] = {
 
 TEST(KeyNames, MakeHotKeyNameTable) {
     for (const NameCase& c : NameCases) {
-        const unsigned code = c.Shift << 8 | c.Scan;
+        const auto code = static_cast<unsigned>(c.Shift << 8 | c.Scan);
         EXPECT_EQ(MakeHotKeyName(static_cast<std::uint16_t>(code)), c.Name) << Hex(code);
     }
 }

@@ -25,7 +25,7 @@ struct Fixture : TargetFixture {
         EXPECT_EQ(std::memcmp(now.data(), Original.data(), BlockAt), 0);
         const std::size_t end = BlockAt + ConfigBlockSize;
         EXPECT_EQ(std::memcmp(now.data() + end, Original.data() + end, now.size() - end), 0);
-        return Bytes(now.begin() + BlockAt, now.begin() + end);
+        return Bytes(now.data() + BlockAt, now.data() + end);
     }
 };
 

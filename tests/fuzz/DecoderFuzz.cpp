@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kit/HostInput.h"
+#include "host/HostInput.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -257,7 +257,7 @@ TEST(FileIo, ReadsAndWritesCompleteThroughShortCountsAndInterruptions) {
 
         FileFault = FileFaultSetting{FileCall::Write, nth, EINTR, 300};
         ASSERT_EQ(FileSeek(fd, 0, SEEK_SET), 0);
-        const Bytes out = Filler(1000, 7u + nth);
+        const Bytes out = Filler(1000, 7u + static_cast<unsigned>(nth));
         std::size_t written = 0;
         EXPECT_TRUE(WriteFully(fd, out.data(), out.size(), written));
         EXPECT_EQ(written, 1000u);

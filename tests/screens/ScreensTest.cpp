@@ -122,7 +122,7 @@ VideoMemory Take(const Shot& shot) {
     EXPECT_TRUE(waited) << shot.Name << ": the program ended instead of waiting for a key";
     if (shot.When == Moment::KeyWait) return Video;
     for (const TimelineEvent& e : Timeline)
-        if (e.What == TimelineEvent::Pause && e.Ms == shot.PauseMs) return e.Screen;
+        if (e.What == TimelineEvent::PauseEvent && e.Ms == shot.PauseMs) return e.Screen;
     ADD_FAILURE() << shot.Name << ": no pause of " << shot.PauseMs << " ms";
     return Video;
 }

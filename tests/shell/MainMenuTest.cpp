@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config/Patcher.h"
+#include "config/FileCommands.h"
 #include "dialogs/Dialogs.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"

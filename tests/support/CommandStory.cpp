@@ -11,7 +11,7 @@
 std::vector<std::string> CommandStory() {
     std::vector<std::string> out;
     for (const auto& e : Timeline) {
-        if (e.What == TimelineEvent::Bell) {
+        if (e.What == TimelineEvent::BellEvent) {
             out.push_back("bell");
         } else if (e.Ms != ExplodeStepMs) {
             std::string text = TextAt(e.Screen, 17, 27, 28);

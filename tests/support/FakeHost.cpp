@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/CodePage.h"
-#include "kit/Host.h"
+#include "host/CodePage.h"
+#include "host/Host.h"
+#include "kit/Kit.h"
 #include "kit/Screen.h"
 
 std::vector<TimelineEvent> Timeline;
@@ -18,6 +19,7 @@ int DryReads = 0;
 constexpr int MaxDryReads = 20;
 }  // namespace
 
+void HostConnect(const VideoMemory*, KeySink) {}
 bool HostStart(std::string&) { return true; }
 void HostStop() {}
 void HostPresent() { ++FakePresents; }
@@ -32,13 +34,13 @@ void HostWaitKey() {
 
 void HostSleep(int ms) {
     ++FakePresents;
-    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::Pause, ms, FakeNowMs, Video});
+    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::PauseEvent, ms, FakeNowMs, Video});
     FakeNowMs += static_cast<std::uint64_t>(ms);
 }
 
 void HostBell() {
     ++FakeBells;
-    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::Bell, 0, FakeNowMs, Video});
+    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::BellEvent, 0, FakeNowMs, Video});
 }
 
 std::uint64_t HostNowMs() { return FakeNowMs; }
@@ -88,13 +90,13 @@ void TypeText(std::string_view text) {
 std::vector<int> PauseLengths() {
     std::vector<int> out;
     for (const auto& e : Timeline)
-        if (e.What == TimelineEvent::Pause) out.push_back(e.Ms);
+        if (e.What == TimelineEvent::PauseEvent) out.push_back(e.Ms);
     return out;
 }
 
 int BellCount() {
     int n = 0;
-    for (const auto& e : Timeline) n += e.What == TimelineEvent::Bell;
+    for (const auto& e : Timeline) n += e.What == TimelineEvent::BellEvent;
     return n;
 }
 

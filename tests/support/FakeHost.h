@@ -11,7 +11,7 @@
 #include "kit/Video.h"
 
 struct TimelineEvent {
-    enum Kind { Pause, Bell } What;
+    enum Kind { PauseEvent, BellEvent } What;
     int Ms;               // the pause's length; 0 for a bell
     std::uint64_t AtMs;   // the test clock when it began
     VideoMemory Screen;   // what the screen showed

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "kit/CodePage.h"
-#include "kit/HostOutput.h"
+#include "host/CodePage.h"
+#include "host/HostOutput.h"
 
 namespace {
 

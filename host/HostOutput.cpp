@@ -7,13 +7,13 @@
 //     ESC [ 9 3 m          yellow (CGA 14 = ANSI bright 3); the background stays
 //     Z O                  both glyphs; the second cell is adjacent, so no move
 // and nothing else while the cursor stays hidden.
-#include "kit/HostOutput.h"
+#include "host/HostOutput.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "kit/CodePage.h"
+#include "host/CodePage.h"
 
 // clang-format off
 // colour:            0         1         2         3         4         5         6         7

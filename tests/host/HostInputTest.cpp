@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/HostInput.h"
+#include "host/HostInput.h"
 
 using namespace std::literals;
 
@@ -30,7 +30,8 @@ std::string Hex(unsigned v, int digits) {
 // The bytes as a reader would write them: ESC [ 1 ; 5 P, controls and high bytes in hex.
 std::string Show(std::string_view bytes) {
     std::string s;
-    for (const unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (!s.empty()) s += ' ';
         if (c == 0x1B) s += "ESC";
         else if (c > 32 && c < 127) s += static_cast<char>(c);

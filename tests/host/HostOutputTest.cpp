@@ -3,9 +3,11 @@
 #include <functional>
 #include <string>
 
-#include "kit/CodePage.h"
-#include "kit/HostOutput.h"
+#include "host/CodePage.h"
+#include "host/HostOutput.h"
+#include "host/TextScreen.h"
 #include "kit/Screen.h"
+#include "kit/Windows.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
 
@@ -42,7 +44,8 @@ TerminalView ShownAs(const VideoMemory& screen, const FrameOptions& o = Ansi) {
 // Escapes shown readably in failure messages.
 std::string Visible(const std::string& s) {
     std::string r;
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == 0x1B)
             r += "\\e";
         else if (c < 0x20 || c == 0x7F)

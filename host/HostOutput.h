@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/Video.h"
+#include "host/TextScreen.h"
 
 enum class ColourMode : std::uint8_t {
     TrueColour,  // the sixteen CGA colours as exact 24-bit colours

@@ -1,8 +1,8 @@
-// The terminal back-end: kit/Host.h for a POSIX terminal.
+// The terminal back-end: host/Host.h for a POSIX terminal.
 //
 // HostStart takes the terminal (raw mode, alternate screen, keyboard modes); frames go
-// out through BuildFrame (kit/HostOutput.h) in one write each; bytes come in through
-// DecodeInput (kit/HostInput.h) and land in the type-ahead queue. Every way out gives
+// out through BuildFrame (host/HostOutput.h) in one write each; bytes come in through
+// DecodeInput (host/HostInput.h) and go to the key sink (the kit's type-ahead queue). Every way out gives
 // the terminal back as it was found: HostStop, exit(), the end and crash signals,
 // std::terminate, a stop from outside (taken back again on SIGCONT) and a hang-up.
 //
@@ -24,11 +24,9 @@
 #include <iterator>
 #include <string>
 
-#include "kit/Host.h"
-#include "kit/HostInput.h"
-#include "kit/HostOutput.h"
-#include "kit/Keyboard.h"
-#include "kit/Video.h"
+#include "host/Host.h"
+#include "host/HostInput.h"
+#include "host/HostOutput.h"
 
 namespace {
 
@@ -82,6 +80,9 @@ struct sigaction OldActions[HandledCount];
 std::terminate_handler OldTerminate = nullptr;
 
 bool Started = false;
+const VideoMemory* Screen = nullptr;  // what HostConnect gave: the screen to show
+KeySink Sink = nullptr;               // and where keystrokes go
+unsigned long KeysGiven = 0;          // keystrokes handed to the sink so far
 bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
 bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
 bool TooSmall = false;
@@ -311,6 +312,11 @@ bool ConsoleShiftState(std::uint8_t& state) {
 #endif
 }
 
+void GiveKey(KeyStroke stroke) {
+    ++KeysGiven;
+    if (Sink != nullptr) Sink(stroke);
+}
+
 void HandleEvent(const InputEvent& ev) {
     std::uint8_t console = 0;
     // The console's bytes carry no modifiers; its shift state does (bits KG_SHIFT,
@@ -324,12 +330,12 @@ void HandleEvent(const InputEvent& ev) {
         if (console & 1 << 2) mods |= ModCtrl;
         if (console & 1 << 3) mods |= ModAlt;
         KeyStroke stroke{};
-        if (TranslateKey(ev.KeyId, mods, Decoding, stroke)) PushKey(stroke);
+        if (TranslateKey(ev.KeyId, mods, Decoding, stroke)) GiveKey(stroke);
         return;
     }
     switch (ev.What) {
         case InputEvent::Key:
-            PushKey(ev.Stroke);
+            GiveKey(ev.Stroke);
             break;
         case InputEvent::KittyFlags:
             if (!KittyPushed && Active) {
@@ -435,9 +441,9 @@ void ActOnSignals() {
 }
 
 void Present() {
-    if (!Started || !Active || TooSmall) return;
+    if (!Started || !Active || TooSmall || Screen == nullptr) return;
     std::string out;
-    BuildFrame(Shown, Video, Options, out);
+    BuildFrame(Shown, *Screen, Options, out);
     // The probe goes after the first frame, so a terminal that is slow to answer (or
     // never does) cannot delay it; nothing ever waits for the answer.
     if (!ProbeSent && KeyboardModes) {
@@ -452,12 +458,13 @@ void Present() {
 // Shows the screen and waits until a key is queued (untilKey) or ms have passed; in
 // either case also while the terminal is too small for the screen.
 void Wait(bool untilKey, int ms) {
+    const unsigned long keysBefore = KeysGiven;
     const std::uint64_t end = HostNowMs() + static_cast<std::uint64_t>(ms < 0 ? 0 : ms);
     for (;;) {
         ActOnSignals();
         Present();
         const std::uint64_t now = HostNowMs();
-        if (!TooSmall && (untilKey ? KeyReady() : now >= end)) return;
+        if (!TooSmall && (untilKey ? KeysGiven != keysBefore : now >= end)) return;
         PollOnce(untilKey || TooSmall ? -1 : static_cast<int>(end - now));
     }
 }
@@ -502,6 +509,11 @@ void DrainReplies() {
 }
 
 }  // namespace
+
+void HostConnect(const VideoMemory* screen, KeySink sink) {
+    Screen = screen;
+    Sink = sink;
+}
 
 bool HostStart(std::string& whyNot) {
     if (Started) return true;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kit/Keyboard.h"
+#include "host/KeyStroke.h"
 
 // Terminal modifier bits as the xterm and kitty parameter carries them (value - 1).
 constexpr std::uint8_t ModShift = 1;

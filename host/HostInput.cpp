@@ -4,12 +4,12 @@
 // the key word up in KeyTable, a copy of the BIOS key-word table. A worked example:
 // ESC [ 5 ; 5 ~ is CSI with parameters 5 and 5 and final '~'; TildeKeyTable says 5 is
 // PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400.
-#include "kit/HostInput.h"
+#include "host/HostInput.h"
 
 #include <cstddef>
 #include <iterator>
 
-#include "kit/CodePage.h"
+#include "host/CodePage.h"
 
 namespace {
 

@@ -1,0 +1,30 @@
+// The one door between the kit and the machine it runs on. The terminal back-end
+// (host/HostTerminal.cpp) implements it for real; tests link a fake instead.
+// The host knows nothing of the kit: it shows the screen it was given and hands
+// the keystrokes it decodes to the sink it was given.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/KeyStroke.h"
+#include "host/TextScreen.h"
+
+// Takes a decoded keystroke; false when there is no room for it (it is dropped).
+using KeySink = bool (*)(KeyStroke);
+
+// The screen to show and where keystrokes go. Called before anything else.
+void HostConnect(const VideoMemory* screen, KeySink sink);
+// Takes the terminal. False, with a one-line reason, when it cannot be used.
+bool HostStart(std::string& whyNot);
+// Gives the terminal back exactly as it was found. Safe to call twice.
+void HostStop();
+// Shows the changes of the screen (cells, cursor) on the terminal.
+void HostPresent();
+// Shows the screen, then blocks until at least one keystroke has gone to the sink.
+void HostWaitKey();
+// Shows the screen, then waits ms milliseconds; keys typed meanwhile go to the sink.
+void HostSleep(int ms);
+// The bell: character 7 on standard output.
+void HostBell();
+// Milliseconds on the host's monotonic clock.
+std::uint64_t HostNowMs();

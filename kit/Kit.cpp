@@ -1,0 +1,21 @@
+#include "kit/Kit.h"
+
+#include "host/Host.h"
+#include "kit/Keyboard.h"
+#include "kit/Menu.h"
+#include "kit/Screen.h"
+#include "kit/Windows.h"
+
+void StartKit() {
+    ResetVideo();
+    ResetWindows();
+    ResetMenus();
+    HostConnect(&Video, PushKey);
+    const Cell* under = CellAt(Video.CursorRow, Video.CursorCol);
+    TextAttr = under->Attr & 0x7F;
+}
+
+void ResetKit() {
+    ResetKeyboard();
+    StartKit();
+}
