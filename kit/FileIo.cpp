@@ -9,9 +9,11 @@
 
 FileFaultSetting FileFault{FileCall::Open, 0, 0, 0};
 int FileCallCounts[FileCallKinds];
+FileCallHook FileHook = nullptr;
 
 void ResetFileIo() {
     FileFault = FileFaultSetting{FileCall::Open, 0, 0, 0};
+    FileHook = nullptr;
     std::fill(std::begin(FileCallCounts), std::end(FileCallCounts), 0);
 }
 
@@ -20,6 +22,7 @@ namespace {
 // Counts the call; true when the test wants this one to fail (errno is then set).
 bool Injected(FileCall call) {
     const int n = ++FileCallCounts[static_cast<int>(call)];
+    if (FileHook != nullptr) FileHook(call, n);
     if (FileFault.Nth == 0 || FileFault.Call != call || FileFault.Nth != n) return false;
     errno = FileFault.Error;
     return true;
@@ -58,6 +61,11 @@ off_t FileSeek(int fd, off_t offset, int whence) {
 int FileStat(int fd, struct stat* info) {
     if (Injected(FileCall::Stat)) return -1;
     return ::fstat(fd, info);
+}
+
+int FileStatName(const char* path, struct stat* info) {
+    if (Injected(FileCall::StatName)) return -1;
+    return ::stat(path, info);
 }
 
 int FileSync(int fd) {

@@ -10,8 +10,9 @@
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
-enum class FileCall { Open, Read, Write, Seek, Stat, Sync, Truncate, Close };
-constexpr int FileCallKinds = 8;
+// Stat is fstat of an open file, StatName stat of a name.
+enum class FileCall { Open, Read, Write, Seek, Stat, Sync, Truncate, Close, StatName };
+constexpr int FileCallKinds = 9;
 
 // What a test asks for: the Nth call (1-based, counted since ResetFileIo) of kind
 // Call fails with Error, and reads and writes move at most MaxTransfer bytes a call.
@@ -27,7 +28,13 @@ extern FileFaultSetting FileFault;
 // Calls made of each kind since ResetFileIo, indexed by FileCall.
 extern int FileCallCounts[FileCallKinds];
 
-// No fault, no limit, counts at 0.
+// Called with each call's kind and number just before it is made (or made to fail),
+// so that a test can act at that moment: append to the file from outside, hold the
+// program there. nullptr: nothing.
+using FileCallHook = void (*)(FileCall call, int nth);
+extern FileCallHook FileHook;
+
+// No fault, no limit, no hook, counts at 0.
 void ResetFileIo();
 
 int FileOpen(const char* path, int flags);  // never creates: O_CREAT is refused
@@ -35,6 +42,7 @@ ssize_t FileRead(int fd, void* buffer, std::size_t count);
 ssize_t FileWrite(int fd, const void* buffer, std::size_t count);
 off_t FileSeek(int fd, off_t offset, int whence);
 int FileStat(int fd, struct stat* info);
+int FileStatName(const char* path, struct stat* info);  // symbolic links followed
 int FileSync(int fd);
 int FileTruncate(int fd, off_t length);
 int FileClose(int fd);
