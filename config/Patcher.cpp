@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -42,8 +43,11 @@ int RetryInterrupted(Call call) {
     return r;
 }
 
-// O_NONBLOCK keeps the open of a FIFO or device from waiting; such files are
-// refused right after, and a regular file does not care about the flag.
+// The name is looked at before it is opened, and nothing but a patchable regular file
+// is ever opened: opening a FIFO releases whoever waits at its other end, opening a
+// device can act on it (a tape rewinds, a line drops). O_NONBLOCK keeps an open from
+// waiting should the name turn into such a file between the look and the open; the
+// descriptor is then refused, as it is not the file looked at.
 constexpr int OpenFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // A regular file that has some write permission bit. A file with none counts as
@@ -52,32 +56,45 @@ bool Patchable(const struct stat& info) {
     return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// The file's state before a write, to put back if the write does not complete.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a write is about to change: the bytes that lay at At, as far as the file then
+// reached. Fewer than the block's count means the file ended at At + Bytes.size(), and
+// the write makes it longer.
 struct OldBytes {
     off_t At;
-    off_t Size;
-    std::vector<std::uint8_t> Bytes;  // what lay at At, as far as the file reached
+    std::vector<std::uint8_t> Bytes;
 };
 
-// Best effort: the old bytes over the new ones, the old length, then to the disk.
-void Restore(int fd, const OldBytes& old) {
-    std::size_t written;
-    if (FileSeek(fd, old.At, SEEK_SET) == old.At)
-        WriteFully(fd, old.Bytes.data(), old.Bytes.size(), written);
-    RetryInterrupted([&] { return FileTruncate(fd, old.Size); });
+// Best effort: takes back what the write of `written` bytes at old.At did and nothing
+// else. The old bytes go back over the new ones; the file is shortened to its old end
+// only if the write made it longer and it still ends where the write left it, so that
+// what another process appended meanwhile stays. Then to the disk.
+void Restore(int fd, const OldBytes& old, std::size_t written) {
+    const std::size_t changed = std::min(written, old.Bytes.size());
+    std::size_t put;
+    if (changed > 0 && FileSeek(fd, old.At, SEEK_SET) == old.At)
+        WriteFully(fd, old.Bytes.data(), changed, put);
+    const off_t oldEnd = old.At + static_cast<off_t>(old.Bytes.size());
+    const off_t writtenEnd = old.At + static_cast<off_t>(written);
+    struct stat now;
+    if (writtenEnd > oldEnd && FileStat(fd, &now) == 0 && now.st_size == writtenEnd)
+        RetryInterrupted([&] { return FileTruncate(fd, oldEnd); });
     RetryInterrupted([&] { return FileSync(fd); });
 }
 
 // After a failed close the descriptor is gone: open the name again and restore,
 // but only if it is still the same file.
-void RestoreByName(const std::string& fileName, const struct stat& original, const OldBytes& old) {
+void RestoreByName(const std::string& fileName, const struct stat& original, const OldBytes& old,
+                   std::size_t written) {
+    struct stat info;
+    if (FileStatName(fileName.c_str(), &info) != 0 || !SameFile(info, original)) return;
     OpenFile again;
     again.Fd = FileOpen(fileName.c_str(), OpenFlags);
-    struct stat info;
-    if (again.Fd < 0 || FileStat(again.Fd, &info) != 0 || info.st_dev != original.st_dev ||
-        info.st_ino != original.st_ino)
-        return;
-    Restore(again.Fd, old);
+    if (again.Fd < 0 || FileStat(again.Fd, &info) != 0 || !SameFile(info, original)) return;
+    Restore(again.Fd, old, written);
 }
 
 // Finds the first match of the pattern; at is its file offset.
@@ -123,20 +140,22 @@ bool ReadBlock(OpenFile& file, std::uint8_t* block, std::uint16_t count) {
 
 bool WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info, off_t at,
                 const std::uint8_t* block, std::uint16_t count) {
-    OldBytes old{at, info.st_size, std::vector<std::uint8_t>(count)};
+    OldBytes old{at, std::vector<std::uint8_t>(count)};
     std::size_t got;
     if (!ReadFully(file.Fd, old.Bytes.data(), count, got)) return false;
     old.Bytes.resize(got);
     if (FileSeek(file.Fd, at, SEEK_SET) != at) return false;
 
+    // A write cut short by a size limit, a full disk or an error fails here (the size
+    // limit's signal is ignored, so the write itself reports it) and is taken back.
     std::size_t written;
     if (!WriteFully(file.Fd, block, count, written) ||
         RetryInterrupted([&] { return FileSync(file.Fd); }) != 0) {
-        Restore(file.Fd, old);
+        Restore(file.Fd, old, written);
         return false;
     }
     if (!file.Close()) {
-        RestoreByName(fileName, info, old);
+        RestoreByName(fileName, info, old, written);
         return false;
     }
     return true;
@@ -151,12 +170,15 @@ bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std
     const std::uint16_t patternLength = static_cast<std::uint16_t>(pattern[0] + 1);
     std::memcpy(patternCopy, pattern, patternLength);
 
+    struct stat looked;
+    if (FileStatName(fileName.c_str(), &looked) != 0 || !Patchable(looked)) return false;
     OpenFile file;
     // A signal caught while the open waits on a slow file system is no reason to fail.
     file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), OpenFlags); });
     if (file.Fd < 0) return false;
     struct stat info;
-    if (FileStat(file.Fd, &info) != 0 || !Patchable(info)) return false;
+    if (FileStat(file.Fd, &info) != 0 || !Patchable(info) || !SameFile(info, looked))
+        return false;
     const int flags = fcntl(file.Fd, F_GETFL);
     if (flags < 0 || fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
 

@@ -1,9 +1,11 @@
 // Get and Save when the file system misbehaves: a signal interrupting any call of
-// either command, and a disk that is really full when Save has to grow the file.
+// either command, a disk that is really full when Save has to grow the file, another
+// process appending while a Save fails, and names that are not files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,8 +64,8 @@ struct FileFaults : CommandTest {
 };
 
 const char* CallName(FileCall call) {
-    static constexpr const char* Names[FileCallKinds] = {"open",  "read", "write",    "seek",
-                                                         "fstat", "sync", "truncate", "close"};
+    static constexpr const char* Names[FileCallKinds] = {
+        "open", "read", "write", "seek", "fstat", "sync", "truncate", "close", "stat"};
     return Names[static_cast<int>(call)];
 }
 
@@ -81,7 +83,7 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
     constexpr Kind kinds[] = {
         {FileCall::Open, true},   {FileCall::Read, true},  {FileCall::Write, true},
         {FileCall::Seek, false},  {FileCall::Stat, false}, {FileCall::Sync, true},
-        {FileCall::Close, false},
+        {FileCall::Close, false},  {FileCall::StatName, false},
     };
     struct Case {
         const char* What;
@@ -209,4 +211,137 @@ TEST_F(FileFaults, SaveOnAFullDiskPatchesInPlaceButCannotGrowTheFile) {
         unlink("fill");
         unlink("probe");
     }
+}
+
+namespace {
+
+constexpr std::size_t AppendedSize = 270;
+
+Bytes Appended() {
+    return Bytes(AppendedSize, 0xAB);
+}
+
+// Another process appending to ZOL.EXE while Save waits for the disk.
+void AppendDuringSync(FileCall call, int nth) {
+    if (call != FileCall::Sync || nth != 1) return;
+    const int fd = open("ZOL.EXE", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, Appended().data(), AppendedSize), static_cast<ssize_t>(AppendedSize));
+    close(fd);
+}
+
+}  // namespace
+
+TEST_F(FileFaults, AFailedSaveTakesBackOnlyWhatItsWriteDid) {
+    TempDir dir;
+    // The flush after the write fails: the old bytes go back, and the file is cut back
+    // only to undo this write's growth, never into what someone else appended.
+    constexpr std::size_t size = 1118;
+    struct Case {
+        const char* What;
+        std::size_t At;
+        bool Appends;
+    };
+    const Case cases[] = {
+        {"block inside the file, bytes appended meanwhile", 500, true},
+        {"block growing the file, bytes appended behind it", 1050, true},
+        {"block growing the file, nothing appended", 1050, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Bytes file = Image(size, c.At);
+        WriteBytes("ZOL.EXE", file);
+        ResetFileIo();
+        FileFault = FileFaultSetting{FileCall::Sync, 1, EIO, 0};
+        if (c.Appends) FileHook = AppendDuringSync;
+        Run(SaveCommand);
+        EXPECT_EQ(CommandStory(), SaveFailed);
+        EXPECT_EQ(Memory(), EditedBlock());
+        // What lay in the file is back; growth another process built on stays.
+        Bytes expected = file;
+        if (c.Appends) {
+            const Bytes edited = EditedBlock();
+            if (c.At + ConfigBlockSize > size)
+                expected.insert(expected.end(),
+                                edited.begin() + static_cast<std::ptrdiff_t>(size - c.At),
+                                edited.end());
+            const Bytes tail = Appended();
+            expected.insert(expected.end(), tail.begin(), tail.end());
+        }
+        const Bytes after = ReadBytes("ZOL.EXE");
+        EXPECT_EQ(after.size(), expected.size());
+        EXPECT_EQ(after, expected);
+    }
+}
+
+TEST_F(FileFaults, FifosAndDevicesAreLookedAtButNeverOpened) {
+    TempDir dir;
+    // Opening a FIFO releases a writer waiting at its other end; opening a device can
+    // act on it. Each is refused from a look at its name, by Save (which takes the name
+    // as it is), by Get, and by the transfer itself.
+    struct Case {
+        const char* What;
+        bool (*Make)();
+    };
+    const Case cases[] = {
+        {"FIFO", [] { return mkfifo("ZOL.EXE", 0666) == 0; }},
+        {"link to /dev/zero", [] { return symlink("/dev/zero", "ZOL.EXE") == 0; }},
+        {"device node", [] { return mknod("ZOL.EXE", S_IFCHR | 0666, makedev(1, 5)) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        unlink("ZOL.EXE");
+        if (!c.Make()) {
+            ASSERT_EQ(std::string_view(c.What), "device node") << std::strerror(errno);
+            continue;  // making device nodes needs privileges this run lacks
+        }
+        ResetFileIo();
+        Run(SaveCommand);
+        EXPECT_EQ(CommandStory(), SaveFailed);
+        Run(GetCommand);
+        EXPECT_EQ(CommandStory(), GetNotFound);
+        std::uint8_t block[ConfigBlockSize];
+        for (const bool write : {false, true})
+            EXPECT_FALSE(TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, write));
+        EXPECT_GE(FileCallCounts[static_cast<int>(FileCall::StatName)], 3);
+        EXPECT_EQ(FileCallCounts[static_cast<int>(FileCall::Open)], 0);
+    }
+    unlink("ZOL.EXE");
+}
+
+TEST_F(FileFaults, ANameThatChangesBetweenTheLookAndTheOpenIsRefused) {
+    TempDir dir;
+    // Just before the open, ZOL.EXE is replaced: by a FIFO, which the open must not
+    // wait on, or by another regular file. Neither is the file looked at.
+    struct Case {
+        const char* What;
+        void (*Swap)(FileCall, int);
+    };
+    const Case cases[] = {
+        {"by a FIFO",
+         [](FileCall call, int) {
+             if (call != FileCall::Open) return;
+             unlink("ZOL.EXE");
+             ASSERT_EQ(mkfifo("ZOL.EXE", 0666), 0);
+         }},
+        {"by another file",
+         [](FileCall call, int) {
+             if (call != FileCall::Open) return;
+             WriteBytes("other", Image(400, 100));
+             ASSERT_EQ(rename("other", "ZOL.EXE"), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        unlink("ZOL.EXE");
+        WriteBytes("ZOL.EXE", Image(400, 100));
+        ResetFileIo();
+        FileHook = c.Swap;
+        Run(SaveCommand);
+        EXPECT_EQ(CommandStory(), SaveFailed);
+        if (std::string_view(c.What) == "by another file") {
+            EXPECT_EQ(ReadBytes("ZOL.EXE"), Image(400, 100));
+        }
+    }
+    unlink("ZOL.EXE");
 }
