@@ -2,9 +2,10 @@
 //
 // HostStart takes the terminal (raw mode, alternate screen, keyboard modes); frames go
 // out through BuildFrame (host/HostOutput.h) in one write each; bytes come in through
-// DecodeInput (host/HostInput.h) and go to the key sink (the kit's type-ahead queue). Every way out gives
-// the terminal back as it was found: HostStop, exit(), the end and crash signals,
-// std::terminate, a stop from outside (taken back again on SIGCONT) and a hang-up.
+// DecodeInput (host/HostInput.h) and go to the key sink (the kit's type-ahead queue).
+// Every way out gives the terminal back as it was found: HostStop, exit(), every signal
+// that ends the program, std::terminate, a stop (taken back again on every SIGCONT)
+// and a hang-up.
 //
 // Signal handlers do only async-signal-safe work: write a restore string built in
 // advance, put the saved termios back, set a flag and wake the wait loop through a
@@ -34,13 +35,14 @@ constexpr int MinRows = ScreenRows;
 constexpr int MinCols = ScreenCols;
 constexpr int DefaultEscDelayMs = 50;
 constexpr int MaxEscDelayMs = 2000;
-// How long leaving waits for the answers to our own queries, so they cannot reach
-// the shell; and after how long an unanswered query counts as never to be answered.
-constexpr int ReplyDrainMs = 200;
-constexpr int ReplyGiveUpMs = 1000;
+// How long after a query leaving still waits for its answer, so that a terminal slow
+// to answer (a remote one) does not answer into the shell; a query older than this
+// counts as never to be answered.
+constexpr int ReplyWaitMs = 500;
 
 // Alternate screen (with the cursor saved), bracketed paste off.
-constexpr char ScreenModes[] = "\x1b[?1049h\x1b[?2004l";
+constexpr char AltScreenOn[] = "\x1b[?1049h";
+constexpr char PasteOff[] = "\x1b[?2004l";
 // xterm's modifyOtherKeys 1: Ctrl and Alt combinations as CSI 27 sequences.
 constexpr char OtherKeysOn[] = "\x1b[>4;1m";
 constexpr char OtherKeysOff[] = "\x1b[>4m";
@@ -52,12 +54,25 @@ constexpr char KittyPop[] = "\x1b[<u";
 constexpr char AskAttrs[] = "\x1b[c";
 constexpr char TooSmallNotice[] = "zolcfg needs a terminal of at least 80x25";
 
-// Signals that end the program: the terminal is given back, then the signal is
-// raised again with its default action, so the exit status tells what happened.
-constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                              SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-constexpr int OtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int HandledCount = std::size(EndSignals) + std::size(OtherSignals);
+// Every signal whose default action ends the process, in number order, and the
+// real-time ones besides (SIGRTMIN is not a constant): the terminal is given back, then
+// the signal is raised again with its default action, so the exit status tells what
+// happened. SIGXFSZ is the exception: it is ignored while the program runs, so that a
+// write past a file-size limit fails with EFBIG and Save can take it back.
+// clang-format off
+constexpr int EndSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
+// clang-format on
 
 // Built before the terminal is touched, so a handler only has to write it. The first
 // byte, CAN, ends any escape sequence a signal may have cut in half.
@@ -76,7 +91,10 @@ volatile sig_atomic_t ResizePending = 0;  // SIGWINCH came
 volatile sig_atomic_t ResumePending = 0;  // SIGCONT came
 int WakePipe[2] = {-1, -1};
 
-struct sigaction OldActions[HandledCount];
+// What each signal did before HostStart, put back by HostStop; only those we changed.
+struct sigaction OldActions[NSIG];
+bool Changed[NSIG];
+bool HangUpIgnored = false;  // SIGHUP was ignored when we started (nohup)
 std::terminate_handler OldTerminate = nullptr;
 
 bool Started = false;
@@ -112,7 +130,7 @@ void BuildRestoreTexts() {
         AddText(*r, "\x18");
         if (r == &RestoreWithPop) AddText(*r, KittyPop);
         if (KeyboardModes) AddText(*r, OtherKeysOff);
-        AddText(*r, "\x1b[?2004l");
+        AddText(*r, PasteOff);
         AddText(*r, Options.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
         AddText(*r, "\x1b[?25h\x1b[0m\x1b[?1049l");
     }
@@ -204,25 +222,39 @@ void OnTerminate() {
     std::abort();
 }
 
+// A signal that would end or stop the program and was ignored when it started (nohup,
+// a background job of a shell without job control) stays ignored; a hang-up is then
+// still noticed through the terminal itself.
 void InstallHandlers() {
-    int i = 0;
-    const auto install = [&](int sig, void (*handler)(int)) {
+    const auto install = [](int sig, void (*handler)(int), bool keepIgnored) {
+        struct sigaction old {};
+        if (sig <= 0 || sig >= NSIG || Changed[sig] || sigaction(sig, nullptr, &old) != 0) return;
+        if (keepIgnored && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
         struct sigaction sa {};
         sa.sa_handler = handler;
         sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, &OldActions[i++]);
+        if (sigaction(sig, &sa, nullptr) != 0) return;
+        OldActions[sig] = old;
+        Changed[sig] = true;
     };
-    for (int sig : EndSignals) install(sig, OnEndSignal);
-    install(SIGTSTP, OnStop);
-    install(SIGCONT, OnContinue);
-    install(SIGWINCH, OnResize);
+    struct sigaction hangUp {};
+    sigaction(SIGHUP, nullptr, &hangUp);
+    HangUpIgnored = !(hangUp.sa_flags & SA_SIGINFO) && hangUp.sa_handler == SIG_IGN;
+    for (int sig : EndSignals) install(sig, OnEndSignal, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnEndSignal, true);
+    install(SIGXFSZ, SIG_IGN, false);
+    install(SIGTSTP, OnStop, true);
+    install(SIGCONT, OnContinue, false);
+    install(SIGWINCH, OnResize, false);
     OldTerminate = std::set_terminate(OnTerminate);
 }
 
 void RemoveHandlers() {
-    int i = 0;
-    for (int sig : EndSignals) sigaction(sig, &OldActions[i++], nullptr);
-    for (int sig : OtherSignals) sigaction(sig, &OldActions[i++], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!Changed[sig]) continue;
+        sigaction(sig, &OldActions[sig], nullptr);
+        Changed[sig] = false;
+    }
     std::set_terminate(OldTerminate);
 }
 
@@ -230,8 +262,11 @@ void RemoveHandlers() {
 // ends a program, without spinning on a dead descriptor.
 [[noreturn]] void TerminalGone() {
     GiveBack();
-    signal(SIGHUP, SIG_DFL);
-    raise(SIGHUP);
+    // Told to ignore the hang-up signal: end as a hang-up would, without raising it.
+    if (!HangUpIgnored) {
+        signal(SIGHUP, SIG_DFL);
+        raise(SIGHUP);
+    }
     _exit(128 + SIGHUP);
 }
 
@@ -278,17 +313,30 @@ void EnterRawMode() {
 }
 
 std::string ModesText(bool pushKitty) {
-    std::string s = ScreenModes;
+    std::string s = std::string(AltScreenOn) + PasteOff;
     if (KeyboardModes) s += OtherKeysOn;
     if (pushKitty) s += KittyPush;
     return s;
 }
 
-// After a stop: the terminal is the shell's again; take it back as at start.
+// After every continue: the terminal is the shell's again; take it back as at start.
+// Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), the program gave nothing back, but
+// the shell has set the terminal its own way meanwhile: raw mode and the keyboard
+// modes are set again all the same. Not the alternate screen, which is still on:
+// switching again would save the cursor over the one saved for the shell's screen.
+// Our kitty flags are popped before they are pushed again, so the stack keeps its depth.
 void TakeBack() {
+    const bool stillOurs = Active;
     Active = 1;
     EnterRawMode();
-    Send(ModesText(KittyPushed));
+    if (!stillOurs) {
+        Send(ModesText(KittyPushed));
+        return;
+    }
+    std::string modes = PasteOff;
+    if (KeyboardModes) modes += OtherKeysOn;
+    if (KittyPushed) modes += std::string(KittyPop) + KittyPush;
+    Send(modes);
 }
 
 int EscDelayFromEnv() {
@@ -425,7 +473,7 @@ void ShowTooSmall() {
 void ActOnSignals() {
     if (ResumePending) {
         ResumePending = 0;
-        if (!Active) TakeBack();
+        TakeBack();
         Shown = TerminalView{};
         ResizePending = 1;  // the size may have changed while we were stopped
     }
@@ -472,7 +520,7 @@ void Wait(bool untilKey, int ms) {
 // Reads and drops input until the terminal has answered what we asked, so no answer
 // arrives after we leave and lands in the shell's input.
 void DrainReplies() {
-    if (RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyGiveUpMs))
+    if (RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyWaitMs))
         RepliesDue = 0;  // this terminal does not answer
     if (KittyPushed) {
         // Pop now, and ask once more: reports sent before the pop arrive before the answer.
@@ -483,7 +531,10 @@ void DrainReplies() {
         ++RepliesDue;
         AskedMs = HostNowMs();
     }
-    const std::uint64_t end = HostNowMs() + ReplyDrainMs;
+    // Until ReplyWaitMs after the last query: a slow terminal's answer is taken in
+    // here instead of reaching the shell; one that never answers costs that wait at
+    // most, and only when the program ends that soon after asking.
+    const std::uint64_t end = AskedMs + ReplyWaitMs;
     while (RepliesDue > 0) {
         const std::uint64_t now = HostNowMs();
         if (now >= end) break;

@@ -38,15 +38,34 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
-void OnTermOutput(const char* bytes, std::size_t len, void* user) {
-    auto& s = *static_cast<PtySession*>(user);
-    if (s.Master < 0) return;
+void WriteMaster(PtySession& s, const char* bytes, std::size_t len) {
     while (len > 0) {
         const ssize_t n = write(s.Master, bytes, len);
         if (n <= 0) return;
         bytes += n;
         len -= static_cast<std::size_t>(n);
     }
+}
+
+void OnTermOutput(const char* bytes, std::size_t len, void* user) {
+    auto& s = *static_cast<PtySession*>(user);
+    if (s.Master < 0) return;
+    if (s.AnswerDelayMs > 0)
+        s.HeldAnswers.emplace_back(NowMs() + static_cast<std::uint64_t>(s.AnswerDelayMs),
+                                   std::string(bytes, len));
+    else
+        WriteMaster(s, bytes, len);
+}
+
+// Writes the held answers that are due; returns how long until the next one is (-1: none).
+int WriteDueAnswers(PtySession& s) {
+    const std::uint64_t now = NowMs();
+    while (!s.HeldAnswers.empty() && s.HeldAnswers.front().first <= now) {
+        const std::string& answer = s.HeldAnswers.front().second;
+        if (s.Master >= 0) WriteMaster(s, answer.data(), answer.size());
+        s.HeldAnswers.erase(s.HeldAnswers.begin());
+    }
+    return s.HeldAnswers.empty() ? -1 : static_cast<int>(s.HeldAnswers.front().first - now);
 }
 
 int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
@@ -151,6 +170,8 @@ void CheckExit(PtySession& s) {
 
 // Waits up to ms for output and takes in whatever has arrived.
 void Pump(PtySession& s, int ms) {
+    const int nextAnswer = WriteDueAnswers(s);
+    if (nextAnswer >= 0 && nextAnswer < ms) ms = nextAnswer;
     pollfd fds[3] = {{s.Master, POLLIN, 0}, {s.ErrPipe, POLLIN, 0}, {s.OutPipe, POLLIN, 0}};
     poll(fds, 3, ms);
     ReadTerminal(s);
@@ -176,6 +197,12 @@ void Pump(PtySession& s, int ms) {
     dup2(errWrite, STDERR_FILENO);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // the crash-signal tests must not leave core files
+    if (o.FileSizeLimit > 0) {
+        const auto limit = static_cast<rlim_t>(o.FileSizeLimit);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+    }
+    for (int sig : o.IgnoredSignals) signal(sig, SIG_IGN);
     if (!o.WorkDir.empty() && chdir(o.WorkDir.c_str()) != 0) _exit(126);
     for (int fd = 3; fd < 256; ++fd)
         if (fd != pidWrite) close(fd);
@@ -241,6 +268,7 @@ bool StartProgram(PtySession& s, const PtyOptions& o) {
         return false;
     }
 
+    s.AnswerDelayMs = o.AnswerDelayMs;
     s.Term = vterm_new(o.Rows, o.Cols);
     vterm_set_utf8(s.Term, 1);
     vterm_output_set_callback(s.Term, OnTermOutput, &s);
@@ -328,6 +356,29 @@ void Settle(PtySession& s, int ms) {
     const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(ms);
     WaitUntil(
         s, [&](const PtySession&) { return NowMs() >= end; }, ms + 1000);
+}
+
+bool DeliverAnswers(PtySession& s, int timeoutMs) {
+    const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    while (!s.HeldAnswers.empty() && NowMs() < end) Pump(s, 10);
+    return s.HeldAnswers.empty();
+}
+
+std::string InputLeft(PtySession& s) {
+    std::string left;
+    termios was{};
+    if (s.Slave < 0 || tcgetattr(s.Slave, &was) != 0) return left;
+    // Out of canonical mode a partial line can be read too; nothing waits for more.
+    termios now = was;
+    now.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    now.c_cc[VMIN] = 0;
+    now.c_cc[VTIME] = 0;
+    tcsetattr(s.Slave, TCSANOW, &now);
+    char buf[256];
+    ssize_t n;
+    while ((n = read(s.Slave, buf, sizeof buf)) > 0) left.append(buf, static_cast<std::size_t>(n));
+    tcsetattr(s.Slave, TCSANOW, &was);
+    return left;
 }
 
 void SignalProgram(PtySession& s, int sig) {

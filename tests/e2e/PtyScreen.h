@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -37,6 +38,12 @@ struct PtyOptions {
     // small parent in the same session, so that stop signals really stop it.
     bool AsJob = false;
     std::string Program;  // empty: the zolcfg under test
+    // Set in the child before exec, as a shell's ulimit -f and nohup would set them.
+    long FileSizeLimit = 0;           // RLIMIT_FSIZE in bytes; 0: none
+    std::vector<int> IgnoredSignals;  // SIG_IGN from the start
+    // The terminal's answers to the program's queries arrive this late, as from a
+    // terminal at the far end of a slow link. 0: at once.
+    int AnswerDelayMs = 0;
 };
 
 struct CellColour {
@@ -75,6 +82,9 @@ struct PtySession {
     bool CursorBlink = false;
     bool AltScreen = false;
     int Bells = 0;
+    // Answers held back by AnswerDelayMs: when each is due, and its bytes.
+    int AnswerDelayMs = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> HeldAnswers;
 
     PtySession() = default;
     PtySession(const PtySession&) = delete;
@@ -99,6 +109,12 @@ bool WaitForExit(PtySession& s, int timeoutMs = 5000);
 bool WaitForStop(PtySession& s, int timeoutMs = 5000);
 // Lets output that is on its way arrive, for ms milliseconds.
 void Settle(PtySession& s, int ms);
+// Writes the terminal's held-back answers as each falls due, also after the program
+// has ended; false if some are still held after timeoutMs.
+bool DeliverAnswers(PtySession& s, int timeoutMs = 5000);
+// After the program has ended: what waits in the terminal's input for whoever reads
+// it next (the shell), partial lines included. It is read off.
+std::string InputLeft(PtySession& s);
 
 void SignalProgram(PtySession& s, int sig);
 // Changes the terminal's size; the kernel sends the program SIGWINCH.

@@ -38,12 +38,19 @@ struct Fixture : TargetFixture {
     }
 };
 
+// Starts the program in the fixture's directory with the given options, and waits
+// for its menu.
+bool StartWith(PtySession& s, const Fixture& f, PtyOptions o) {
+    o.WorkDir = f.Dir;
+    if (o.Env.empty()) o.Env = {"ESCDELAY=100"};
+    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
+}
+
 bool Start(PtySession& s, const Fixture& f, bool asJob = false, int escDelayMs = 100) {
     PtyOptions o;
-    o.WorkDir = f.Dir;
     o.AsJob = asJob;
     o.Env = {"ESCDELAY=" + std::to_string(escDelayMs)};
-    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartWith(s, f, o);
 }
 
 void ExpectTerminalGivenBack(const PtySession& s) {
@@ -325,4 +332,122 @@ TEST(TerminalFaults, ASequenceCutByTheEndOfAFullReadIsStillOneKey) {
         ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
         EXPECT_EQ(ExitCode(s), 0);
     }
+}
+
+namespace {
+
+// Every signal whose default action ends a process, the real-time ones at the ends
+// of their range and in its middle.
+std::vector<int> EndingSignals() {
+    std::vector<int> out = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                            SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                            SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int sig : {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX - 1, SIGRTMAX})
+        out.push_back(sig);
+    return out;
+}
+
+// Where the Files pull-down shows that it has opened: the help line of its first item.
+constexpr int HelpRow = 6;
+constexpr const char* GetHelp = "Get the configuration from ZOL.EXE";
+
+}  // namespace
+
+TEST(TerminalFaults, EverySignalThatEndsItGivesTheTerminalBackAndEndsItBySignal) {
+    for (int sig : EndingSignals()) {
+        SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+        SignalProgram(s, sig);
+        ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
+        EXPECT_EQ(EndSignal(s), sig) << "status " << s.Status;
+        ExpectTerminalGivenBack(s);
+        EXPECT_EQ(f.File(), f.Original);
+    }
+}
+
+TEST(TerminalFaults, SignalsIgnoredWhenItStartsStayIgnored) {
+    // As nohup and a shell without job control start programs; the file-size signal is
+    // ignored whatever it was. A stop would show: it runs as a job, so it could stop.
+    const std::vector<int> ignored = {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGUSR1, SIGRTMIN};
+    Fixture f;
+    PtySession s;
+    PtyOptions o;
+    o.AsJob = true;
+    o.IgnoredSignals = ignored;
+    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    for (int sig : ignored) SignalProgram(s, sig);
+    SignalProgram(s, SIGXFSZ);
+    // Still running and answering keys, with the terminal as it had it.
+    SendBytes(s, "f");
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, GetHelp, 2000)) << ScreenDump(s);
+    EXPECT_TRUE(s.AltScreen);
+    // The hang-up is still noticed, through the terminal, and ends it as a hang-up.
+    HangUp(s);
+    ASSERT_TRUE(WaitForExit(s, 1000)) << "still running a second after its terminal went";
+    EXPECT_EQ(ExitCode(s), 128 + SIGHUP) << "status " << s.Status;
+    EXPECT_EQ(f.File(), f.Original);
+}
+
+TEST(TerminalFaults, StoppedFromOutsideItTakesTheTerminalBackOnContinue) {
+    // Stops it cannot see coming: nothing is given back, and the shell sets the terminal
+    // its own way for its prompt while the program is stopped.
+    for (int sig : {SIGSTOP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
+        SignalProgram(s, sig);
+        ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+        ASSERT_EQ(tcsetattr(s.Slave, TCSANOW, &s.Before), 0);
+
+        const std::size_t mark = s.Output.size();
+        SignalProgram(s, SIGCONT);
+        // The whole screen drawn again, and the terminal raw again: a letter opens the
+        // menu instead of being echoed and held for a line.
+        ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
+            return q.Output.find("ZOL Configuration Program", mark) != std::string::npos &&
+                   ScreenText(q, 8, 6, 7) == "Hot key";
+        })) << ScreenDump(s);
+        termios now{};
+        ASSERT_EQ(tcgetattr(s.Slave, &now), 0);
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u) << TermiosDiff(s.Before, now);
+        SendBytes(s, "f");
+        ASSERT_TRUE(WaitForText(s, HelpRow, 1, GetHelp, 2000)) << ScreenDump(s);
+        SendBytes(s, "e");
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+        ExpectTerminalGivenBack(s);
+    }
+}
+
+TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
+    // A terminal that answers a third of a second late: the program leaves right after
+    // its first frame, before the answer to the probe sent with it has come.
+    Fixture f;
+    PtySession s;
+    PtyOptions o;
+    o.AnswerDelayMs = 350;
+    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    ASSERT_NE(s.Output.find("\x1b[c"), std::string::npos) << "no probe with the first frame";
+    ASSERT_FALSE(s.HeldAnswers.empty()) << "the terminal has nothing to answer";
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
+    ASSERT_TRUE(DeliverAnswers(s));
+    EXPECT_EQ(InputLeft(s), "") << "the answer is left for the shell to read";
+}
+
+TEST(TerminalFaults, ATerminalThatNeverAnswersDelaysTheExitBoundedly) {
+    Fixture f;
+    PtySession s;
+    PtyOptions o;
+    o.AnswerDelayMs = 60000;  // never, as far as the program can tell
+    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s, 1000)) << "still waiting a second after Exit to DOS";
+    EXPECT_EQ(ExitCode(s), 0);
+    ExpectTerminalGivenBack(s);
 }
