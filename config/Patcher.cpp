@@ -177,8 +177,7 @@ bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std
     file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), OpenFlags); });
     if (file.Fd < 0) return false;
     struct stat info;
-    if (FileStat(file.Fd, &info) != 0 || !Patchable(info) || !SameFile(info, looked))
-        return false;
+    if (FileStat(file.Fd, &info) != 0 || !Patchable(info) || !SameFile(info, looked)) return false;
     const int flags = fcntl(file.Fd, F_GETFL);
     if (flags < 0 || fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
 

@@ -81,9 +81,9 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
         bool Retried;
     };
     constexpr Kind kinds[] = {
-        {FileCall::Open, true},   {FileCall::Read, true},  {FileCall::Write, true},
-        {FileCall::Seek, false},  {FileCall::Stat, false}, {FileCall::Sync, true},
-        {FileCall::Close, false},  {FileCall::StatName, false},
+        {FileCall::Open, true},   {FileCall::Read, true},      {FileCall::Write, true},
+        {FileCall::Seek, false},  {FileCall::Stat, false},     {FileCall::Sync, true},
+        {FileCall::Close, false}, {FileCall::StatName, false},
     };
     struct Case {
         const char* What;
@@ -302,7 +302,8 @@ TEST_F(FileFaults, FifosAndDevicesAreLookedAtButNeverOpened) {
         EXPECT_EQ(CommandStory(), GetNotFound);
         std::uint8_t block[ConfigBlockSize];
         for (const bool write : {false, true})
-            EXPECT_FALSE(TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, write));
+            EXPECT_FALSE(
+                TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, write));
         EXPECT_GE(FileCallCounts[static_cast<int>(FileCall::StatName)], 3);
         EXPECT_EQ(FileCallCounts[static_cast<int>(FileCall::Open)], 0);
     }
