@@ -22,6 +22,8 @@ void ShowWindow(std::string_view text) {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     OpenWindow(WindowRow, WindowCol, WindowHeight, WindowWidth, attr, "");
     WriteAt(TextRow, TextCol, text, attr);
+    // On the terminal whole before the search starts, however long it takes.
+    ShowScreen();
 }
 
 void FailureWindow(std::string_view text) {

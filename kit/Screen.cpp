@@ -61,4 +61,6 @@ void GotoRowCol(int row, int col) {
 
 void Pause(int ms) { HostSleep(ms); }
 
+void ShowScreen() { HostPresent(); }
+
 void Bell() { HostBell(); }

@@ -35,5 +35,8 @@ void GotoRowCol(int row, int col);
 
 // Waits ms milliseconds through the host's clock; keys typed meanwhile stay queued.
 void Pause(int ms);
+// Puts what the screen holds on the terminal now. Pauses and key waits do it by
+// themselves; work that keeps the program busy without either calls it first.
+void ShowScreen();
 // Character 7 to standard output.
 void Bell();

@@ -1,8 +1,10 @@
 // A directory holding a synthetic ZOL.EXE for the end-to-end tests: seeded filler
-// bytes around the factory block, removed with the directory afterwards.
+// bytes around the factory block (cut where the file ends), removed with the
+// directory afterwards.
 #pragma once
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +30,8 @@ struct TargetFixture {
             x = x * 1103515245u + 12345u;
             b = static_cast<std::uint8_t>(x >> 16);
         }
-        std::memcpy(Original.data() + BlockAt, FactoryBlock.data(), ConfigBlockSize);
+        std::memcpy(Original.data() + BlockAt, FactoryBlock.data(),
+                    std::min<std::size_t>(ConfigBlockSize, size - blockAt));
         std::ofstream(Dir + "/ZOL.EXE", std::ios::binary)
             .write(reinterpret_cast<const char*>(Original.data()),
                    static_cast<std::streamsize>(Original.size()));

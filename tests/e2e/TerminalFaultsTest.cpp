@@ -71,11 +71,11 @@ struct Place {
 };
 const Place MarkerDialog{"in the marker dialog", "m", 12, 21, "Column: 5", false};
 const Place ColourDialog{"in the colour dialog", "c", 12, 56, "Marking Block", false};
-// The text appears once the block is written, as the pause begins.
+// The text appears before the transfer; the pause has begun once the block is written.
 const Place SavePause{"during Save's status pause", "fs", 17, 27,
                       "Patching the ZOL.EXE file",  true};
 
-bool GoTo(PtySession& s, const Place& p) {
+bool GoTo(PtySession& s, const Fixture& f, const Place& p) {
     if (p.Saves) {
         // Sound instead of a window first, so that the Save changes a byte.
         SendBytes(s, "s");
@@ -85,7 +85,9 @@ bool GoTo(PtySession& s, const Place& p) {
             return false;
     }
     SendBytes(s, p.Keys);
-    return WaitForText(s, p.Row, p.Col, p.Shown);
+    if (!WaitForText(s, p.Row, p.Col, p.Shown)) return false;
+    return !p.Saves ||
+           WaitUntil(s, [&](const PtySession&) { return f.File() == f.SavedWithSound(); });
 }
 
 Bytes Expected(const Fixture& f, const Place& p) {
@@ -109,7 +111,7 @@ TEST(TerminalFaults, EndSignalsInsideADialogOrAPauseGiveTheTerminalBack) {
             Fixture f;
             PtySession s;
             ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
-            ASSERT_TRUE(GoTo(s, *p)) << ScreenDump(s);
+            ASSERT_TRUE(GoTo(s, f, *p)) << ScreenDump(s);
             SignalProgram(s, sig);
             ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
             EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig) << "status " << s.Status;
@@ -123,7 +125,7 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     Fixture f;
     PtySession s;
     ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
-    ASSERT_TRUE(GoTo(s, MarkerDialog)) << ScreenDump(s);
+    ASSERT_TRUE(GoTo(s, f, MarkerDialog)) << ScreenDump(s);
 
     SignalProgram(s, SIGTSTP);
     ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
@@ -160,7 +162,7 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     Fixture f;
     PtySession s;
     ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
-    ASSERT_TRUE(GoTo(s, SavePause)) << ScreenDump(s);
+    ASSERT_TRUE(GoTo(s, f, SavePause)) << ScreenDump(s);
     SignalProgram(s, SIGTSTP);
     ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
     Settle(s, 50);
@@ -188,7 +190,7 @@ TEST(TerminalFaults, ATerminalClosedUnderADialogOrAPauseEndsItWithoutSpinning) {
         Fixture f;
         PtySession s;
         ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
-        ASSERT_TRUE(GoTo(s, *p)) << ScreenDump(s);
+        ASSERT_TRUE(GoTo(s, f, *p)) << ScreenDump(s);
         const long cpuBefore = ChildCpuMs();
         const auto closed = std::chrono::steady_clock::now();
         HangUp(s);
