@@ -425,12 +425,12 @@ TEST(TerminalFaults, StoppedFromOutsideItTakesTheTerminalBackOnContinue) {
 }
 
 TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
-    // A terminal that answers a third of a second late: the program leaves right after
-    // its first frame, before the answer to the probe sent with it has come.
+    // A terminal that answers 300 ms late: the program leaves right after its first
+    // frame, before the answer to the probe sent with it has come.
     Fixture f;
     PtySession s;
     PtyOptions o;
-    o.AnswerDelayMs = 350;
+    o.AnswerDelayMs = 300;
     ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
     ASSERT_NE(s.Output.find("\x1b[c"), std::string::npos) << "no probe with the first frame";
     ASSERT_FALSE(s.HeldAnswers.empty()) << "the terminal has nothing to answer";
