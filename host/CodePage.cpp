@@ -42,12 +42,38 @@ constexpr char Cp437AsciiTable[257] =
     /* 208 */ "+++++++++++#####"
     /* 224 */ "????????????????"
     /* 240 */ "????????????n2# ";
+
+// DEC special graphics: j k l m corners, n crossing, q horizontal, t u v w tees,
+// x vertical, a shade, ` diamond, f degree, g plus-minus, y z less and greater or
+// equal, { pi, } pound, ~ middle dot. "." marks a code the set cannot draw.
+constexpr char Cp437DecTable[257] =
+    /*   0 */ "....`..~........"
+    /*  16 */ "................"
+    /*  32 */ "................"
+    /*  48 */ "................"
+    /*  64 */ "................"
+    /*  80 */ "................"
+    /*  96 */ "................"
+    /* 112 */ "................"
+    /* 128 */ "................"
+    /* 144 */ "............}..."
+    /* 160 */ "................"
+    /* 176 */ "aaaxuuukkuxkjjjk"
+    /* 192 */ "mvwtqnttmlvwtqnv"
+    /* 208 */ "vwwmmllnnjl....."
+    /* 224 */ "...{............"
+    /* 240 */ ".gzy....f~~.....";
 // clang-format on
 static_assert(std::size(Cp437Utf8) == 256);
 
 const char* GlyphUtf8(std::uint8_t code) { return Cp437Utf8[code]; }
 
 char GlyphAscii(std::uint8_t code) { return Cp437AsciiTable[code]; }
+
+char GlyphDec(std::uint8_t code) {
+    const char c = Cp437DecTable[code];
+    return c == '.' ? '\0' : c;
+}
 
 int DecodeUtf8One(const char* s, int n, char32_t& out) {
     const auto b = [&](int i) { return static_cast<unsigned char>(s[i]); };

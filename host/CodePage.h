@@ -7,6 +7,10 @@
 const char* GlyphUtf8(std::uint8_t code);
 // A plain printable ASCII stand-in for terminals that are not UTF-8.
 char GlyphAscii(std::uint8_t code);
+// The character of the DEC special graphics set that draws the glyph of a character
+// code (a line, corner or tee; single lines stand for double ones), or 0 when the set
+// has none and the ASCII stand-in is drawn instead.
+char GlyphDec(std::uint8_t code);
 // The code page 437 code whose glyph is u, or -1. Printable ASCII maps to itself;
 // control characters map to nothing.
 int UnicodeToCp437(char32_t u);

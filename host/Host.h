@@ -26,5 +26,9 @@ void HostWaitKey();
 void HostSleep(int ms);
 // The bell: character 7 on standard output.
 void HostBell();
+// How many rows of the screen lie above the terminal's first row in what the terminal
+// shows now (a terminal of fewer than 25 rows shows the rows that hold something):
+// terminal row t shows screen row t + HostViewTop().
+int HostViewTop();
 // Milliseconds on the host's monotonic clock.
 std::uint64_t HostNowMs();

@@ -29,6 +29,18 @@ constexpr int AnsiOfCga[8] = {          0,    4,    2,   6,  1,      5,    3,   
 
 // TERM values of terminals that show no colours (besides "dumb" and "*-mono", "*-m").
 constexpr const char* MonoTerms[] = { "vt52", "vt100", "vt102", "vt220", "vt320", "vt420" };
+
+// TERM values of terminals without cursor addressing, which cannot show a screen.
+constexpr const char* UnaddressableTerms[] = { "dumb", "unknown", "emacs", "network", "lpr",
+                                               "glasstty", "tty33", "tty37", "tty43" };
+
+// TERM values (each alone or before "-" or ".") of terminals that draw DEC special
+// graphics whatever the locale.
+constexpr const char* DecLineTerms[] = {
+    "xterm", "vte", "gnome", "konsole", "kitty", "rxvt", "st", "stterm", "tmux", "screen",
+    "linux", "alacritty", "foot", "wezterm", "putty", "mlterm",
+    "vt100", "vt102", "vt220", "vt320", "vt420", "vt520",
+};
 // clang-format on
 static_assert(std::size(CgaPalette) == 16);
 
@@ -91,10 +103,6 @@ MonoStyle MonoOf(std::uint8_t attr) {
     return MonoStyle{(attr & 0x08) != 0, reverse, !reverse && (attr & 0x07) == 1};
 }
 
-bool HasPrefix(const char* s, const char* prefix) {
-    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
 bool HasSuffix(const char* s, const char* suffix) {
     const std::size_t n = std::strlen(s), m = std::strlen(suffix);
     return n >= m && std::strcmp(s + n - m, suffix) == 0;
@@ -103,6 +111,58 @@ bool HasSuffix(const char* s, const char* suffix) {
 bool IsSet(const char* v) {
     return v != nullptr && *v != '\0';
 }
+
+// term is family itself or one of its variants: "xterm", "xterm-256color",
+// "screen.xterm-256color".
+bool IsFamily(const char* term, const char* family) {
+    const std::size_t n = std::strlen(family);
+    return std::strncmp(term, family, n) == 0 &&
+           (term[n] == '\0' || term[n] == '-' || term[n] == '.');
+}
+
+// The bytes that switch to DEC line graphics and back, for each way of drawing lines.
+struct LineSwitch {
+    const char* Setup;  // sent with every complete frame
+    const char* On;
+    const char* Off;
+};
+// By LineDrawing value.
+// clang-format off
+// LineDrawing:       Setup     On        Off
+constexpr LineSwitch LineSwitches[] = {
+    /* Ascii    */ {  "",       "",       ""       },
+    /* DecG0    */ {  "",       "\x1b(0", "\x1b(B" },
+    /* DecShift */ {  "\x1b)0", "\x0e",   "\x0f"   },
+};
+// clang-format on
+
+const LineSwitch& LineSwitchOf(const FrameOptions& options) {
+    return LineSwitches[options.Utf8 ? 0 : static_cast<int>(options.Lines)];
+}
+
+bool IsBlankGlyph(std::uint8_t ch) {
+    return ch == 0 || ch == ' ' || ch == 255;
+}
+
+// A glyph where DEC line graphics are in use: its line character, switching to the
+// line set first, or its ASCII stand-in, switching back only where the sets differ
+// (below 0x5F both are ASCII: blanks, capitals and digits need no switch).
+void AppendDecGlyph(std::string& out, std::uint8_t ch, const LineSwitch& lines, bool& inDec) {
+    const char line = GlyphDec(ch);
+    const char ascii = GlyphAscii(ch);
+    if (line != '\0' && !inDec) {
+        out += lines.On;
+        inDec = true;
+    } else if (line == '\0' && inDec && ascii >= 0x5F) {
+        out += lines.Off;
+        inDec = false;
+    }
+    out += line != '\0' ? line : ascii;
+}
+
+// Where a complete frame begins: the default colours for the clear, so a larger
+// terminal stays blank around us.
+constexpr char ClearAll[] = "\x1b[0m\x1b[2J";
 
 }  // namespace
 
@@ -131,40 +191,59 @@ void AppendAttr(int from, std::uint8_t attr, const FrameOptions& options, std::s
 }
 
 void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions& options,
-                std::string& out) {
-    const bool full = !shown.Known;
+                std::string& out, FrameView view) {
+    const bool full = !shown.Known || shown.View != view;
+    const LineSwitch& lines = LineSwitchOf(options);
     if (full) {
-        // Default colours for the clear, so a larger terminal stays blank around us.
-        out += "\x1b[0m\x1b[2J";
+        out += ClearAll;
+        out += lines.Setup;
         shown.Attr = -1;
         shown.Row = shown.Col = 0;
+        shown.View = view;
     }
-    const bool wantVisible = next.Shape != CursorShape::Hidden;
+    const int cursorRow = std::clamp(next.CursorRow, 1, ScreenRows) - view.Top;
+    const int cursorCol = std::clamp(next.CursorCol, 1, ScreenCols);
+    // A cursor on a row the view does not show cannot be shown.
+    const bool wantVisible =
+        next.Shape != CursorShape::Hidden && cursorRow >= 1 && cursorRow <= view.Rows;
     // Hide before drawing, so a cursor on its way out does not wander over the cells.
     if (!wantVisible && shown.Visible != 0) {
         out += "\x1b[?25l";
         shown.Visible = 0;
     }
-    for (int r = 0; r < ScreenRows; ++r) {
+    const bool dec = lines.On[0] != '\0';
+    const bool mono = options.Colours == ColourMode::Mono;
+    bool inDec = false;
+    for (int r = view.Top; r < view.Top + view.Rows; ++r) {
+        const int termRow = r - view.Top + 1;
+        if (!full && std::memcmp(shown.Screen.Cells[r], next.Cells[r], sizeof next.Cells[r]) == 0)
+            continue;  // most rows of most frames: nothing changed
         for (int c = 0; c < ScreenCols; ++c) {
             const Cell cell = next.Cells[r][c];
             if (!full && shown.Screen.Cells[r][c] == cell) continue;
-            if (shown.Row != r + 1 || shown.Col != c + 1) AppendMove(out, r + 1, c + 1);
+            if (shown.Row != termRow || shown.Col != c + 1) AppendMove(out, termRow, c + 1);
             if (shown.Attr != cell.Attr) {
                 AppendAttr(shown.Attr, cell.Attr, options, out);
                 shown.Attr = cell.Attr;
             }
+            // A glyph in its background's colour does not show on a colour screen;
+            // monochrome would show it in the terminal's own colours, so it gets a blank.
+            const std::uint8_t ch =
+                mono && ForeOf(cell.Attr) == BackOf(cell.Attr) ? std::uint8_t{' '} : cell.Char;
             if (options.Utf8)
-                out += GlyphUtf8(cell.Char);
+                out += GlyphUtf8(ch);
+            else if (!dec)
+                out += GlyphAscii(ch);
             else
-                out += GlyphAscii(cell.Char);
-            shown.Row = r + 1;
+                AppendDecGlyph(out, ch, lines, inDec);
+            shown.Row = termRow;
             shown.Col = c + 2;
             // After the last column the terminal waits to wrap; where its cursor
             // stands then differs between terminals, so treat it as unknown.
             if (shown.Col > ScreenCols) shown.Row = shown.Col = 0;
         }
     }
+    if (inDec) out += lines.Off;
     std::copy(&next.Cells[0][0], &next.Cells[0][0] + ScreenRows * ScreenCols,
               &shown.Screen.Cells[0][0]);
     shown.Screen.CursorRow = next.CursorRow;
@@ -172,12 +251,10 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
     shown.Screen.Shape = next.Shape;
     shown.Known = true;
     if (!wantVisible) return;
-    const int row = std::clamp(next.CursorRow, 1, ScreenRows);
-    const int col = std::clamp(next.CursorCol, 1, ScreenCols);
-    if (shown.Row != row || shown.Col != col) {
-        AppendMove(out, row, col);
-        shown.Row = row;
-        shown.Col = col;
+    if (shown.Row != cursorRow || shown.Col != cursorCol) {
+        AppendMove(out, cursorRow, cursorCol);
+        shown.Row = cursorRow;
+        shown.Col = cursorCol;
     }
     if (shown.Shape != static_cast<int>(next.Shape)) {
         const bool block = next.Shape == CursorShape::Block;
@@ -191,6 +268,47 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
         out += "\x1b[?25h";
         shown.Visible = 1;
     }
+}
+
+bool CellShows(Cell cell, ColourMode mode) {
+    const bool ink = !IsBlankGlyph(cell.Char) && ForeOf(cell.Attr) != BackOf(cell.Attr);
+    if (mode == ColourMode::Mono) {
+        const MonoStyle style = MonoOf(cell.Attr);
+        return ink || style.Reverse || style.Underline;
+    }
+    return ink || BackOf(cell.Attr) != 0;
+}
+
+FrameView ChooseView(const VideoMemory& screen, int rows, ColourMode mode) {
+    FrameView view;
+    view.Rows = std::clamp(rows, 1, ScreenRows);
+    if (view.Rows == ScreenRows) return view;
+    int first = 0, last = 0;  // 1-based rows that show something; 0: none
+    for (int r = 1; r <= ScreenRows; ++r) {
+        const Cell* row = screen.Cells[r - 1];
+        if (std::none_of(row, row + ScreenCols, [&](Cell c) { return CellShows(c, mode); }))
+            continue;
+        if (first == 0) first = r;
+        last = r;
+    }
+    if (screen.Shape != CursorShape::Hidden) {
+        const int cursor = std::clamp(screen.CursorRow, 1, ScreenRows);
+        first = first == 0 ? cursor : std::min(first, cursor);
+        last = std::max(last, cursor);
+    }
+    if (last > view.Rows) view.Top = std::min(last - view.Rows, first - 1);
+    return view;
+}
+
+const char* LineDrawingOff(const FrameOptions& options) {
+    return LineSwitchOf(options).Off;
+}
+
+bool TermCanShowScreen(const char* term) {
+    if (!IsSet(term)) return false;
+    for (const char* t : UnaddressableTerms)
+        if (std::strcmp(term, t) == 0) return false;
+    return true;
 }
 
 bool LocaleIsUtf8(const TerminalEnv& env) {
@@ -207,7 +325,11 @@ FrameOptions ChooseFrameOptions(const TerminalEnv& env) {
     FrameOptions o;
     o.Utf8 = LocaleIsUtf8(env);
     const char* term = IsSet(env.Term) ? env.Term : "dumb";
-    o.LinuxCursor = std::strcmp(term, "linux") == 0 || HasPrefix(term, "linux-");
+    o.LinuxCursor = IsFamily(term, "linux");
+    bool decLines = false;
+    for (const char* t : DecLineTerms) decLines = decLines || IsFamily(term, t);
+    if (decLines && !IsSet(env.ForceAscii))
+        o.Lines = o.LinuxCursor ? LineDrawing::DecShift : LineDrawing::DecG0;
     bool mono = IsSet(env.NoColor) || std::strcmp(term, "dumb") == 0 || HasSuffix(term, "-mono") ||
                 HasSuffix(term, "-m");
     for (const char* t : MonoTerms) mono = mono || std::strcmp(term, t) == 0;

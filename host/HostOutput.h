@@ -15,10 +15,27 @@ enum class ColourMode : std::uint8_t {
     Mono,        // as a monochrome adapter shows attributes: bold, reverse, underline
 };
 
+// How the line characters are drawn when the glyphs are not UTF-8.
+enum class LineDrawing : std::uint8_t {
+    Ascii,     // the ASCII stand-ins: + = - |
+    DecG0,     // DEC special graphics designated into G0: ESC ( 0, back with ESC ( B
+    DecShift,  // DEC special graphics in G1, shifted in with SO and out with SI: the
+               // Linux console, whose UTF-8 mode ignores a designation into G0
+};
+
 struct FrameOptions {
     ColourMode Colours = ColourMode::Ansi16;
     bool Utf8 = true;          // glyphs as UTF-8; otherwise printable ASCII stand-ins
     bool LinuxCursor = false;  // the Linux console: cursor shape through CSI ? n c
+    LineDrawing Lines = LineDrawing::Ascii;  // without UTF-8: how lines are drawn
+};
+
+// Which rows of the screen the terminal shows: Rows rows from screen row Top + 1,
+// on the terminal's rows 1 to Rows.
+struct FrameView {
+    int Top = 0;
+    int Rows = ScreenRows;
+    bool operator==(const FrameView&) const = default;
 };
 
 // What the terminal shows, as far as our own output has put it there.
@@ -30,17 +47,34 @@ struct TerminalView {
     int Col = 0;
     int Visible = -1;  // cursor shown 1, hidden 0, unknown -1
     int Shape = -1;    // last cursor shape sent (CursorShape value), -1 unknown
+    FrameView View;    // the rows of the screen the terminal shows (valid when Known)
 };
 
 // The CGA palette, red-green-blue as 0xRRGGBB by colour number.
 extern const std::uint32_t CgaPalette[16];
 
 // Appends to out the bytes that turn the terminal from shown into next and updates
-// shown to match. An unknown view gives a complete frame (clear, every cell); a known
-// one only the changed cells, then the cursor. Every character goes through the code
-// page 437 glyph table, so no byte of video memory reaches the terminal raw.
+// shown to match. An unknown view, or one onto other rows than view, gives a complete
+// frame (clear, every cell of the view); a known one only the changed cells, then the
+// cursor (hidden while it stands outside the view). Every character goes through the
+// code page 437 glyph tables, so no byte of video memory reaches the terminal raw;
+// a frame that switches to DEC line graphics switches back before it ends.
 void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions& options,
-                std::string& out);
+                std::string& out, FrameView view = {});
+
+// Whether a cell shows anything in the given colour mode: a glyph drawn in a colour
+// other than its background's, or a background other than black (in monochrome: a
+// glyph so drawn, reverse video or an underline).
+bool CellShows(Cell cell, ColourMode mode);
+
+// The view onto the screen for a terminal of rows rows: rows 1 to rows, unless a cell
+// that shows or the shown cursor lies below them; then the view moves down just far
+// enough, but never past the first row that shows anything.
+FrameView ChooseView(const VideoMemory& screen, int rows, ColourMode mode);
+
+// What switches the terminal back to its ASCII set from the line graphics of options
+// (empty when there are none): for the text that gives the terminal back.
+const char* LineDrawingOff(const FrameOptions& options);
 
 // The SGR sequence that sets attribute attr from the state of attribute from (-1:
 // unknown, so everything is set).
@@ -55,8 +89,13 @@ struct TerminalEnv {
     const char* LcAll = nullptr;      // LC_ALL, LC_CTYPE, LANG: the first one set decides
     const char* LcCtype = nullptr;
     const char* Lang = nullptr;
+    const char* ForceAscii = nullptr;  // ZOLCFG_ASCII: set and not empty, no line graphics
 };
 
+// Whether TERM (null: unset) names a terminal that can show the screen: one with
+// cursor addressing. Unset or empty is not, nor are the few names of terminals known
+// to have none (dumb and its like); every other name is taken at its word.
+bool TermCanShowScreen(const char* term);
 // Whether the locale's character set is UTF-8.
 bool LocaleIsUtf8(const TerminalEnv& env);
 // Colours, glyphs and cursor style for the terminal the environment describes.

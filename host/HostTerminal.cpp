@@ -30,7 +30,9 @@
 
 namespace {
 
-constexpr int MinRows = ScreenRows;
+// No screen shows something in all of its 25 rows, and each fits in 22: the view
+// onto the screen follows what shows (ChooseView), so 22 rows are enough.
+constexpr int MinRows = 22;
 constexpr int MinCols = ScreenCols;
 constexpr int DefaultEscDelayMs = 50;
 constexpr int MaxEscDelayMs = 2000;
@@ -51,7 +53,9 @@ constexpr char KittyProbe[] = "\x1b[?u\x1b[c";
 constexpr char KittyPush[] = "\x1b[>1u";
 constexpr char KittyPop[] = "\x1b[<u";
 constexpr char AskAttrs[] = "\x1b[c";
-constexpr char TooSmallNotice[] = "zolcfg needs a terminal of at least 80x25";
+// Reads of what the terminal sent before a change of size: enough for any typing,
+// bounded against a flood.
+constexpr int MaxPendingReads = 64;
 
 // Every signal whose default action ends the process, in number order, and the
 // real-time ones besides (SIGRTMIN is not a constant): the terminal is given back, then
@@ -102,7 +106,8 @@ KeySink Sink = nullptr;               // and where keystrokes go
 unsigned long KeysGiven = 0;          // keystrokes handed to the sink so far
 bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
 bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
-bool TooSmall = false;
+bool TooSmall = false;      // the screen cannot be shown: keys typed now are dropped
+int TermRows = ScreenRows;
 FrameOptions Options;
 DecodeOptions Decoding;
 TerminalView Shown;
@@ -110,6 +115,7 @@ int EscDelayMs = DefaultEscDelayMs;
 
 std::uint8_t InBuf[512];
 int InLen = 0;
+int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
 std::uint64_t LastByteMs = 0;
 
 bool ProbeSent = false;
@@ -127,6 +133,7 @@ void BuildRestoreTexts() {
     for (RestoreText* r : {&RestorePlain, &RestoreWithPop}) {
         r->Length = 0;
         AddText(*r, "\x18");
+        AddText(*r, LineDrawingOff(Options));
         if (r == &RestoreWithPop) AddText(*r, KittyPop);
         if (KeyboardModes) AddText(*r, OtherKeysOff);
         AddText(*r, PasteOff);
@@ -364,7 +371,9 @@ void GiveKey(KeyStroke stroke) {
     if (Sink != nullptr) Sink(stroke);
 }
 
-void HandleEvent(const InputEvent& ev) {
+// blind: the event was typed while the screen could not be shown; a key is dropped
+// then, so nothing typed unseen can run a command.
+void HandleEvent(const InputEvent& ev, bool blind) {
     std::uint8_t console = 0;
     // The console's bytes carry no modifiers; its shift state does (bits KG_SHIFT,
     // KG_CTRL, KG_ALT). That also revives keys the bytes alone made a dropped one
@@ -377,12 +386,12 @@ void HandleEvent(const InputEvent& ev) {
         if (console & 1 << 2) mods |= ModCtrl;
         if (console & 1 << 3) mods |= ModAlt;
         KeyStroke stroke{};
-        if (TranslateKey(ev.KeyId, mods, Decoding, stroke)) GiveKey(stroke);
+        if (TranslateKey(ev.KeyId, mods, Decoding, stroke) && !blind) GiveKey(stroke);
         return;
     }
     switch (ev.What) {
         case InputEvent::Key:
-            GiveKey(ev.Stroke);
+            if (!blind) GiveKey(ev.Stroke);
             break;
         case InputEvent::KittyFlags:
             if (!KittyPushed && Active) {
@@ -411,30 +420,45 @@ void DecodeBuffered(bool timedOut) {
             n = DecodeInput(InBuf + at, InLen - at, true, Decoding, ev);
         if (n == 0) break;
         if (n < 0 || n > InLen - at) n = InLen - at;
-        HandleEvent(ev);
+        HandleEvent(ev, at < BlindBytes);
         at += n;
     }
     std::memmove(InBuf, InBuf + at, static_cast<std::size_t>(InLen - at));
     InLen -= at;
+    BlindBytes = BlindBytes > at ? BlindBytes - at : 0;
 }
 
-void ReadInput() {
+// Reads and decodes what the terminal has sent; false when nothing came.
+bool ReadInput() {
     sigset_t old;
     HoldStops(old);
     // Given back since poll() said there was input (a stop came): the input has been
     // flushed, so read() would wait; the loop takes the terminal back first.
     if (!Active && Owned) {
         ReleaseStops(old);
-        return;
+        return false;
     }
     const ssize_t n =
         read(STDIN_FILENO, InBuf + InLen, sizeof InBuf - static_cast<std::size_t>(InLen));
     ReleaseStops(old);
     if (n == 0 || (n < 0 && errno == EIO)) TerminalGone();
-    if (n < 0) return;  // EINTR, EAGAIN: poll again
+    if (n < 0) return false;  // EINTR, EAGAIN: poll again
     InLen += static_cast<int>(n);
+    if (TooSmall) BlindBytes = InLen;
     LastByteMs = HostNowMs();
     DecodeBuffered(false);
+    return true;
+}
+
+// Takes in, without waiting, what the terminal sent before the size changed: it was
+// typed under the state before the change (shown or hidden) and is treated so. Bytes
+// the terminal wrote before it changed the size are readable by now: poll() on a
+// terminal first moves what the kernel still holds for it into the input queue.
+void ReadPending() {
+    for (int i = 0; i < MaxPendingReads; ++i) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN) || !ReadInput()) return;
+    }
 }
 
 // Waits up to timeoutMs (-1: no limit) for input or a signal and handles what came.
@@ -464,8 +488,14 @@ void PollOnce(int timeoutMs) {
         DecodeBuffered(true);
 }
 
-void ShowTooSmall() {
-    Send(std::string("\x1b[0m\x1b[2J\x1b[1;1H\x1b[?25l") + TooSmallNotice);
+void ShowTooSmall(int rows, int cols) {
+    const std::string need = "zolcfg needs a terminal of at least " + std::to_string(MinCols) +
+                             "x" + std::to_string(MinRows) + "; this one is " +
+                             std::to_string(cols) + "x" + std::to_string(rows) + ".";
+    // The second line below the first, however many rows a narrow terminal wraps it to.
+    const int next = 1 + (static_cast<int>(need.size()) + cols - 1) / (cols > 0 ? cols : 1);
+    Send("\x1b[0m\x1b[2J\x1b[1;1H\x1b[?25l" + need + "\x1b[" + std::to_string(next) +
+         ";1HKeys are ignored until then.");
     Shown = TerminalView{};
 }
 
@@ -479,9 +509,16 @@ void ActOnSignals() {
     if (ResizePending) {
         ResizePending = 0;
         int rows = 0, cols = 0;
-        TooSmall = TerminalSize(rows, cols) && (rows < MinRows || cols < MinCols);
+        const bool known = TerminalSize(rows, cols);
+        TermRows = known ? rows : ScreenRows;
+        const bool tooSmall = known && (rows < MinRows || cols < MinCols);
+        if (tooSmall != TooSmall) ReadPending();
+        // Shown again: what is left of a sequence typed unseen goes, not waiting for
+        // its end, so that the next key typed starts afresh.
+        if (TooSmall && !tooSmall && InLen > 0) DecodeBuffered(true);
+        TooSmall = tooSmall;
         if (TooSmall)
-            ShowTooSmall();
+            ShowTooSmall(rows, cols);
         else
             Shown = TerminalView{};  // terminals rearrange on resize: draw it all
     }
@@ -490,7 +527,7 @@ void ActOnSignals() {
 void Present() {
     if (!Started || !Active || TooSmall || Screen == nullptr) return;
     std::string out;
-    BuildFrame(Shown, *Screen, Options, out);
+    BuildFrame(Shown, *Screen, Options, out, ChooseView(*Screen, TermRows, Options.Colours));
     // The probe goes after the first frame, so a terminal that is slow to answer (or
     // never does) cannot delay it; nothing ever waits for the answer.
     if (!ProbeSent && KeyboardModes) {
@@ -579,10 +616,20 @@ bool HostStart(std::string& whyNot) {
         whyNot = std::string("cannot read the terminal settings: ") + std::strerror(errno);
         return false;
     }
+    const char* term = std::getenv("TERM");
+    if (!TermCanShowScreen(term)) {
+        whyNot = term == nullptr || *term == '\0'
+                     ? "TERM is not set; zolcfg needs a terminal with cursor addressing"
+                     : std::string("TERM=") + term +
+                           " has no cursor addressing; zolcfg needs a terminal with it";
+        return false;
+    }
     int rows = 0, cols = 0;
-    if (TerminalSize(rows, cols) && (rows < MinRows || cols < MinCols)) {
+    const bool sizeKnown = TerminalSize(rows, cols);
+    if (sizeKnown && (rows < MinRows || cols < MinCols)) {
         whyNot = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
-                 "; zolcfg needs at least 80x25";
+                 "; zolcfg needs at least " + std::to_string(MinCols) + "x" +
+                 std::to_string(MinRows);
         return false;
     }
     if (WakePipe[0] < 0 && pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -591,7 +638,8 @@ bool HostStart(std::string& whyNot) {
     }
 
     TerminalEnv env;
-    env.Term = std::getenv("TERM");
+    env.Term = term;
+    env.ForceAscii = std::getenv("ZOLCFG_ASCII");
     env.ColorTerm = std::getenv("COLORTERM");
     env.NoColor = std::getenv("NO_COLOR");
     env.LcAll = std::getenv("LC_ALL");
@@ -621,7 +669,9 @@ bool HostStart(std::string& whyNot) {
     EnterRawMode();
     Shown = TerminalView{};
     TooSmall = false;
+    TermRows = sizeKnown ? rows : ScreenRows;
     InLen = 0;
+    BlindBytes = 0;
     ProbeSent = false;
     RepliesDue = 0;
     KittyPushed = 0;
@@ -672,6 +722,10 @@ void HostBell() {
         Send("\a");
     else
         WriteAll("\a", 1);
+}
+
+int HostViewTop() {
+    return Shown.Known ? Shown.View.Top : 0;
 }
 
 std::uint64_t HostNowMs() {

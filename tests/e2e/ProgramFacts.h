@@ -14,6 +14,9 @@ constexpr std::string_view TitleTopLeft = "╒═";   // code page 437 213, 205
 constexpr std::string_view TitleTopRight = "═╕";  // 205, 184
 constexpr std::string_view TitleTopLeftAscii = "+=";
 constexpr std::string_view TitleTopRightAscii = "=+";
+// Without UTF-8, in DEC line graphics: single lines stand for the double ones.
+constexpr std::string_view TitleTopLeftDec = "┌─";
+constexpr std::string_view TitleTopRightDec = "─┐";
 // Colour 14 of the attribute: exact CGA yellow, or the terminal's bright yellow (ANSI 11).
 constexpr std::uint32_t TitleRgb = 0xFFFF55;
 constexpr int TitleAnsiIndex = 11;

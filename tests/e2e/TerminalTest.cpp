@@ -35,7 +35,7 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
         int Rows, Cols;
         CellColour Fore, Back;
         bool Bold;
-        bool Utf8;
+        enum { Utf8, DecLines, Ascii } Glyphs;
     };
     CellColour ansiYellow, ansiBlack, rgbYellow, rgbBlack, terminalDefault;
     ansiYellow.Default = ansiBlack.Default = rgbYellow.Default = rgbBlack.Default = false;
@@ -45,8 +45,8 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
     rgbYellow.Rgb = TitleRgb;
     rgbBlack.Rgb = 0x000000;
     const Case cases[] = {
-        {"16 colours", {}, 25, 80, ansiYellow, ansiBlack, false, true},
-        {"truecolour", {"COLORTERM=truecolor"}, 25, 80, rgbYellow, rgbBlack, false, true},
+        {"16 colours", {}, 25, 80, ansiYellow, ansiBlack, false, Case::Utf8},
+        {"truecolour", {"COLORTERM=truecolor"}, 25, 80, rgbYellow, rgbBlack, false, Case::Utf8},
         {"truecolour on a larger terminal",
          {"COLORTERM=24bit"},
          30,
@@ -54,7 +54,7 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
          rgbYellow,
          rgbBlack,
          false,
-         true},
+         Case::Utf8},
         {"no colour",
          {"NO_COLOR=1", "COLORTERM=truecolor"},
          25,
@@ -62,8 +62,33 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
          terminalDefault,
          terminalDefault,
          true,
-         true},
-        {"not UTF-8", {"LANG=C"}, 25, 80, ansiYellow, ansiBlack, false, false},
+         Case::Utf8},
+        // Without UTF-8: DEC line graphics where TERM has them, else ASCII stand-ins.
+        {"not UTF-8", {"LANG=C"}, 25, 80, ansiYellow, ansiBlack, false, Case::DecLines},
+        {"not UTF-8 on the Linux console",
+         {"LANG=C", "TERM=linux"},
+         25,
+         80,
+         ansiYellow,
+         ansiBlack,
+         false,
+         Case::DecLines},
+        {"not UTF-8, ASCII asked for",
+         {"LANG=C", "ZOLCFG_ASCII=1"},
+         25,
+         80,
+         ansiYellow,
+         ansiBlack,
+         false,
+         Case::Ascii},
+        {"not UTF-8, a terminal without line graphics",
+         {"LANG=C", "TERM=ansi"},
+         25,
+         80,
+         ansiYellow,
+         ansiBlack,
+         false,
+         Case::Ascii},
     };
     const auto expectColour = [](const CellColour& got, const CellColour& want, const char* what) {
         EXPECT_EQ(got.Default, want.Default) << what;
@@ -83,8 +108,13 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
         o.Cols = c.Cols;
         ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
 
-        EXPECT_EQ(ScreenText(s, TitleTopRow, 1, 2), c.Utf8 ? TitleTopLeft : TitleTopLeftAscii);
-        EXPECT_EQ(ScreenText(s, TitleTopRow, 79, 2), c.Utf8 ? TitleTopRight : TitleTopRightAscii);
+        const std::string_view topLeft[] = {TitleTopLeft, TitleTopLeftDec, TitleTopLeftAscii};
+        const std::string_view topRight[] = {TitleTopRight, TitleTopRightDec, TitleTopRightAscii};
+        EXPECT_EQ(ScreenText(s, TitleTopRow, 1, 2), topLeft[c.Glyphs]);
+        EXPECT_EQ(ScreenText(s, TitleTopRow, 79, 2), topRight[c.Glyphs]);
+        // The title's small letters are themselves, not line graphics.
+        EXPECT_EQ(ScreenText(s, TitleTextRow, TitleTextCol, static_cast<int>(TitleText.size())),
+                  TitleText);
         const int lastTitleCol = TitleTextCol + static_cast<int>(TitleText.size()) - 1;
         for (int col : {1, 80, TitleTextCol, lastTitleCol}) {
             const int row = col == TitleTextCol || col == lastTitleCol ? TitleTextRow : TitleTopRow;
@@ -187,11 +217,17 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue
 TEST(Terminal, TooSmallAfterAResizeShowsANoticeUntilItIsLargeEnough) {
     PtySession s;
     ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
-    const std::string notice = "zolcfg needs a terminal of at least 80x25";
-
     ResizeTerminal(s, 20, 70);
-    ASSERT_TRUE(WaitForText(s, 1, 1, notice)) << ScreenDump(s);
-    for (int row = 2; row <= 20; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
+    ASSERT_TRUE(
+        WaitForText(s, 1, 1, "zolcfg needs a terminal of at least 80x22; this one is 70x20."))
+        << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 2, 1, 28), "Keys are ignored until then.");
+    for (int row = 3; row <= 20; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
+    // One row short of what every screen needs, and still the notice.
+    ResizeTerminal(s, 21, 80);
+    ASSERT_TRUE(
+        WaitForText(s, 1, 1, "zolcfg needs a terminal of at least 80x22; this one is 80x21."))
+        << ScreenDump(s);
 
     const std::size_t mark = s.Output.size();
     ResizeTerminal(s, 25, 80);
@@ -213,11 +249,16 @@ TEST(Terminal, RefusesATerminalItCannotUse) {
         const char* Name;
         int Rows, Cols;
         bool StdoutToPipe;
+        std::vector<std::string> Env;
+        const char* Says;
     };
     const Case cases[] = {
-        {"24 rows", 24, 80, false},
-        {"79 columns", 25, 79, false},
-        {"output not a terminal", 25, 80, true},
+        {"21 rows", 21, 80, false, {}, "the terminal is 80x21; zolcfg needs at least 80x22"},
+        {"79 columns", 25, 79, false, {}, "the terminal is 79x25; zolcfg needs at least 80x22"},
+        {"output not a terminal", 25, 80, true, {}, "standard output is not a terminal"},
+        {"TERM=dumb", 25, 80, false, {"TERM=dumb"}, "TERM=dumb has no cursor addressing"},
+        {"TERM unset", 25, 80, false, {"TERM"}, "TERM is not set"},
+        {"TERM empty", 25, 80, false, {"TERM="}, "TERM is not set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -226,6 +267,7 @@ TEST(Terminal, RefusesATerminalItCannotUse) {
         o.Rows = c.Rows;
         o.Cols = c.Cols;
         o.StdoutToPipe = c.StdoutToPipe;
+        o.Env = c.Env;
         ASSERT_TRUE(StartProgram(s, o));
         ASSERT_TRUE(WaitForExit(s));
         Settle(s, 20);
@@ -233,6 +275,7 @@ TEST(Terminal, RefusesATerminalItCannotUse) {
         // One line on standard error; nothing drawn, nothing changed.
         EXPECT_EQ(s.Stderr.rfind("zolcfg: ", 0), 0u) << s.Stderr;
         EXPECT_EQ(s.Stderr.find('\n'), s.Stderr.size() - 1) << s.Stderr;
+        EXPECT_NE(s.Stderr.find(c.Says), std::string::npos) << s.Stderr;
         EXPECT_EQ(s.Output, "");
         EXPECT_EQ(s.PipedStdout, "");
         EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
@@ -295,4 +338,34 @@ TEST(Terminal, ASequenceSplitAcrossReadsIsOneKeyAndALoneEscArrivesAfterTheDelay)
     SignalProgram(s, SIGTERM);
     ASSERT_TRUE(WaitForExit(s));
     ExpectTerminalGivenBack(s);
+}
+
+TEST(Terminal, LineGraphicsAreSwitchedOffOnEveryWayOut) {
+    struct Case {
+        const char* Term;
+        const char* On;
+        const char* Off;
+    };
+    const Case cases[] = {{"xterm-256color", "\x1b(0", "\x1b(B"}, {"linux", "\x0e", "\x0f"}};
+    for (const Case& c : cases) {
+        for (const bool bySignal : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.Term << (bySignal ? ", ended by SIGTERM" : ", left"));
+            PtySession s;
+            PtyOptions o;
+            o.Env = {"LANG=C", std::string("TERM=") + c.Term};
+            ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+            EXPECT_NE(s.Output.find(c.On), std::string::npos);
+            if (bySignal)
+                SignalProgram(s, SIGTERM);
+            else
+                SendBytes(s, ExitKeys);
+            ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+            // What gives the terminal back begins with CAN and switches the lines off.
+            const std::size_t restore = s.Output.rfind('\x18');
+            ASSERT_NE(restore, std::string::npos);
+            EXPECT_NE(s.Output.find(c.Off, restore), std::string::npos);
+            ExpectTerminalGivenBack(s);
+        }
+    }
 }

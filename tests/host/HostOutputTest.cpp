@@ -17,6 +17,8 @@ const FrameOptions Ansi{ColourMode::Ansi16, true, false};
 const FrameOptions Rgb{ColourMode::TrueColour, true, false};
 const FrameOptions Mono{ColourMode::Mono, true, false};
 const FrameOptions Ascii{ColourMode::Ansi16, false, false};
+const FrameOptions DecG0{ColourMode::Ansi16, false, false, LineDrawing::DecG0};
+const FrameOptions DecShift{ColourMode::Ansi16, false, true, LineDrawing::DecShift};
 
 VideoMemory BlankScreen() {
     VideoMemory v{};
@@ -57,10 +59,25 @@ std::string Visible(const std::string& s) {
 }
 
 // True when out holds nothing but CSI sequences and glyphs: no raw control byte,
-// no C1 code, no other escape.
-bool OnlyCsiAndGlyphs(const std::string& out, bool utf8) {
+// no C1 code, no other escape but the line graphics switches of options.
+bool OnlyCsiAndGlyphs(const std::string& out, const FrameOptions& options) {
+    const bool utf8 = options.Utf8;
+    const bool dec = !utf8 && options.Lines != LineDrawing::Ascii;
     for (std::size_t i = 0; i < out.size();) {
         const auto c = static_cast<unsigned char>(out[i]);
+        const bool shift = options.Lines == LineDrawing::DecShift;
+        if (dec && shift && (c == 0x0E || c == 0x0F)) {
+            ++i;
+            continue;
+        }
+        if (dec && c == 0x1B) {
+            const char* const switches[] = {shift ? "\x1b)0" : "\x1b(0",
+                                            shift ? "\x1b)0" : "\x1b(B"};
+            if (out.compare(i, 3, switches[0]) == 0 || out.compare(i, 3, switches[1]) == 0) {
+                i += 3;
+                continue;
+            }
+        }
         if (c == 0x1B) {
             if (i + 1 >= out.size() || out[i + 1] != '[') return false;
             i += 2;
@@ -253,11 +270,24 @@ TEST(HostOutput, VideoBytesAlwaysComeOutAsGlyphs) {
         std::uint8_t Code;
         const char* Utf8;
         char Ascii;
+        const char* Dec;  // with DEC line graphics in G0
     };
     const Case cases[] = {
-        {0x1B, "←", '?'}, {0x07, "•", '?'}, {0x9B, "¢", '?'}, {0x0D, "♪", '?'},
-        {0x0A, "◙", '?'}, {0x00, " ", ' '}, {0xCD, "═", '='}, {0xC9, "╔", '+'},
-        {0x7F, "⌂", '?'}, {0xFF, " ", ' '}, {'A', "A", 'A'},
+        {0x1B, "←", '?', "?"},
+        {0x07, "•", '?', "\x1b(0~\x1b(B"},
+        {0x9B, "¢", '?', "?"},
+        {0x0D, "♪", '?', "?"},
+        {0x0A, "◙", '?', "?"},
+        {0x00, " ", ' ', " "},
+        {0xCD, "═", '=', "\x1b(0q\x1b(B"},
+        {0xC9, "╔", '+', "\x1b(0l\x1b(B"},
+        {0xB3, "│", '|', "\x1b(0x\x1b(B"},
+        {0xB1, "▒", '#', "\x1b(0a\x1b(B"},
+        {0xDB, "█", '#', "#"},
+        {0x7F, "⌂", '?', "?"},
+        {0xFF, " ", ' ', " "},
+        {'A', "A", 'A', "A"},
+        {'q', "q", 'q', "q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Code));
@@ -268,15 +298,187 @@ TEST(HostOutput, VideoBytesAlwaysComeOutAsGlyphs) {
         EXPECT_EQ(Visible(Frame(utf8, next)), Visible(std::string("\x1b[1;1H") + c.Utf8));
         TerminalView ascii = ShownAs(before, Ascii);
         EXPECT_EQ(Visible(Frame(ascii, next, Ascii)), Visible(std::string("\x1b[1;1H") + c.Ascii));
+        TerminalView dec = ShownAs(before, DecG0);
+        EXPECT_EQ(Visible(Frame(dec, next, DecG0)), Visible(std::string("\x1b[1;1H") + c.Dec));
     }
     // A screen holding every code: nothing but our sequences and glyphs goes out.
     VideoMemory all = BlankScreen();
     for (int code = 0; code < 256; ++code)
         all.Cells[code / 80][code % 80] = Cell{static_cast<std::uint8_t>(code), 0x07};
-    for (const FrameOptions* o : {&Ansi, &Ascii, &Rgb, &Mono}) {
+    for (const FrameOptions* o : {&Ansi, &Ascii, &Rgb, &Mono, &DecG0, &DecShift}) {
         TerminalView view;
         const std::string out = Frame(view, all, *o);
-        EXPECT_TRUE(OnlyCsiAndGlyphs(out, o->Utf8)) << Visible(out);
+        EXPECT_TRUE(OnlyCsiAndGlyphs(out, *o)) << Visible(out);
+    }
+}
+
+TEST(HostOutput, LineGraphicsSwitchOnlyWhereTheSetsDifferAndEndEachFrameInAscii) {
+    // ╔═ AB xy═╗: blanks and capitals are the same in both sets, small letters are not.
+    const std::uint8_t row[] = {0xC9, 0xCD, ' ', 'A', 'B', ' ', 'x', 'y', 0xCD, 0xBB};
+    VideoMemory before = BlankScreen();
+    for (Cell& c : before.Cells[0]) c.Char = '-';  // so that every cell of the row changes
+    VideoMemory next = before;
+    for (int c = 0; c < static_cast<int>(sizeof row); ++c) next.Cells[0][c] = Cell{row[c], 0x07};
+    TerminalView g0 = ShownAs(before, DecG0);
+    EXPECT_EQ(Visible(Frame(g0, next, DecG0)),
+              Visible("\x1b[1;1H\x1b(0lq AB \x1b(Bxy\x1b(0qk\x1b(B"));
+    TerminalView shift = ShownAs(before, DecShift);
+    EXPECT_EQ(Visible(Frame(shift, next, DecShift)),
+              Visible("\x1b[1;1H\x0elq AB \x0fxy\x0eqk\x0f"));
+    // G1 is made the line set with every complete frame; ESC ( 0 needs nothing first.
+    TerminalView fresh;
+    EXPECT_EQ(Frame(fresh, next, DecShift).rfind("\x1b[0m\x1b[2J\x1b)0", 0), 0u);
+    EXPECT_EQ(std::string(LineDrawingOff(DecShift)), "\x0f");
+    EXPECT_EQ(std::string(LineDrawingOff(DecG0)), "\x1b(B");
+    EXPECT_EQ(std::string(LineDrawingOff(Ascii)), "");
+    EXPECT_EQ(std::string(LineDrawingOff(Ansi)), "");
+}
+
+TEST(HostOutput, MonochromeDrawsAGlyphInItsBackgroundsColourAsABlank) {
+    const VideoMemory before = BlankScreen();
+    VideoMemory next = before;
+    next.Cells[0][0] = Cell{0xC9, 0x00};  // black on black
+    next.Cells[0][1] = Cell{'X', 0x77};   // grey on grey: a reverse blank
+    next.Cells[0][2] = Cell{'Y', 0x08};   // dark grey on black shows
+    TerminalView mono = ShownAs(before, Mono);
+    EXPECT_EQ(Visible(Frame(mono, next, Mono)), Visible("\x1b[1;1H \x1b[0;7m \x1b[0;1mY"));
+    TerminalView colour = ShownAs(before);
+    EXPECT_EQ(Visible(Frame(colour, next)), Visible("\x1b[1;1H\x1b[30m╔\x1b[37;47mX\x1b[90;40mY"));
+}
+
+TEST(HostOutput, AViewShowsItsRowsOnTheTerminalsFirstRowsAndAMoveRedrawsAll) {
+    VideoMemory screen = BlankScreen();
+    screen.Cells[2][0] = Cell{'B', 0x07};   // row 3
+    screen.Cells[24][0] = Cell{'A', 0x07};  // row 25
+    const FrameView low{3, 22}, high{0, 22};
+    TerminalView view;
+    std::string out = Frame(view, screen);  // the whole screen first
+    out.clear();
+    BuildFrame(view, screen, Ansi, out, low);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << "a new view is drawn completely";
+    EXPECT_NE(out.find("\x1b[22;1HA"), std::string::npos) << Visible(out);
+    EXPECT_EQ(out.find('B'), std::string::npos) << "row 3 is above the view";
+    EXPECT_EQ(out.find("\x1b[23;"), std::string::npos) << "nothing below the terminal's rows";
+
+    // The same view again: changes only, at their rows in the view.
+    screen.Cells[24][1] = Cell{'C', 0x07};
+    screen.Cells[2][1] = Cell{'D', 0x07};
+    out.clear();
+    BuildFrame(view, screen, Ansi, out, low);
+    EXPECT_EQ(Visible(out), Visible("\x1b[22;2HC"));
+
+    // A cursor the view shows goes where the view puts its row; one below it is hidden.
+    screen.Shape = CursorShape::Underline;
+    screen.CursorRow = 24;
+    screen.CursorCol = 5;
+    out.clear();
+    BuildFrame(view, screen, Ansi, out, low);
+    EXPECT_EQ(Visible(out), Visible("\x1b[21;5H\x1b[3 q\x1b[?25h"));
+    out.clear();
+    BuildFrame(view, screen, Ansi, out, high);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J\x1b[?25l", 0), 0u) << Visible(out);
+    EXPECT_NE(out.find("\x1b[3;1HBD"), std::string::npos) << Visible(out);
+    EXPECT_EQ(out.find('A'), std::string::npos) << "row 25 is below the view";
+    EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos) << "the cursor's row is not shown";
+    EXPECT_EQ(view.View, high);
+}
+
+TEST(HostOutput, TheViewFollowsWhatShows) {
+    struct Case {
+        const char* Name;
+        std::function<void(VideoMemory&)> Draw;
+        int Rows;
+        ColourMode Mode;
+        int Top;
+    };
+    const auto text = [](VideoMemory& v, int row, std::uint8_t attr) {
+        for (int c = 10; c < 20; ++c) v.Cells[row - 1][c] = Cell{'x', attr};
+    };
+    // A whole-screen window black on black, with boxes in rows 4 to 25.
+    const auto colourDialog = [&](VideoMemory& v) {
+        for (int r = 1; r <= ScreenRows; ++r)
+            for (int c = 0; c < ScreenCols; ++c)
+                v.Cells[r - 1][c] = Cell{
+                    r == 1 || r == 25 || c == 0 || c == 79 ? std::uint8_t{0xCD} : std::uint8_t{' '},
+                    0x00};
+        for (int r = 4; r <= 25; ++r) text(v, r, 0x0E);
+    };
+    const auto menu = [&](VideoMemory& v) {
+        for (int r = 1; r <= 13; ++r) text(v, r, 0x0E);
+    };
+    using enum ColourMode;
+    const Case cases[] = {
+        {"nothing shows", [](VideoMemory&) {}, 22, Ansi16, 0},
+        {"the menu, rows 1 to 13, at 24 rows", menu, 24, Ansi16, 0},
+        {"the menu at 22 rows", menu, 22, Ansi16, 0},
+        {"rows 4 to 25 at 24 rows", colourDialog, 24, Ansi16, 1},
+        {"rows 4 to 25 at 22 rows", colourDialog, 22, TrueColour, 3},
+        {"rows 4 to 25 at 25 rows", colourDialog, 25, Ansi16, 0},
+        {"rows 4 to 25 at 40 rows", colourDialog, 40, Ansi16, 0},
+        {"rows 4 to 25 at 22 rows in monochrome", colourDialog, 22, Mono, 3},
+        {"rows 1 and 25: the top is never cut",
+         [&](VideoMemory& v) {
+             text(v, 1, 0x07);
+             text(v, 25, 0x07);
+         },
+         22, Ansi16, 0},
+        {"a grey background without a glyph shows",
+         [](VideoMemory& v) {
+             v.Cells[24][40] = Cell{' ', 0x70};
+         },
+         24, Ansi16, 1},
+        {"a bright background (the blink bit) shows",
+         [](VideoMemory& v) {
+             v.Cells[24][40] = Cell{0, 0x80};
+         },
+         24, Ansi16, 1},
+        {"a glyph in its background's colour does not",
+         [&](VideoMemory& v) {
+             text(v, 2, 0x0E);
+             v.Cells[24][40] = Cell{'X', 0x00};
+         },
+         22, Ansi16, 0},
+        {"a glyph on a coloured background shows even in its colour",
+         [&](VideoMemory& v) {
+             v.Cells[24][40] = Cell{'X', 0x44};
+         },
+         22, Ansi16, 3},
+        {"the shown cursor counts",
+         [&](VideoMemory& v) {
+             text(v, 5, 0x0E);
+             v.Shape = CursorShape::Underline;
+             v.CursorRow = 24;
+         },
+         22, Ansi16, 2},
+        {"a hidden cursor does not",
+         [&](VideoMemory& v) {
+             text(v, 5, 0x0E);
+             v.CursorRow = 25;
+         },
+         22, Ansi16, 0},
+        {"an underline shows in monochrome only",
+         [](VideoMemory& v) {
+             v.Cells[24][40] = Cell{' ', 0x01};
+         },
+         22, Mono, 3},
+        {"a blank in colour 1 on black shows nothing in colour",
+         [](VideoMemory& v) {
+             v.Cells[24][40] = Cell{' ', 0x01};
+         },
+         22, Ansi16, 0},
+        {"monochrome has no bright background",
+         [](VideoMemory& v) {
+             v.Cells[24][40] = Cell{' ', 0x80};
+         },
+         22, Mono, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        VideoMemory screen = BlankScreen();
+        c.Draw(screen);
+        const FrameView view = ChooseView(screen, c.Rows, c.Mode);
+        EXPECT_EQ(view.Top, c.Top);
+        EXPECT_EQ(view.Rows, std::min(c.Rows, ScreenRows));
     }
 }
 
@@ -375,4 +577,58 @@ TEST(HostOutput, TheEnvironmentChoosesColoursGlyphsAndCursor) {
         EXPECT_EQ(o.Utf8, c.Utf8);
         EXPECT_EQ(o.LinuxCursor, c.LinuxCursor);
     }
+}
+
+TEST(HostOutput, TermChoosesLineGraphicsWithoutUtf8AndZolcfgAsciiTurnsThemOff) {
+    struct Case {
+        const char* Term;
+        const char* ForceAscii;
+        LineDrawing Lines;
+    };
+    using enum LineDrawing;
+    const Case cases[] = {
+        {"xterm", nullptr, DecG0},
+        {"xterm-256color", nullptr, DecG0},
+        {"xterm-kitty", nullptr, DecG0},
+        {"vte-256color", nullptr, DecG0},
+        {"rxvt-unicode-256color", nullptr, DecG0},
+        {"st-256color", nullptr, DecG0},
+        {"tmux-256color", nullptr, DecG0},
+        {"screen.xterm-256color", nullptr, DecG0},
+        {"vt100", nullptr, DecG0},
+        {"linux", nullptr, DecShift},
+        {"linux-16color", nullptr, DecShift},
+        {"xterm-256color", "1", Ascii},
+        {"linux", "yes", Ascii},
+        {"xterm-256color", "", DecG0},  // empty counts as unset
+        {"ansi", nullptr, Ascii},
+        {"stx", nullptr, Ascii},  // a family's name must stand alone or before - or .
+        {"xtermish", nullptr, Ascii},
+        {"vt52", nullptr, Ascii},
+        {"dumb", nullptr, Ascii},
+        {nullptr, nullptr, Ascii},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.Term ? c.Term : "(no TERM)") << " ZOLCFG_ASCII="
+                                        << (c.ForceAscii ? c.ForceAscii : "(unset)"));
+        TerminalEnv env;
+        env.Term = c.Term;
+        env.Lang = "C";
+        env.ForceAscii = c.ForceAscii;
+        const FrameOptions o = ChooseFrameOptions(env);
+        EXPECT_FALSE(o.Utf8);
+        EXPECT_EQ(int(o.Lines), int(c.Lines));
+        // In a UTF-8 locale the glyphs are UTF-8 whatever the line setting.
+        env.Lang = "C.UTF-8";
+        EXPECT_TRUE(ChooseFrameOptions(env).Utf8);
+    }
+}
+
+TEST(HostOutput, OnlyATermWithCursorAddressingCanShowTheScreen) {
+    for (const char* term : {"xterm-256color", "linux", "screen", "vt100", "ansi",
+                             "dumb-emacs-ansi", "some-new-terminal"})
+        EXPECT_TRUE(TermCanShowScreen(term)) << term;
+    for (const char* term : {static_cast<const char*>(nullptr), "", "dumb", "unknown", "emacs",
+                             "network", "lpr", "glasstty", "tty33"})
+        EXPECT_FALSE(TermCanShowScreen(term)) << (term ? term : "(unset)");
 }

@@ -44,6 +44,9 @@ void HostBell() {
 }
 
 std::uint64_t HostNowMs() { return FakeNowMs; }
+int HostViewTop() {
+    return 0;
+}
 
 void ResetFakeHost() {
     ResetKit();
