@@ -9,6 +9,9 @@
 // Signal handlers do only async-signal-safe work: write a restore string built in
 // advance, put the saved termios back, set a flag and wake the wait loop through a
 // pipe. The wait loop acts on the flags (redraw, take the terminal back).
+//
+// Mouse reports (button events only, unless HostUseMouse or ZOLCFG_NO_MOUSE say no)
+// go to the mouse sink (the kit's mouse queue), their rows mapped by ScreenRowOf.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -51,6 +54,9 @@ constexpr char KittyPush[] = "\x1b[>1u";
 constexpr char KittyPop[] = "\x1b[<u";
 constexpr char AskAttrs[] = "\x1b[c";
 constexpr char TooSmallNotice[] = "zolcfg needs a terminal of at least 80x25";
+// Mouse reports of button presses and releases (no motion), in the SGR form.
+constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 // Signals that end the program: the terminal is given back, then the signal is
 // raised again with its default action, so the exit status tells what happened.
@@ -82,6 +88,9 @@ std::terminate_handler OldTerminate = nullptr;
 bool Started = false;
 const VideoMemory* Screen = nullptr;  // what HostConnect gave: the screen to show
 KeySink Sink = nullptr;               // and where keystrokes go
+MouseSink MouseTo = nullptr;          // and mouse events
+bool MouseAllowed = true;             // HostUseMouse
+bool MouseModes = false;              // this run asks for mouse reports
 unsigned long KeysGiven = 0;          // keystrokes handed to the sink so far
 bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
 bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
@@ -111,6 +120,7 @@ void BuildRestoreTexts() {
         r->Length = 0;
         AddText(*r, "\x18");
         if (r == &RestoreWithPop) AddText(*r, KittyPop);
+        if (MouseModes) AddText(*r, MouseOff);
         if (KeyboardModes) AddText(*r, OtherKeysOff);
         AddText(*r, "\x1b[?2004l");
         AddText(*r, Options.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
@@ -281,6 +291,7 @@ std::string ModesText(bool pushKitty) {
     std::string s = ScreenModes;
     if (KeyboardModes) s += OtherKeysOn;
     if (pushKitty) s += KittyPush;
+    if (MouseModes) s += MouseOn;
     return s;
 }
 
@@ -317,6 +328,30 @@ void GiveKey(KeyStroke stroke) {
     if (Sink != nullptr) Sink(stroke);
 }
 
+// The emulated screen's row that the terminal's row terminalRow shows. The screen is
+// drawn from the terminal's top row, so today it is the same row; a view that shows
+// part of the screen adds its offset here, the one place mouse rows are mapped.
+int ScreenRowOf(int terminalRow) {
+    return terminalRow;
+}
+
+// A mouse event ends a key wait as a keystroke does. Nothing goes on while the screen
+// is not shown (too small), since the click could not have been aimed at it.
+void GiveMouse(MouseEvent ev) {
+    if (TooSmall) return;
+    const int row = ScreenRowOf(ev.Row);
+    const bool onScreen = row >= 1 && row <= ScreenRows && ev.Col >= 1 && ev.Col <= ScreenCols;
+    ev.Row = onScreen ? row : 0;
+    ev.Col = onScreen ? ev.Col : 0;
+    ++KeysGiven;
+    if (MouseTo != nullptr) MouseTo(ev);
+}
+
+bool NoMouseFromEnv() {
+    const char* v = std::getenv("ZOLCFG_NO_MOUSE");
+    return v != nullptr && *v != '\0';
+}
+
 void HandleEvent(const InputEvent& ev) {
     std::uint8_t console = 0;
     // The console's bytes carry no modifiers; its shift state does (bits KG_SHIFT,
@@ -345,6 +380,9 @@ void HandleEvent(const InputEvent& ev) {
             break;
         case InputEvent::DeviceAttrs:
             if (RepliesDue > 0) --RepliesDue;
+            break;
+        case InputEvent::Mouse:
+            GiveMouse(ev.Report);
             break;
         case InputEvent::Nothing:
             break;
@@ -472,8 +510,16 @@ void Wait(bool untilKey, int ms) {
 // Reads and drops input until the terminal has answered what we asked, so no answer
 // arrives after we leave and lands in the shell's input.
 void DrainReplies() {
-    if (RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyGiveUpMs))
-        RepliesDue = 0;  // this terminal does not answer
+    const bool silent =
+        RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyGiveUpMs);
+    if (silent) RepliesDue = 0;  // this terminal does not answer
+    if (MouseModes && !silent) {
+        // Off first, then asked once more: a click reported before the terminal took
+        // the mouse back arrives before the answer and is dropped here, not in the shell.
+        Send(std::string(MouseOff) + AskAttrs);
+        ++RepliesDue;
+        AskedMs = HostNowMs();
+    }
     if (KittyPushed) {
         // Pop now, and ask once more: reports sent before the pop arrive before the answer.
         std::string s = KittyPop;
@@ -513,6 +559,14 @@ void DrainReplies() {
 void HostConnect(const VideoMemory* screen, KeySink sink) {
     Screen = screen;
     Sink = sink;
+}
+
+void HostConnectMouse(MouseSink sink) {
+    MouseTo = sink;
+}
+
+void HostUseMouse(bool on) {
+    MouseAllowed = on;
 }
 
 bool HostStart(std::string& whyNot) {
@@ -557,6 +611,7 @@ bool HostStart(std::string& whyNot) {
     const cc_t erase = Saved.c_cc[VERASE];
     if (erase == 0x08 || erase == 0x7F) Decoding.EraseChar = erase;
     EscDelayMs = EscDelayFromEnv();
+    MouseModes = MouseAllowed && !NoMouseFromEnv();
     BuildRestoreTexts();
 
     // Every way out is covered before the terminal is changed in any way.
