@@ -336,9 +336,11 @@ int ScreenRowOf(int terminalRow) {
 }
 
 // A mouse event ends a key wait as a keystroke does. Nothing goes on while the screen
-// is not shown (too small), since the click could not have been aimed at it.
+// is not shown (too small), since the click could not have been aimed at it, nor when
+// the mouse is left to the terminal: a terminal that another program left in a mouse
+// mode still reports, and those reports are no clicks at us.
 void GiveMouse(MouseEvent ev) {
-    if (TooSmall) return;
+    if (TooSmall || !MouseModes) return;
     const int row = ScreenRowOf(ev.Row);
     const bool onScreen = row >= 1 && row <= ScreenRows && ev.Col >= 1 && ev.Col <= ScreenCols;
     ev.Row = onScreen ? row : 0;
