@@ -61,10 +61,10 @@ constexpr std::string_view UsageText =
     "           marker dialog Enter/Up/Down move between fields; in the colour dialog\n"
     "           the arrow keys step the colours; Esc leaves both. The hot key dialog\n"
     "           takes the next key pressed with Shift, Ctrl or Alt.\n"
+    "           Changes apply at once in memory; only Files/Save writes them.\n"
     "  Mouse    a left click on a menu item chooses it, on a bracketed answer takes\n"
     "           it, on a marker field goes there, on a \"Press Esc\" bar is Esc; the\n"
     "           wheel moves in a pull-down and steps the colour samples.\n"
-    "           Changes apply at once in memory; only Files/Save writes them.\n"
     "\n"
     "The manual page zolcfg(1) lists every key of each screen and what each kind of\n"
     "terminal can send.\n";
