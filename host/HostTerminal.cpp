@@ -91,7 +91,7 @@ KeySink Sink = nullptr;               // and where keystrokes go
 MouseSink MouseTo = nullptr;          // and mouse events
 bool MouseAllowed = true;             // HostUseMouse
 bool MouseModes = false;              // this run asks for mouse reports
-unsigned long KeysGiven = 0;          // keystrokes handed to the sink so far
+unsigned long KeysGiven = 0;          // keystrokes and mouse events handed on so far
 bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
 bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
 bool TooSmall = false;
