@@ -1,10 +1,13 @@
 // The colours of the resident program's marking block and help window: the whole
 // screen becomes a sample, and each arrow key steps one colour until Esc.
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 #include "dialogs/Dialogs.h"
 #include "kit/Keyboard.h"
 #include "kit/Keys.h"
+#include "kit/Mouse.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 
@@ -16,22 +19,22 @@ std::uint8_t SampleAttr(const std::uint8_t (&fore)[2], const std::uint8_t (&back
     return static_cast<std::uint8_t>((ReadWord(back) & 15) * 16 + (ReadWord(fore) & 15));
 }
 
+constexpr int MarkSampleRow = 9, MarkSampleCol = 7;
+constexpr char MarkSampleText[] = " This is a sample of the marking block ";
+constexpr int MarkSampleEnd = MarkSampleCol + static_cast<int>(std::size(MarkSampleText)) - 2;
+// The help sample's box: left, top, right, bottom.
+constexpr int HelpLeft = 10, HelpTop = 4, HelpRight = 41, HelpBottom = 7;
+
 void DrawMarkSample() {
-    WriteAt(9, 7, " This is a sample of the marking block ",
+    WriteAt(MarkSampleRow, MarkSampleCol, MarkSampleText,
             SampleAttr(ConfigBlock.MarkFore, ConfigBlock.MarkBack));
 }
 
 void DrawHelpSample() {
     const std::uint8_t h = SampleAttr(ConfigBlock.HelpFore, ConfigBlock.HelpBack);
-    DrawBox(10, 4, 41, 7, h, h, "");
+    DrawBox(HelpLeft, HelpTop, HelpRight, HelpBottom, h, h, "");
     WriteText(" This is a sample of the help ", 5, 11, h);
     WriteText(" screen colors.               ", 6, 11, h);
-}
-
-void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
-    const KeyWord key = WaitKey();
-    scan = ScanOf(key);
-    ch = CharOf(key);
 }
 
 struct Instruction {
@@ -56,6 +59,30 @@ constexpr Instruction Instructions[] = {
     {24, 48, 112, "      Press <Esc> to save      "},
 };
 // clang-format on
+
+// The instruction that reads "Press <Esc> to save", on its bar in attribute 112.
+constexpr const Instruction& SaveBar = Instructions[std::size(Instructions) - 1];
+constexpr int SaveBarEnd =
+    SaveBar.Col + static_cast<int>(std::char_traits<char>::length(SaveBar.Text)) - 1;
+
+// The mouse as the keys: the wheel over the marking sample is Up and Down, over the
+// help sample Left and Right; a left click on the bar of "Press <Esc> to save" is Esc.
+// clang-format off
+constexpr MouseKeyArea ColourMouseAreas[] = {
+    // top          left           bottom         right          event                   key
+    {MarkSampleRow, MarkSampleCol, MarkSampleRow, MarkSampleEnd, MouseAction::WheelUp,   KeyUp},
+    {MarkSampleRow, MarkSampleCol, MarkSampleRow, MarkSampleEnd, MouseAction::WheelDown, KeyDown},
+    {HelpTop,       HelpLeft,      HelpBottom,    HelpRight,     MouseAction::WheelUp,   KeyLeft},
+    {HelpTop,       HelpLeft,      HelpBottom,    HelpRight,     MouseAction::WheelDown, KeyRight},
+    {SaveBar.Row,   SaveBar.Col,   SaveBar.Row,   SaveBarEnd,    MouseAction::Press,     KeyEsc},
+};
+// clang-format on
+
+void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
+    const KeyWord key = WaitKeyOrMouse(ColourMouseAreas);
+    scan = ScanOf(key);
+    ch = CharOf(key);
+}
 
 // Compared by scan code only, so the keypad digits with Num Lock step as well.
 struct ColourStep {

@@ -97,6 +97,7 @@ void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName) {
     HideTextCursor();
     OpenWindow(WindowRow, WindowCol, WindowHeight, WindowWidth, attr,
                "[ Enter Your Hot Key Selection ]");
+    // A hot key is a key: the whole dialog, its question too, leaves the mouse alone.
     std::uint8_t answerScan = 0;
     do {
         for (int row : {16, 18, 19, 20}) BlankRow(row, attr);
@@ -107,7 +108,7 @@ void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName) {
         WriteInside(19, 26, "Your choice is " + name, attr);
         // Stored before the question, so the name matches the code on every path.
         StoreName(hotKeyName, name);
-    } while (!AskYesNo("Is this correct? ", 20, 39, attr, 'Y', answerScan));
+    } while (!AskYesNo("Is this correct? ", 20, 39, attr, 'Y', answerScan, PromptMouse::Ignored));
     HideTextCursor();
     CloseWindow();
 }

@@ -7,20 +7,29 @@
 #include <string>
 
 #include "host/KeyStroke.h"
+#include "host/MouseEvent.h"
 #include "host/TextScreen.h"
 
 // Takes a decoded keystroke; false when there is no room for it (it is dropped).
 using KeySink = bool (*)(KeyStroke);
+// Takes a mouse event at a cell of the screen; false when there is no room for it.
+using MouseSink = bool (*)(const MouseEvent&);
 
 // The screen to show and where keystrokes go. Called before anything else.
 void HostConnect(const VideoMemory* screen, KeySink sink);
+// Where mouse events go; with none, they are dropped.
+void HostConnectMouse(MouseSink sink);
+// Whether HostStart asks the terminal for mouse reports (it does unless told not
+// to here or by ZOLCFG_NO_MOUSE in the environment). Called before HostStart.
+void HostUseMouse(bool on);
 // Takes the terminal. False, with a one-line reason, when it cannot be used.
 bool HostStart(std::string& whyNot);
 // Gives the terminal back exactly as it was found. Safe to call twice.
 void HostStop();
 // Shows the changes of the screen (cells, cursor) on the terminal.
 void HostPresent();
-// Shows the screen, then blocks until at least one keystroke has gone to the sink.
+// Shows the screen, then blocks until at least one keystroke or mouse event has gone
+// to its sink.
 void HostWaitKey();
 // Shows the screen, then waits ms milliseconds; keys typed meanwhile go to the sink.
 void HostSleep(int ms);

@@ -326,6 +326,27 @@ constexpr SequenceKey KittyKeyTable[] = {
 };
 // clang-format on
 
+// The button code of a mouse report, without its modifier bits (4 Shift, 8 Alt,
+// 16 Ctrl): what a press with it is. Motion (32) is never asked for, and the
+// horizontal wheel (66, 67) and the buttons past the third (128 up) have no DOS
+// counterpart: those reports give nothing. In the old X10 form code 3 is a release
+// that does not say which button.
+struct MouseButtonRow {
+    int Code;
+    MouseAction Press;
+    std::uint8_t Button;
+};
+// clang-format off
+constexpr MouseButtonRow MouseButtonTable[] = {
+    // code  action                  button
+    {0,      MouseAction::Press,     MouseLeft},
+    {1,      MouseAction::Press,     MouseMiddle},
+    {2,      MouseAction::Press,     MouseRight},
+    {64,     MouseAction::WheelUp,   0},
+    {65,     MouseAction::WheelDown, 0},
+};
+// clang-format on
+
 template <std::size_t N>
 const SequenceKey* FindSequenceKey(const SequenceKey (&table)[N], int code) {
     for (const SequenceKey& k : table)
@@ -614,6 +635,45 @@ void DispatchRxvt(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods
         EmitSequenceKey(*k, mods | extraMods, LocksOf(in.Options), in.Out);
 }
 
+// A mouse report with button code b at the terminal's cell (row, col), 1-based;
+// released: the report says the button went up. Anything but a known press, a
+// release or a wheel step at a real cell gives nothing.
+void EmitMouse(int b, int row, int col, bool released, InputEvent& out) {
+    if (row < 1 || col < 1 || b < 0) return;
+    const int code = b & ~(4 | 8 | 16);
+    std::uint8_t shift = 0;
+    if (b & 4) shift |= ShiftLeft;  // as for keys: the side is unknown
+    if (b & 8) shift |= ShiftAlt;
+    if (b & 16) shift |= ShiftCtrl;
+    MouseEvent ev{MouseAction::Press, 0, row, col, shift};
+    if (code == 3 && !released) {
+        ev.Action = MouseAction::Release;
+        ev.Button = MouseAllButtons;
+    } else {
+        const MouseButtonRow* found = nullptr;
+        for (const MouseButtonRow& r : MouseButtonTable)
+            if (r.Code == code) found = &r;
+        if (found == nullptr) return;
+        const bool wheel = found->Press != MouseAction::Press;
+        if (released && wheel) return;  // a wheel step has no release
+        ev.Action = released ? MouseAction::Release : found->Press;
+        ev.Button = found->Button;
+    }
+    out.What = InputEvent::Mouse;
+    out.Report = ev;
+}
+
+// The old X10 form, ESC [ M at bytes[0..2] and three bytes of 32 + value: button
+// code, column, row. Taken so that its bytes never become keys; a terminal that
+// cannot send the SGR form sends this one.
+int DecodeX10Mouse(const Input& in) {
+    if (in.Count < 6) return Unfinished(in, 6);
+    const std::uint8_t* s = in.Bytes;
+    if (s[3] < 32 || s[4] < 32 || s[5] < 32) return 3;  // no report: CSI M alone
+    EmitMouse(s[3] - 32, s[5] - 32, s[4] - 32, false, in.Out);
+    return 6;
+}
+
 // ESC [ at bytes[0..1].
 int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     const std::uint8_t* s = in.Bytes;
@@ -625,6 +685,7 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
                     LocksOf(in.Options), in.Out);
         return s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3;
     }
+    if (s[2] == 'M') return DecodeX10Mouse(in);
     int i = 2;
     bool number = true;  // only digits so far: a '$' now is rxvt's Shift
     while (i < in.Count) {
@@ -648,6 +709,11 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
         in.Out.Value = Param(p, 0, 0, 0);
     } else if (p.Prefix == '?' && p.Intermediate == 0 && final == 'c') {
         in.Out.What = InputEvent::DeviceAttrs;
+    } else if (p.Prefix == '<' && p.Intermediate == 0 && (final == 'M' || final == 'm')) {
+        // SGR mouse report: CSI < button ; column ; row M (press) or m (release).
+        if (p.Fields == 3)
+            EmitMouse(Param(p, 0, 0, -1), Param(p, 2, 0, 0), Param(p, 1, 0, 0), final == 'm',
+                      in.Out);
     } else if (p.Prefix == 0 && p.Intermediate == 0) {
         DispatchCsi(p, final, extraMods, in);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/KeyStroke.h"
+#include "host/MouseEvent.h"
 
 // Terminal modifier bits as the xterm and kitty parameter carries them (value - 1).
 constexpr std::uint8_t ModShift = 1;
@@ -38,8 +39,10 @@ struct InputEvent {
         Key,          // Stroke holds a keystroke for the type-ahead queue
         KittyFlags,   // reply to the kitty keyboard query: Value holds the flags
         DeviceAttrs,  // primary device attributes reply (ends a probe)
+        Mouse,        // Report holds a mouse report, in the terminal's cells
     } What = Nothing;
     KeyStroke Stroke{};
+    MouseEvent Report{};
     int Value = 0;
     // For keys whose bytes carry no modifiers (the Linux console): the key and the
     // modifiers the bytes said, so the back-end can translate again with the

@@ -10,6 +10,9 @@
 // Signal handlers do only async-signal-safe work: write a restore string built in
 // advance, put the saved termios back, set a flag and wake the wait loop through a
 // pipe. The wait loop acts on the flags (redraw, take the terminal back).
+//
+// Mouse reports (button events only, unless HostUseMouse or ZOLCFG_NO_MOUSE say no)
+// go to the mouse sink (the kit's mouse queue), their rows mapped by ScreenRowOf.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -56,6 +59,9 @@ constexpr char AskAttrs[] = "\x1b[c";
 // Reads of what the terminal sent before a change of size: enough for any typing,
 // bounded against a flood.
 constexpr int MaxPendingReads = 64;
+// Mouse reports of button presses and releases (no motion), in the SGR form.
+constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 // Every signal whose default action ends the process, in number order, and the
 // real-time ones besides (SIGRTMIN is not a constant): the terminal is given back, then
@@ -103,7 +109,10 @@ std::terminate_handler OldTerminate = nullptr;
 bool Started = false;
 const VideoMemory* Screen = nullptr;  // what HostConnect gave: the screen to show
 KeySink Sink = nullptr;               // and where keystrokes go
-unsigned long KeysGiven = 0;          // keystrokes handed to the sink so far
+MouseSink MouseTo = nullptr;          // and mouse events
+bool MouseAllowed = true;             // HostUseMouse
+bool MouseModes = false;              // this run asks for mouse reports
+unsigned long KeysGiven = 0;          // keystrokes and mouse events handed on so far
 bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
 bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
 bool TooSmall = false;      // the screen cannot be shown: keys typed now are dropped
@@ -135,6 +144,7 @@ void BuildRestoreTexts() {
         AddText(*r, "\x18");
         AddText(*r, LineDrawingOff(Options));
         if (r == &RestoreWithPop) AddText(*r, KittyPop);
+        if (MouseModes) AddText(*r, MouseOff);
         if (KeyboardModes) AddText(*r, OtherKeysOff);
         AddText(*r, PasteOff);
         AddText(*r, Options.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
@@ -322,6 +332,7 @@ std::string ModesText(bool pushKitty) {
     std::string s = std::string(AltScreenOn) + PasteOff;
     if (KeyboardModes) s += OtherKeysOn;
     if (pushKitty) s += KittyPush;
+    if (MouseModes) s += MouseOn;
     return s;
 }
 
@@ -371,6 +382,31 @@ void GiveKey(KeyStroke stroke) {
     if (Sink != nullptr) Sink(stroke);
 }
 
+// The emulated screen's row that the terminal's row terminalRow shows: the view onto
+// the screen starts HostViewTop() rows down. The one place mouse rows are mapped.
+int ScreenRowOf(int terminalRow) {
+    return terminalRow + HostViewTop();
+}
+
+// A mouse event ends a key wait as a keystroke does. Nothing goes on while the screen
+// is not shown (too small, or blind: sent while it was), since the click could not have been aimed at it, nor when
+// the mouse is left to the terminal: a terminal that another program left in a mouse
+// mode still reports, and those reports are no clicks at us.
+void GiveMouse(MouseEvent ev, bool blind) {
+    if (blind || TooSmall || !MouseModes) return;
+    const int row = ScreenRowOf(ev.Row);
+    const bool onScreen = row >= 1 && row <= ScreenRows && ev.Col >= 1 && ev.Col <= ScreenCols;
+    ev.Row = onScreen ? row : 0;
+    ev.Col = onScreen ? ev.Col : 0;
+    ++KeysGiven;
+    if (MouseTo != nullptr) MouseTo(ev);
+}
+
+bool NoMouseFromEnv() {
+    const char* v = std::getenv("ZOLCFG_NO_MOUSE");
+    return v != nullptr && *v != '\0';
+}
+
 // blind: the event was typed while the screen could not be shown; a key is dropped
 // then, so nothing typed unseen can run a command.
 void HandleEvent(const InputEvent& ev, bool blind) {
@@ -401,6 +437,9 @@ void HandleEvent(const InputEvent& ev, bool blind) {
             break;
         case InputEvent::DeviceAttrs:
             if (RepliesDue > 0) --RepliesDue;
+            break;
+        case InputEvent::Mouse:
+            GiveMouse(ev.Report, blind);
             break;
         case InputEvent::Nothing:
             break;
@@ -556,8 +595,16 @@ void Wait(bool untilKey, int ms) {
 // Reads and drops input until the terminal has answered what we asked, so no answer
 // arrives after we leave and lands in the shell's input.
 void DrainReplies() {
-    if (RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyWaitMs))
-        RepliesDue = 0;  // this terminal does not answer
+    const bool silent =
+        RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyWaitMs);
+    if (silent) RepliesDue = 0;  // this terminal does not answer
+    if (MouseModes && !silent) {
+        // Off first, then asked once more: a click reported before the terminal took
+        // the mouse back arrives before the answer and is dropped here, not in the shell.
+        Send(std::string(MouseOff) + AskAttrs);
+        ++RepliesDue;
+        AskedMs = HostNowMs();
+    }
     if (KittyPushed) {
         // Pop now, and ask once more: reports sent before the pop arrive before the answer.
         std::string s = KittyPop;
@@ -600,6 +647,14 @@ void DrainReplies() {
 void HostConnect(const VideoMemory* screen, KeySink sink) {
     Screen = screen;
     Sink = sink;
+}
+
+void HostConnectMouse(MouseSink sink) {
+    MouseTo = sink;
+}
+
+void HostUseMouse(bool on) {
+    MouseAllowed = on;
 }
 
 bool HostStart(std::string& whyNot) {
@@ -655,6 +710,7 @@ bool HostStart(std::string& whyNot) {
     const cc_t erase = Saved.c_cc[VERASE];
     if (erase == 0x08 || erase == 0x7F) Decoding.EraseChar = erase;
     EscDelayMs = EscDelayFromEnv();
+    MouseModes = MouseAllowed && !NoMouseFromEnv();
     BuildRestoreTexts();
 
     // Every way out is covered before the terminal is changed in any way.

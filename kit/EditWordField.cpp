@@ -256,7 +256,8 @@ bool ParseWholeNumber(const std::string& text, long& value) {
 
 void EditWordField(std::string_view prompt, int row, int col, int maxLength,
                    std::uint8_t promptAttr, std::uint8_t fieldAttr, long low, long high,
-                   bool& escaped, std::uint16_t& value, std::uint8_t& scanCode) {
+                   bool& escaped, std::uint16_t& value, std::uint8_t& scanCode,
+                   std::span<const MouseKeyArea> mouseAreas) {
     const CursorShape savedShape = Video.Shape;
     if (low == 0 && high == 0) high = 65535;
     const std::size_t maxLen = maxLength > 0 ? static_cast<std::size_t>(maxLength) : 0;
@@ -275,7 +276,7 @@ void EditWordField(std::string_view prompt, int row, int col, int maxLength,
         EditAction action = EditAction::Ignore;
         for (;;) {
             ShowField(f, row, fieldCol, cells, fieldAttr);
-            key = WaitKey();
+            key = WaitKeyOrMouse(mouseAreas);
             if (TypesCharacter(key)) {
                 if (firstKey) {
                     f.Text.clear();
@@ -288,7 +289,8 @@ void EditWordField(std::string_view prompt, int row, int col, int maxLength,
             firstKey = false;
             action = ActionOf(key);
             if (action == EditAction::Finish || action == EditAction::Escape) break;
-            if (action == EditAction::QuickPrefix) action = QuickActionOf(WaitKey());
+            if (action == EditAction::QuickPrefix)
+                action = QuickActionOf(WaitKeyOrMouse(mouseAreas));
             Apply(f, action, startText);
         }
         ShowField(f, row, fieldCol, cells, fieldAttr);

@@ -3,6 +3,7 @@
 #include "host/Host.h"
 #include "kit/Keyboard.h"
 #include "kit/Menu.h"
+#include "kit/Mouse.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 
@@ -11,6 +12,7 @@ void StartKit() {
     ResetWindows();
     ResetMenus();
     HostConnect(&Video, PushKey);
+    HostConnectMouse(PushMouse);
     const Cell* under = CellAt(Video.CursorRow, Video.CursorCol);
     TextAttr = under->Attr & 0x7F;
 }

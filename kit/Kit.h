@@ -1,13 +1,14 @@
 // The text-window kit as a whole: where a program (or a test) starts it. The kit's
-// parts are Video (the screen), Keyboard (the type-ahead queue), Screen (writes,
-// cursor, pauses), Windows (the window stack and boxes), Prompts (yes/no and number
-// fields), Menu (pull-down menus), Files and FileIo (file services); below the kit,
-// the host (host/Host.h) shows the screen and decodes the keyboard.
+// parts are Video (the screen), Keyboard (the type-ahead queue), Mouse (the mouse
+// service and its queue), Screen (writes, cursor, pauses), Windows (the window stack
+// and boxes), Prompts (yes/no and number fields), Menu (pull-down menus), Files and
+// FileIo (file services); below the kit, the host (host/Host.h) shows the screen and
+// decodes the keyboard and the mouse.
 #pragma once
 
 // Puts the kit (screen, windows, box characters, menu, text attribute) in its
-// start-up state and connects it to the host. The type-ahead queue is kept: keys
-// typed before the program started wait for it, as in the BIOS buffer.
+// start-up state and connects it to the host. The type-ahead and mouse queues are
+// kept: keys typed before the program started wait for it, as in the BIOS buffer.
 void StartKit();
-// StartKit with an empty keyboard. Tests call it before each case.
+// StartKit with an empty keyboard and mouse. Tests call it before each case.
 void ResetKit();

@@ -3,10 +3,12 @@
 #include "kit/Menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/Keys.h"
+#include "kit/Mouse.h"
 #include "kit/Screen.h"
 #include "kit/Video.h"
 
@@ -99,28 +101,33 @@ bool SecondKeyMatches(KeyWord key, char letter) {
     return UpperAscii(ch) == letter || ch == (letter & 0x1F);
 }
 
-// Reads a key (and the second key of a two-key command) and finds its move.
-// False for a key the table does not hold; the first key is left in key.
-bool ReadMenuKey(KeyWord& key, MenuMove& move) {
-    key = WaitKey();
+enum class MenuInput : std::uint8_t { Move, OtherKey, Mouse };
+
+// Reads a key (and the second key of a two-key command) and finds its move, or reads
+// a mouse event. OtherKey for a key the table does not hold; the first key is left
+// in key. A mouse event in place of a second key voids the pair, as another key does.
+MenuInput ReadMenuInput(KeyWord& key, MenuMove& move, MouseEvent& mouse) {
+    if (!WaitKeyOrMouseEvent(key, mouse)) return MenuInput::Mouse;
     bool twoKey = false;
     for (const MenuKeyEntry& e : MenuKeyTable) {
         if (e.First != key) continue;
         if (e.Second == 0) {
             move = e.Move;
-            return true;
+            return MenuInput::Move;
         }
         twoKey = true;
     }
-    if (!twoKey) return false;
-    const KeyWord second = WaitKey();
+    if (!twoKey) return MenuInput::OtherKey;
+    KeyWord second = 0;
+    MouseEvent ignored{};
+    if (!WaitKeyOrMouseEvent(second, ignored)) return MenuInput::OtherKey;
     for (const MenuKeyEntry& e : MenuKeyTable) {
         if (e.First == key && e.Second != 0 && SecondKeyMatches(second, e.Second)) {
             move = e.Move;
-            return true;
+            return MenuInput::Move;
         }
     }
-    return false;  // an unknown second key voids the pair: key is still Ctrl-Q
+    return MenuInput::OtherKey;  // an unknown second key voids the pair: key is still Ctrl-Q
 }
 
 // The level's rectangle, from its arguments and items.
@@ -151,6 +158,23 @@ Rect LevelRect(const MenuLevel& level) {
     return r;
 }
 
+bool Holds(const Rect& r, int row, int col) {
+    return row >= r.Top && row <= r.Bottom && col >= r.Left && col <= r.Right;
+}
+
+// The cells an item is drawn on: on the bar its text, in a pull-down its whole line
+// inside the frame. Clicks are aimed at the same cells.
+Rect ItemRect(const MenuLevel& level, int index) {
+    const MenuItem& item = level.Items[static_cast<std::size_t>(index)];
+    if (level.Orientation == MenuOrientation::Across) {
+        const int col = level.Left + item.Position;
+        return Rect{col, level.Top + 1, col + TextLength(item.Text) - 1, level.Top + 1};
+    }
+    const Rect r = LevelRect(level);
+    const int row = level.Top + item.Position;
+    return Rect{level.Left + 1, row, r.Right - 1, row};
+}
+
 void DrawHelp(const MenuLevel& level, const std::string& help) {
     std::string line = help.substr(0, std::min<std::size_t>(help.size(), ScreenCols));
     line.resize(ScreenCols, ' ');
@@ -161,16 +185,13 @@ void DrawItem(const MenuRecord& menu, const MenuLevel& level, int index) {
     const MenuItem& item = level.Items[static_cast<std::size_t>(index)];
     const bool lit = index == level.Highlight;
     const std::uint8_t attr = level.Colours[lit ? MenuHighlightColour : MenuItemColour];
-    int row, col;
+    const Rect cells = ItemRect(level, index);
+    const int row = cells.Top, col = cells.Left;
     std::string shown;
     if (level.Orientation == MenuOrientation::Across) {
-        row = level.Top + 1;
-        col = level.Left + item.Position;
         shown = item.Text;
     } else {
         const Rect r = LevelRect(level);
-        row = level.Top + item.Position;
-        col = level.Left + 1;
         shown = " " + item.Text;
         shown.resize(static_cast<std::size_t>(std::max(0, r.Right - r.Left - 1)), ' ');
     }
@@ -279,6 +300,50 @@ bool OpenSubLevel(MenuRecord& menu) {
     return true;
 }
 
+// The item of a level on screen at (row, col), or -1.
+int ItemAt(const MenuLevel& level, int row, int col) {
+    for (int i = 0; i < static_cast<int>(level.Items.size()); ++i)
+        if (Holds(ItemRect(level, i), row, col)) return i;
+    return -1;
+}
+
+// What a mouse event does in the open level, put as the key that does the same.
+struct MouseMenuStep {
+    bool Acts;      // false: ignored, as an unknown key is
+    MenuMove Move;  // Enter with Item: chosen as by its hot letter
+    int Item;       // the item to highlight first, or -1
+    bool Again;     // after the move, the level below looks at the same event
+};
+
+// A left click on an item of the open level chooses it as its hot letter does; the
+// wheel over an open pull-down moves as Up and Down. A click anywhere else while a
+// pull-down is open closes it as Esc does, and the level below then takes the same
+// click (another bar item, say), except on the item that opened the pull-down, which
+// just closes it. Clicks inside the pull-down's frame but on no item, releases, the
+// other buttons and clicks beside the bar alone do nothing.
+MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
+    constexpr MouseMenuStep Ignored{false, MenuMove::Help, -1, false};
+    const MenuLevel& level = menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
+    const bool pulledDown = menu.Shown.size() > 1;
+    const bool inside = Holds(LevelRect(level), ev.Row, ev.Col);
+    switch (ev.Action) {
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown:
+        if (level.Orientation != MenuOrientation::Down || !inside) return Ignored;
+        return {true, ev.Action == MouseAction::WheelUp ? MenuMove::Up : MenuMove::Down, -1, false};
+    case MouseAction::Release: return Ignored;
+    case MouseAction::Press: break;
+    }
+    if (ev.Button != MouseLeft) return Ignored;
+    const int item = ItemAt(level, ev.Row, ev.Col);
+    if (item >= 0) return {true, MenuMove::Enter, item, false};
+    if (!pulledDown || inside) return Ignored;
+    const MenuLevel& below = menu.Levels[static_cast<std::size_t>(menu.Shown[menu.Shown.size() - 2])];
+    const int under = ItemAt(below, ev.Row, ev.Col);
+    const bool opener = under == below.Highlight;
+    return {true, MenuMove::Escape, -1, !opener};
+}
+
 }  // namespace
 
 void ResetMenus() {
@@ -378,6 +443,7 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
     if (menu.Shown.empty()) DrawLevel(menu, 0);
 
     std::int32_t chosen = 0;
+    std::optional<MouseEvent> again;  // a click that closed a pull-down, for the level below
     while (endKey == 0) {
         const int open = menu.Shown.back();
         const MenuLevel& level = menu.Levels[static_cast<std::size_t>(open)];
@@ -388,9 +454,24 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
             endKey = how;
         };
 
-        KeyWord key;
-        MenuMove move;
-        if (!ReadMenuKey(key, move)) {
+        KeyWord key = 0;
+        MenuMove move = MenuMove::Help;
+        MouseEvent mouse{};
+        MenuInput input = MenuInput::Mouse;
+        if (again) {
+            mouse = *again;
+            again.reset();
+        } else {
+            input = ReadMenuInput(key, move, mouse);
+        }
+        int chosenItem = -1;  // an item taken as with Enter: by its hot letter or a click
+        if (input == MenuInput::Mouse) {
+            const MouseMenuStep step = MouseStepOf(menu, mouse);
+            if (!step.Acts) continue;
+            if (step.Again) again = mouse;
+            move = step.Move;
+            chosenItem = step.Item;
+        } else if (input == MenuInput::OtherKey) {
             const std::uint8_t ch = CharOf(key);
             if (ch < 32 || ch == 127) continue;
             if (menu.SelectKeys.find(static_cast<char>(ch)) != std::string::npos) {
@@ -400,7 +481,10 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
             const auto hit = std::find_if(level.Items.begin(), level.Items.end(),
                                           [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
             if (hit == level.Items.end()) continue;
-            MoveHighlight(menu, open, static_cast<int>(hit - level.Items.begin()));
+            chosenItem = static_cast<int>(hit - level.Items.begin());
+        }
+        if (chosenItem >= 0) {
+            MoveHighlight(menu, open, chosenItem);
             move = MenuMove::Enter;
         }
 

@@ -34,7 +34,7 @@ static_assert(MakerLine.size() == 72);
 // The manual page (docs/zolcfg.1) and the README repeat this text's paragraphs and
 // keys; tests/docs checks that they still do.
 constexpr std::string_view UsageText =
-    "Usage: zolcfg [/M]\n"
+    "Usage: zolcfg [/M] [--no-mouse]\n"
     "       zolcfg --help | --version\n"
     "\n"
     "zolcfg edits the defaults stored inside ZOL.EXE - the hot key, the colours of the\n"
@@ -49,6 +49,7 @@ constexpr std::string_view UsageText =
     "\n"
     "Options:\n"
     "  /M         monochrome colours (also /m, anywhere in the parameters)\n"
+    "  --no-mouse leave the mouse to the terminal (as ZOLCFG_NO_MOUSE does)\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -61,9 +62,18 @@ constexpr std::string_view UsageText =
     "           the arrow keys step the colours; Esc leaves both. The hot key dialog\n"
     "           takes the next key pressed with Shift, Ctrl or Alt.\n"
     "           Changes apply at once in memory; only Files/Save writes them.\n"
+    "  Mouse    a left click on a menu item chooses it, on a bracketed answer takes\n"
+    "           it, on a marker field goes there, on a \"Press Esc\" bar is Esc; the\n"
+    "           wheel moves in a pull-down and steps the colour samples.\n"
     "\n"
     "The manual page zolcfg(1) lists every key of each screen and what each kind of\n"
     "terminal can send.\n";
+
+// --no-mouse leaves the mouse to the terminal, for its own selection. It is no
+// parameter of the DOS program, so the joined parameters never hold it.
+bool IsNoMouse(const char* arg) {
+    return std::strcmp(arg, "--no-mouse") == 0;
+}
 
 // The parameters joined without separators, cut at CommandTextMax. DOS split its
 // command tail into parameters at any run of bytes 0 to 32, so those never reach
@@ -71,7 +81,7 @@ constexpr std::string_view UsageText =
 std::string JoinParameters(int argc, char** argv) {
     std::string text;
     for (int i = 1; i < argc && text.size() < CommandTextMax; ++i)
-        for (const char* p = argv[i]; *p && text.size() < CommandTextMax; ++p)
+        for (const char* p = argv[i]; !IsNoMouse(argv[i]) && *p && text.size() < CommandTextMax; ++p)
             if (static_cast<unsigned char>(*p) > 32) text += *p;
     return text;
 }
@@ -98,6 +108,10 @@ int RunProgram(int argc, char** argv) {
     }
 
     if (argc > 0) SetProgramPath(argv[0]);  // Get's fallback for its own directory
+
+    bool mouse = true;
+    for (int i = 1; i < argc; ++i) mouse = mouse && !IsNoMouse(argv[i]);
+    HostUseMouse(mouse);
 
     std::string whyNot;
     if (!HostStart(whyNot)) {

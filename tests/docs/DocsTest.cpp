@@ -220,7 +220,7 @@ TEST(Docs, SynopsisAndOptionsAgree) {
         EXPECT_NE(readme.find("`" + option + "`"), std::string::npos)
             << "the README does not name " << option;
     }
-    EXPECT_EQ(count, 3);  // /M, --help, --version
+    EXPECT_EQ(count, 4);  // /M, --no-mouse, --help, --version
 }
 
 TEST(Docs, EveryKeyOfTheHelpIsInTheManualAndTheReadme) {

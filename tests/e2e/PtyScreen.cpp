@@ -83,6 +83,9 @@ int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
         case VTERM_PROP_ALTSCREEN:
             s.AltScreen = val->boolean != 0;
             break;
+        case VTERM_PROP_MOUSE:
+            s.MouseMode = val->number;
+            break;
         default:
             break;
     }
@@ -314,6 +317,31 @@ void SendBytes(PtySession& s, std::string_view bytes) {
     if (s.Master < 0) return;
     if (write(s.Master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         ADD_FAILURE() << "could not type " << bytes.size() << " bytes";
+}
+
+void SendMouse(PtySession& s, int row, int col, int button, bool pressed) {
+    vterm_mouse_move(s.Term, row - 1, col - 1, VTERM_MOD_NONE);
+    vterm_mouse_button(s.Term, button, pressed, VTERM_MOD_NONE);  // written to the program
+}
+
+void SendClick(PtySession& s, int row, int col) {
+    SendMouse(s, row, col, 1, true);
+    SendMouse(s, row, col, 1, false);
+}
+
+std::string MouseModesLeftSet(const PtySession& s) {
+    std::string left;
+    for (const char* mode : {"9", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015",
+                             "1016"}) {
+        const std::string set = std::string("\x1b[?") + mode + "h";
+        const std::string reset = std::string("\x1b[?") + mode + "l";
+        const auto lastSet = s.Output.rfind(set);
+        if (lastSet == std::string::npos) continue;
+        const auto lastReset = s.Output.rfind(reset);
+        if (lastReset == std::string::npos || lastReset < lastSet)
+            left += (left.empty() ? "?" : " ?") + std::string(mode);
+    }
+    return left;
 }
 
 bool WaitUntil(PtySession& s, const std::function<bool(const PtySession&)>& pred, int timeoutMs) {

@@ -81,6 +81,7 @@ struct PtySession {
     int CursorShape = 0;  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline
     bool CursorBlink = false;
     bool AltScreen = false;
+    int MouseMode = 0;  // what the terminal reports: one of the Mouse... constants below
     int Bells = 0;
     // Answers held back by AnswerDelayMs: when each is due, and its bytes.
     int AnswerDelayMs = 0;
@@ -98,6 +99,20 @@ bool StartProgram(PtySession& s, const PtyOptions& options);
 
 // Types bytes at the terminal, as keys do.
 void SendBytes(PtySession& s, std::string_view bytes);
+
+// The terminal's mouse reporting (libvterm's VTERM_PROP_MOUSE): none, presses and
+// releases (DECSET 1000), also drags (1002), also mere motion (1003).
+constexpr int MouseNone = 0, MouseClicks = 1, MouseDrags = 2, MouseMotion = 3;
+// The mouse at a cell, reported as the terminal reports it in the modes the program
+// asked for (nothing at all when it asked for none). Buttons as xterm numbers them:
+// 1 left, 2 middle, 3 right, 4 and 5 the wheel up and down.
+void SendMouse(PtySession& s, int row, int col, int button, bool pressed);
+// A left click: press and release.
+void SendClick(PtySession& s, int row, int col);
+// The mouse modes (DECSET 9, 1000 to 1006, 1015, 1016, one to a sequence as zolcfg
+// writes them) the program's output set and did not reset afterwards, as
+// "?1000 ?1006"; "" when it left none set.
+std::string MouseModesLeftSet(const PtySession& s);
 
 // Reads the program's output until pred holds, the program has ended, or timeoutMs
 // have passed. Returns whether pred holds.

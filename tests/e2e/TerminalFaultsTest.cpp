@@ -57,6 +57,8 @@ void ExpectTerminalGivenBack(const PtySession& s) {
     EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
     EXPECT_FALSE(s.AltScreen);
     EXPECT_TRUE(s.CursorVisible);
+    EXPECT_EQ(s.MouseMode, MouseNone);
+    EXPECT_EQ(MouseModesLeftSet(s), "");
 }
 
 // The places a signal or a hang-up can find the program in: what the keys that take

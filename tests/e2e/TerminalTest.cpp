@@ -23,6 +23,8 @@ void ExpectTerminalGivenBack(const PtySession& s) {
     EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
     EXPECT_FALSE(s.AltScreen);
     EXPECT_TRUE(s.CursorVisible);
+    EXPECT_EQ(s.MouseMode, MouseNone);
+    EXPECT_EQ(MouseModesLeftSet(s), "");
     EXPECT_NE(s.Output.rfind("\x1b[?1049l"), std::string::npos);
 }
 
@@ -195,6 +197,8 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue
     EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
     EXPECT_FALSE(s.AltScreen);
     EXPECT_TRUE(s.CursorVisible);
+    EXPECT_EQ(s.MouseMode, MouseNone);
+    EXPECT_EQ(MouseModesLeftSet(s), "");
 
     const std::size_t mark = s.Output.size();
     SignalProgram(s, SIGCONT);
@@ -207,6 +211,8 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue
     termios again{};
     ASSERT_EQ(tcgetattr(s.Slave, &again), 0);
     EXPECT_EQ(again.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(s.MouseMode, MouseClicks);
+    EXPECT_EQ(MouseModesLeftSet(s), "?1000 ?1006");
 
     SendBytes(s, ExitKeys);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);

@@ -1,6 +1,7 @@
 // The terminal input decoder on any bytes, cut into any pieces: every byte is
-// consumed, only deliverable key words and known shift bits come out, and once the
-// Esc wait has passed the decoder never asks for more.
+// consumed, only deliverable key words and known shift bits come out, mouse reports
+// only with a known action, button and modifiers at a real cell, and once the Esc
+// wait has passed the decoder never asks for more.
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,21 @@ namespace {
 constexpr int MaxPending = 64;
 
 void CheckEvent(const InputEvent& ev, const DecodeOptions& options) {
+    if (ev.What == InputEvent::Mouse) {
+        // A press or release of one of three buttons (a release that names none is
+        // of all), or a wheel step, at a real cell, with only the modifiers a report has.
+        const MouseEvent& m = ev.Report;
+        const bool wheel = m.Action == MouseAction::WheelUp || m.Action == MouseAction::WheelDown;
+        const bool oneButton =
+            m.Button == MouseLeft || m.Button == MouseMiddle || m.Button == MouseRight;
+        FUZZ_CHECK(wheel ? m.Button == 0
+                         : (m.Action == MouseAction::Press || m.Action == MouseAction::Release) &&
+                               (oneButton ||
+                                (m.Action == MouseAction::Release && m.Button == MouseAllButtons)));
+        FUZZ_CHECK(m.Row >= 1 && m.Col >= 1);
+        FUZZ_CHECK((m.Shift & ~(ShiftLeft | ShiftCtrl | ShiftAlt)) == 0);
+        return;
+    }
     if (ev.What != InputEvent::Key) return;
     // Function 0 delivers nothing above extended code 132 (Ctrl+PgUp).
     FUZZ_CHECK(ScanOf(ev.Stroke.Key) <= 132);

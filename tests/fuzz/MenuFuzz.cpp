@@ -1,4 +1,4 @@
-// The menu support on random trees and random keys. The first byte picks the real
+// The menu support on random trees and random keys and mouse events. The first byte picks the real
 // main menu or a tree built from the input through the building operations, misuse
 // included; the rest are rounds of keys, each ended by enough Esc keys to leave the
 // tree's deepest level. Every choice ends and returns an item key of the tree with a known ending
@@ -14,6 +14,7 @@
 
 #include "kit/Keys.h"
 #include "kit/Menu.h"
+#include "kit/Mouse.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 #include "shell/MenuTree.h"
@@ -165,17 +166,34 @@ bool InSomeBox(int row, int col) {
     return false;
 }
 
-KeyWord NextKey(ByteSource& in) {
+// The key that byte b (and for any key word at all, the two bytes after it) stands for.
+KeyWord KeyOf(std::uint8_t b, ByteSource& in) {
     static constexpr KeyWord Named[] = {
         KeyUp,        KeyDown,      KeyLeft,      KeyRight,     KeyHome,      KeyEnd,
         KeyEnter,     KeyEsc,       KeyF1,        CtrlKey('E'), CtrlKey('W'), CtrlKey('X'),
         CtrlKey('Z'), CtrlKey('S'), CtrlKey('D'), CtrlKey('Q'), CtrlKey('R'), CtrlKey('C'),
     };
     static constexpr char Typed[] = "hcsmtfgeHCSMTFGErRaAbBdxy1 \x7f";
-    const std::uint8_t b = in.Next();
     if (b < 2 * std::size(Named)) return Named[b % std::size(Named)];
     if (b < 250) return MakeKeyWord(0x1E, static_cast<std::uint8_t>(Typed[b % (sizeof Typed - 1)]));
     return MakeKeyWord(in.Next(), in.Next());  // any key word at all
+}
+
+// Queues the next key, or now and then a mouse event at any cell (0, 0: off the
+// screen) with any button.
+void QueueNextInput(ByteSource& in) {
+    const std::uint8_t b = in.Next();
+    if (b < 224 || b >= 248) {
+        QueueKey(KeyOf(b, in));
+        return;
+    }
+    static constexpr std::uint8_t Buttons[] = {MouseLeft, MouseLeft, MouseRight, MouseMiddle};
+    const auto action = static_cast<MouseAction>(b % 4);
+    const int row = in.Next() % (ScreenRows + 1), col = in.Next() % (ScreenCols + 1);
+    const bool off = row == 0 || col == 0;
+    const std::uint8_t button =
+        action == MouseAction::WheelUp || action == MouseAction::WheelDown ? 0 : Buttons[b / 4 % 4];
+    PushMouse(MouseEvent{action, button, off ? 0 : row, off ? 0 : col, 0});  // dropped when full
 }
 
 }  // namespace
@@ -219,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int round = 0; round < 8 && !in.Empty(); ++round) {
         const int count = 1 + in.Next() % 200;
-        for (int i = 0; i < count && !in.Empty(); ++i) QueueKey(NextKey(in));
+        for (int i = 0; i < count && !in.Empty(); ++i) QueueNextInput(in);
         // Esc leaves one level at a time, and ends the choice on the bar; one more for
         // a Ctrl-Q that takes the first as its second key.
         for (int i = 0; i < Depth + 1; ++i) QueueKey(KeyEsc);

@@ -326,7 +326,6 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
         {"\033[200~", InputEvent::Nothing, 0},      // bracketed paste markers
         {"\033[201~", InputEvent::Nothing, 0},
         {"\033[I", InputEvent::Nothing, 0},         // focus
-        {"\033[<0;10;5M", InputEvent::Nothing, 0},  // mouse
         {"\033[99x", InputEvent::Nothing, 0},       // anything else
         {"\033[1;2;3;4;5;6;7;8;9;10A", InputEvent::Nothing, 0},
     };
@@ -504,6 +503,146 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
     EXPECT_FALSE(TranslateKey(0, 0, numOff, k));
     EXPECT_FALSE(TranslateKey(static_cast<int>(PcKey::Count), 0, numOff, k));
     EXPECT_FALSE(TranslateKey(-5, 0, numOff, k));
+}
+
+
+// --- Mouse reports --------------------------------------------------------------
+
+// An event as a line: "key 1E61/00", "mouse press 1 at 5,10 shift 00", "nothing".
+std::string Describe(const InputEvent& ev) {
+    static constexpr const char* Actions[] = {"press", "release", "wheel-up", "wheel-down"};
+    switch (ev.What) {
+        case InputEvent::Key:
+            return "key " + Hex(ev.Stroke.Key, 4) + "/" + Hex(ev.Stroke.Shift, 2);
+        case InputEvent::Mouse:
+            return std::string("mouse ") + Actions[static_cast<int>(ev.Report.Action)] + " " +
+                   std::to_string(ev.Report.Button) + " at " + std::to_string(ev.Report.Row) +
+                   "," + std::to_string(ev.Report.Col) + " shift " + Hex(ev.Report.Shift, 2);
+        default:
+            return "nothing";
+    }
+}
+
+// Runs bytes through the decoder as the back-end does, in two reads cut after
+// `cut` bytes: what the first read leaves unfinished waits for the second; the
+// timeout comes only when the decoder still waits at the end. Events that carry
+// something, in order.
+std::vector<std::string> DecodeInTwoReads(std::string_view bytes, std::size_t cut) {
+    const DecodeOptions o = NoLocks();
+    std::vector<std::string> events;
+    std::string pending;
+    const auto drain = [&](bool last) {
+        while (!pending.empty()) {
+            InputEvent ev;
+            int n = Decode(pending, false, o, ev);
+            if (n == 0 && last) n = Decode(pending, true, o, ev);
+            if (n == 0) return;
+            if (n < 0 || n > static_cast<int>(pending.size())) {
+                ADD_FAILURE() << "consumed " << n << " of " << pending.size();
+                return;
+            }
+            if (ev.What == InputEvent::Key || ev.What == InputEvent::Mouse)
+                events.push_back(Describe(ev));
+            pending.erase(0, static_cast<std::size_t>(n));
+        }
+    };
+    pending = bytes.substr(0, cut);
+    drain(false);
+    pending += bytes.substr(cut);
+    drain(true);
+    return events;
+}
+
+TEST(HostInput, MouseReports) {
+    const struct {
+        std::string_view Bytes;
+        const char* Event;
+    } cases[] = {
+        // SGR: CSI < button ; column ; row, M pressed, m released.
+        {"\033[<0;10;5M", "mouse press 1 at 5,10 shift 00"},
+        {"\033[<0;10;5m", "mouse release 1 at 5,10 shift 00"},
+        {"\033[<1;80;25M", "mouse press 4 at 25,80 shift 00"},
+        {"\033[<2;1;1M", "mouse press 2 at 1,1 shift 00"},
+        {"\033[<2;1;1m", "mouse release 2 at 1,1 shift 00"},
+        {"\033[<64;20;9M", "mouse wheel-up 0 at 9,20 shift 00"},
+        {"\033[<65;20;9M", "mouse wheel-down 0 at 9,20 shift 00"},
+        {"\033[<4;3;4M", "mouse press 1 at 4,3 shift 02"},    // Shift
+        {"\033[<8;3;4M", "mouse press 1 at 4,3 shift 08"},    // Alt
+        {"\033[<16;3;4M", "mouse press 1 at 4,3 shift 04"},   // Ctrl
+        {"\033[<30;3;4m", "mouse release 2 at 4,3 shift 0E"}, // all three, right button
+        {"\033[<81;3;4M", "mouse wheel-down 0 at 4,3 shift 04"},
+        // Cells past 223, where the old form runs out of bytes.
+        {"\033[<0;224;300M", "mouse press 1 at 300,224 shift 00"},
+        {"\033[<0;1000;1000m", "mouse release 1 at 1000,1000 shift 00"},
+        // The old X10 form: ESC [ M and three bytes of 32 + button, column, row.
+        {"\033[M !!", "mouse press 1 at 1,1 shift 00"},
+        {"\033[M\"*+", "mouse press 2 at 11,10 shift 00"},
+        {"\033[M#*+", "mouse release 7 at 11,10 shift 00"},  // which button: not said
+        {"\033[M`*+", "mouse wheel-up 0 at 11,10 shift 00"},
+        {"\033[M0*+", "mouse press 1 at 11,10 shift 04"},  // Ctrl
+        {"\033[M \xFF\xFF", "mouse press 1 at 223,223 shift 00"},
+        // Nothing a DOS mouse has, and broken reports: consumed, nothing typed.
+        {"\033[<32;10;5M", "nothing"},   // motion with a button held
+        {"\033[<35;10;5M", "nothing"},   // motion without one
+        {"\033[<66;10;5M", "nothing"},   // horizontal wheel
+        {"\033[<128;10;5M", "nothing"},  // a ninth button
+        {"\033[<64;10;5m", "nothing"},   // a wheel step has no release
+        {"\033[<0;0;5M", "nothing"},
+        {"\033[<0;10;0M", "nothing"},
+        {"\033[<0;10M", "nothing"},
+        {"\033[<0;10;5;7M", "nothing"},
+        {"\033[<;10;5M", "nothing"},
+        {"\033[<0;10;5x", "nothing"},
+        {"\033[0;10;5M", "nothing"},     // urxvt's form, never asked for
+        {"\033[M@*+", "nothing"},        // X10 motion
+    };
+    const DecodeOptions o = NoLocks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        InputEvent ev;
+        EXPECT_EQ(Decode(c.Bytes, false, o, ev), static_cast<int>(c.Bytes.size()));
+        EXPECT_EQ(Describe(ev), c.Event);
+    }
+}
+
+TEST(HostInput, MouseReportsAmongKeysCutAtAnyByte) {
+    // Keys, reports of both forms and a reply, back to back; the bytes of a report
+    // never become keys, however the reads cut them.
+    const std::string_view bytes =
+        "a\033[<0;72;8M\033[<0;72;8m\033[A\033[M !!f\033[?1u\033[<65;61;11M\033[1;5P";
+    const std::vector<std::string> want = {
+        "key 1E61/00",
+        "mouse press 1 at 8,72 shift 00",
+        "mouse release 1 at 8,72 shift 00",
+        "key 4800/00",
+        "mouse press 1 at 1,1 shift 00",
+        "key 2166/00",
+        "mouse wheel-down 0 at 11,61 shift 00",
+        "key 5E00/04",
+    };
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut));
+        EXPECT_EQ(DecodeInTwoReads(bytes, cut), want);
+        if (HasFailure()) break;
+    }
+    // Every proper prefix of a report waits for its rest.
+    const DecodeOptions o = NoLocks();
+    for (const std::string_view whole : {"\033[<65;224;300M"sv, "\033[M !!"sv}) {
+        SCOPED_TRACE(Show(whole));
+        for (std::size_t n = 1; n < whole.size(); ++n) {
+            InputEvent ev;
+            EXPECT_EQ(Decode(whole.substr(0, n), false, o, ev), 0) << "prefix of " << n;
+        }
+    }
+    // After the Esc wait an unfinished report is dropped whole, as other sequences are.
+    InputEvent ev;
+    EXPECT_EQ(Decode("\033[<0;72", true, o, ev), 7);
+    EXPECT_EQ(ev.What, InputEvent::Nothing);
+    EXPECT_EQ(Decode("\033[M !", true, o, ev), 5);
+    EXPECT_EQ(ev.What, InputEvent::Nothing);
+    // ESC [ M before a control byte is no report: the byte is a key again.
+    EXPECT_EQ(DecodeAll("\033[M\x01!!"),
+              (std::vector<KeyStroke>{{0x1E01, 0x04}, {0x0221, 0x02}, {0x0221, 0x02}}));
 }
 
 }  // namespace

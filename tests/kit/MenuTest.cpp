@@ -242,6 +242,108 @@ TEST(Menu, KeysChooseItems) {
     }
 }
 
+// A key, or a mouse event (press and release for a click) at a cell.
+struct MenuInput {
+    enum Kind { Key, Click, RightClick, WheelUp, WheelDown, Release } What;
+    KeyWord Word;
+    int Row, Col;
+};
+MenuInput K(KeyWord key) { return {MenuInput::Key, key, 0, 0}; }
+MenuInput At(MenuInput::Kind what, int row, int col) { return {what, 0, row, col}; }
+
+void QueueInputs(const std::vector<MenuInput>& inputs) {
+    for (const MenuInput& in : inputs) {
+        switch (in.What) {
+            case MenuInput::Key: QueueKey(in.Word); break;
+            case MenuInput::Click: QueueClick(in.Row, in.Col); break;
+            case MenuInput::RightClick: QueueClick(in.Row, in.Col, MouseRight); break;
+            case MenuInput::WheelUp: QueueWheel(in.Row, in.Col, -1); break;
+            case MenuInput::WheelDown: QueueWheel(in.Row, in.Col, 1); break;
+            case MenuInput::Release: QueueMouse(MouseAction::Release, in.Row, in.Col); break;
+        }
+    }
+}
+
+TEST(Menu, TheMouseDoesWhatTheKeysDo) {
+    // The test menu's cells: bar items on row 5 (Alpha 5-9, Beta 12-15, Gamma 18-22,
+    // Delta 25-29); Beta's pull-down covers rows 6-11, columns 10-18, its items on
+    // rows 7-10 from column 11 to 17; Gamma's items on rows 7-8, columns 17-22.
+    using I = MenuInput;
+    const struct {
+        const char* Name;
+        std::vector<MenuInput> Inputs;
+        std::int32_t Key;
+        std::uint8_t End;
+    } cases[] = {
+        {"a click on a bar item is its hot letter", {At(I::Click, 5, 27)}, 4, 13},
+        {"on its first and last cells", {At(I::Click, 5, 25)}, 4, 13},
+        {"", {At(I::Click, 5, 29)}, 4, 13},
+        {"a click beside the items does nothing",
+         {At(I::Click, 5, 10), At(I::Click, 5, 30), At(I::Click, 4, 13), At(I::Click, 20, 40),
+          K(KeyEnter)},
+         1, 13},
+        {"nor does the right button, a release or the wheel on the bar",
+         {At(I::RightClick, 5, 27), At(I::Release, 5, 27), At(I::WheelDown, 5, 13), K(KeyEnter)},
+         1, 13},
+        {"a click opens a pull-down and chooses in it", {At(I::Click, 5, 13), At(I::Click, 8, 12)},
+         22, 13},
+        {"any cell of an item's line", {At(I::Click, 5, 13), At(I::Click, 8, 17)}, 22, 13},
+        {"the item itself, where its letter takes the first that matches",
+         {At(I::Click, 5, 13), At(I::Click, 9, 11)}, 23, 13},
+        {"keys and clicks together", {K(Letter('b')), At(I::Click, 10, 14)}, 24, 13},
+        {"the wheel in a pull-down is Down and Up",
+         {At(I::Click, 5, 13), At(I::WheelDown, 8, 12), At(I::WheelDown, 8, 12), K(KeyEnter)},
+         23, 13},
+        {"wrapping", {At(I::Click, 5, 13), At(I::WheelUp, 9, 15), K(KeyEnter)}, 24, 13},
+        {"on the pull-down's frame too",
+         {At(I::Click, 5, 13), At(I::WheelDown, 11, 10), At(I::WheelDown, 6, 18), K(KeyEnter)},
+         23, 13},
+        {"but not beside it", {At(I::Click, 5, 13), At(I::WheelDown, 8, 19), K(KeyEnter)}, 21, 13},
+        {"a click on the frame or the bar's line under it does nothing",
+         {At(I::Click, 5, 13), At(I::Click, 6, 14), At(I::Click, 11, 12), At(I::Click, 8, 10),
+          At(I::Click, 8, 18), K(KeyEnter)},
+         21, 13},
+        {"a click elsewhere closes the pull-down as Esc",
+         {At(I::Click, 5, 13), At(I::Click, 20, 40), K(KeyEsc)}, 2, 27},
+        {"off the screen too", {At(I::Click, 5, 13), At(I::Click, 0, 0), K(KeyEsc)}, 2, 27},
+        {"a click on another bar item then acts on it",
+         {At(I::Click, 5, 13), At(I::Click, 5, 26)}, 4, 13},
+        {"and opens its pull-down", {At(I::Click, 5, 13), At(I::Click, 5, 20), At(I::Click, 8, 20)},
+         32, 13},
+        {"a click on the item that opened the pull-down only closes it",
+         {At(I::Click, 5, 13), At(I::Click, 5, 15), K(KeyEsc)}, 2, 27},
+        {"a click as the second key of Ctrl-Q voids the pair",
+         {K(CtrlKey('Q')), At(I::Click, 5, 27), K(KeyEnter)}, 1, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetFakeHost();
+        const MenuHandle menu = BuildTestMenu();
+        QueueInputs(c.Inputs);
+        const Outcome out = Choose(menu, {});
+        EXPECT_FALSE(out.Waiting);
+        EXPECT_EQ(out.Key, c.Key);
+        EXPECT_EQ(out.End, c.End);
+        EXPECT_EQ(QueuedKeys(), 0);
+    }
+}
+
+TEST(Menu, TheHelpLineFollowsTheMouse) {
+    ResetFakeHost();
+    const MenuHandle menu = BuildTestMenu();
+    QueueClick(5, 20);           // Gamma opens on Xray
+    QueueWheel(7, 20, 1);        // Yank
+    ASSERT_TRUE(Choose(menu, {}).Waiting);
+    EXPECT_EQ(RowText(2), Padded("y"));
+    EXPECT_EQ(TextAt(8, 16, 8), "║ Yank ║");
+    EXPECT_TRUE(AttrsAre(8, 17, 6, 0x04));
+    QueueClick(5, 6);  // closes Gamma as Esc, then Alpha as its letter
+    const Outcome out = Choose(menu, {});
+    EXPECT_EQ(out.Key, 1);
+    EXPECT_EQ(RowText(2), Padded("First item help"));
+    EXPECT_EQ(TextAt(7, 16, 8), "        ");
+}
+
 TEST(Menu, HighlightsSurviveHidingUnlessRewound) {
     ResetFakeHost();
     const MenuHandle menu = BuildTestMenu();

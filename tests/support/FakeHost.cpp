@@ -5,6 +5,7 @@
 #include "host/CodePage.h"
 #include "host/Host.h"
 #include "kit/Kit.h"
+#include "kit/Mouse.h"
 #include "kit/Screen.h"
 
 std::vector<TimelineEvent> Timeline;
@@ -13,6 +14,7 @@ std::uint64_t FakeNowMs = 0;
 int FakePresents = 0;
 int FakeBells = 0;
 bool StopWhenKeysRunOut = false;
+bool FakeMouseWanted = true;
 
 namespace {
 int DryReads = 0;
@@ -20,6 +22,8 @@ constexpr int MaxDryReads = 20;
 }  // namespace
 
 void HostConnect(const VideoMemory*, KeySink) {}
+void HostConnectMouse(MouseSink) {}
+void HostUseMouse(bool on) { FakeMouseWanted = on; }
 bool HostStart(std::string&) { return true; }
 void HostStop() {}
 void HostPresent() { ++FakePresents; }
@@ -57,6 +61,7 @@ void ResetFakeHost() {
     StopWhenKeysRunOut = false;
     KeepTimeline = true;
     FakeBells = 0;
+    FakeMouseWanted = true;
 }
 
 void QueueKey(KeyWord key, std::uint8_t shift) {
@@ -65,6 +70,20 @@ void QueueKey(KeyWord key, std::uint8_t shift) {
 
 void QueueKeys(std::initializer_list<KeyWord> keys, std::uint8_t shift) {
     for (KeyWord k : keys) QueueKey(k, shift);
+}
+
+void QueueMouse(MouseAction action, int row, int col, std::uint8_t button, std::uint8_t shift) {
+    if (!PushMouse(MouseEvent{action, button, row, col, shift})) ADD_FAILURE() << "mouse queue full";
+}
+
+void QueueClick(int row, int col, std::uint8_t button) {
+    QueueMouse(MouseAction::Press, row, col, button);
+    QueueMouse(MouseAction::Release, row, col, button);
+}
+
+void QueueWheel(int row, int col, int steps) {
+    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
+        QueueMouse(steps < 0 ? MouseAction::WheelUp : MouseAction::WheelDown, row, col, 0);
 }
 
 void TypeText(std::string_view text) {

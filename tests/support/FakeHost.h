@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/Keyboard.h"
+#include "kit/Mouse.h"
 #include "kit/Video.h"
 
 struct TimelineEvent {
@@ -29,12 +30,22 @@ extern int FakeBells;  // every bell, kept or not
 struct KeysRanOut {};
 extern bool StopWhenKeysRunOut;
 
+// What the program last told HostUseMouse (true after ResetFakeHost).
+extern bool FakeMouseWanted;
+
 // ResetKit, ResetConfigBlock is not included (config is above the kit), the clock
 // at 0, an empty timeline, StopWhenKeysRunOut off.
 void ResetFakeHost();
 
 void QueueKeys(std::initializer_list<KeyWord> keys, std::uint8_t shift = 0);
 void QueueKey(KeyWord key, std::uint8_t shift = 0);
+// Mouse events, queued after the keys queued so far and before those queued later.
+void QueueMouse(MouseAction action, int row, int col, std::uint8_t button = MouseLeft,
+                std::uint8_t shift = 0);
+// A press and a release of button at (row, col).
+void QueueClick(int row, int col, std::uint8_t button = MouseLeft);
+// steps wheel steps at (row, col): up for negative, down for positive.
+void QueueWheel(int row, int col, int steps);
 // Printable ASCII as a US keyboard types it (capitals and symbols with left Shift).
 void TypeText(std::string_view text);
 
