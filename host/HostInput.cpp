@@ -173,7 +173,9 @@ constexpr CharKey CharKeyTable[95] = {
 };
 // clang-format on
 
-constexpr const KeyRow& RowOf(PcKey key) { return KeyTable[static_cast<int>(key) - 1]; }
+constexpr const KeyRow& RowOf(PcKey key) {
+    return KeyTable[static_cast<int>(key) - 1];
+}
 
 // Every printable character must come out of the key table as itself with its key's
 // scan code: a cross-check of the two tables above.
@@ -357,17 +359,41 @@ constexpr SequenceKey KittyKeyTable[] = {
     {57427,   PcKey::Kp5,         0,    Legend::Cursor},  // KP_BEGIN
 };
 
+// A whole sequence of one dialect, from the byte after ESC [.
+struct SequenceString {
+    const char* Bytes;
+    PcKey Key;
+    std::uint8_t Mods;
+};
+
+// st outside keypad application mode (which zolcfg leaves off) sends the editing
+// commands of a VT100's host for some editing keys. CSI P is F1 elsewhere.
+constexpr SequenceString StStringTable[] = {
+    // bytes  key             mods
+    {"P",     PcKey::Del,     0},
+    {"4h",    PcKey::Ins,     0},
+    {"M",     PcKey::Del,     ModCtrl},
+    {"L",     PcKey::Ins,     ModCtrl},
+    {"2K",    PcKey::Del,     ModShift},
+    {"4l",    PcKey::Ins,     ModShift},
+    {"J",     PcKey::End,     ModCtrl},
+    {"K",     PcKey::End,     ModShift},
+    {"2J",    PcKey::Home,    ModShift},
+};
+
 // Each dialect's own tables, beside the common ones.
 struct DialectRow {
     KeyDialect Dialect;
-    std::span<const SequenceKey> Tilde;  // CSI n~ numbers past F12
+    std::span<const SequenceKey> Tilde;       // CSI n~ numbers past F12
+    std::span<const SequenceString> Strings;  // whole CSI sequences of its own
 };
 
 constexpr DialectRow DialectTable[] = {
-    // dialect                  tilde numbers
-    {KeyDialect::Xterm,         KbdShiftedFKeyTable},
-    {KeyDialect::Rxvt,          RxvtShiftedFKeyTable},
-    {KeyDialect::LinuxConsole,  KbdShiftedFKeyTable},
+    // dialect                  tilde numbers          strings
+    {KeyDialect::Xterm,         KbdShiftedFKeyTable,   {}},
+    {KeyDialect::Rxvt,          RxvtShiftedFKeyTable,  {}},
+    {KeyDialect::LinuxConsole,  KbdShiftedFKeyTable,   {}},
+    {KeyDialect::St,            KbdShiftedFKeyTable,   StStringTable},
 };
 // clang-format on
 
@@ -381,6 +407,15 @@ const DialectRow& RowOf(KeyDialect dialect) {
     for (const DialectRow& row : DialectTable)
         if (row.Dialect == dialect) return row;
     return DialectTable[0];
+}
+
+// The dialect's own CSI sequence s[0..n) (the bytes after ESC [), or nullptr.
+const SequenceString* FindDialectString(const std::uint8_t* s, int n, KeyDialect dialect) {
+    for (const SequenceString& k : RowOf(dialect).Strings)
+        if (std::strlen(k.Bytes) == static_cast<std::size_t>(n) &&
+            std::memcmp(k.Bytes, s, static_cast<std::size_t>(n)) == 0)
+            return &k;
+    return nullptr;
 }
 
 const SequenceKey* FindTildeKey(int number, KeyDialect dialect) {
@@ -421,9 +456,9 @@ bool IsLetter(PcKey key) {
 // Keys the Linux console sends without their modifiers, which take them from the
 // console's shift state.
 bool TakesConsoleMods(PcKey key) {
-    return IsLetter(key) || key == PcKey::Tab || key == PcKey::Enter ||
-           key == PcKey::Backspace || (key >= PcKey::F1 && key <= PcKey::F10) ||
-           key == PcKey::F11 || key == PcKey::F12 || (key >= PcKey::Home && key <= PcKey::Del);
+    return IsLetter(key) || key == PcKey::Tab || key == PcKey::Enter || key == PcKey::Backspace ||
+           (key >= PcKey::F1 && key <= PcKey::F10) || key == PcKey::F11 || key == PcKey::F12 ||
+           (key >= PcKey::Home && key <= PcKey::Del);
 }
 
 std::uint8_t ShiftByteOf(std::uint8_t mods, std::uint8_t lockBits) {
@@ -632,14 +667,20 @@ void EmitCodedKey(int code, std::uint8_t mods, Locks locks, InputEvent& out) {
         return;
     }
     switch (code) {
-    case 8:
-    case 127: return EmitKey(PcKey::Backspace, mods, locks, out);
-    case 9: return EmitKey(PcKey::Tab, mods, locks, out);
-    case 13: return EmitKey(PcKey::Enter, mods, locks, out);
-    case 27: return EmitKey(PcKey::Esc, mods, locks, out);
-    default: break;
+        case 8:
+        case 127:
+            return EmitKey(PcKey::Backspace, mods, locks, out);
+        case 9:
+            return EmitKey(PcKey::Tab, mods, locks, out);
+        case 13:
+            return EmitKey(PcKey::Enter, mods, locks, out);
+        case 27:
+            return EmitKey(PcKey::Esc, mods, locks, out);
+        default:
+            break;
     }
-    if (code >= 32 && code < 127) return EmitPrintable(static_cast<std::uint8_t>(code), mods, locks, out);
+    if (code >= 32 && code < 127)
+        return EmitPrintable(static_cast<std::uint8_t>(code), mods, locks, out);
     // Another layout's character: no PC key has it, so Ctrl or Alt with it is nothing.
     if (code >= 128 && (mods & (ModCtrl | ModAlt)) == 0)
         EmitCodePoint(static_cast<char32_t>(code), locks, out);
@@ -680,7 +721,9 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
 // rxvt's modified edit keys: CSI n$ (Shift), CSI n^ (Ctrl), CSI n@ (Ctrl+Shift).
 // '$' is an intermediate byte by the rules, so it has to be taken as a final here or
 // the next keystroke would be swallowed as the end of the sequence.
-bool IsRxvtFinal(std::uint8_t b) { return b == '$' || b == '^' || b == '@'; }
+bool IsRxvtFinal(std::uint8_t b) {
+    return b == '$' || b == '^' || b == '@';
+}
 
 void DispatchRxvt(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods, const Input& in) {
     const std::uint8_t mods = final == '$' ? ModShift : final == '^' ? ModCtrl : ModCtrl | ModShift;
@@ -692,7 +735,7 @@ void DispatchRxvt(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods
 int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     const std::uint8_t* s = in.Bytes;
     if (in.Count < 3) return in.TimedOut ? in.Count : 0;  // ESC [ alone: Alt+[, nothing
-    if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (s[2] == '[') {                                    // Linux console F1-F5: ESC [ [ A..E
         if (in.Count < 4) return in.TimedOut ? in.Count : 0;
         if (s[3] >= 'A' && s[3] <= 'E')
             EmitKey(static_cast<PcKey>(static_cast<int>(PcKey::F1) + (s[3] - 'A')), extraMods,
@@ -712,6 +755,10 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     if (i == in.Count) return Unfinished(in, MaxSequence);
     const int length = i + 1;
     if (length > MaxSequence) return length;  // garbage, consumed whole
+    if (const SequenceString* k = FindDialectString(s + 2, length - 2, in.Options.Dialect)) {
+        EmitKey(k->Key, k->Mods | extraMods, LocksOf(in.Options), in.Out);
+        return length;
+    }
     const CsiParams p = ParseParams(s + 2, i - 2);
     const std::uint8_t final = s[i];
     if (p.Malformed) return length;
@@ -743,7 +790,7 @@ int DecodeSs3(const Input& in, std::uint8_t extraMods) {
     }
     const std::uint8_t final = s[i];
     if (final < 0x40 || final > 0x7E) {
-        if (i > 2) return i;  // garbage cut short
+        if (i > 2) return i;                                    // garbage cut short
         EmitPrintable('O', ModAlt | extraMods, locks, in.Out);  // Alt+O, then another key
         return 2;
     }
@@ -857,8 +904,8 @@ int DecodeEscape(const Input& in, std::uint8_t extraMods) {
     const std::uint8_t alt = ModAlt | extraMods;
     if (b == 'P' || b == ']') {
         if (in.Count == 2 && !in.TimedOut) return 0;
-        if (in.Count > 2 && (b == 'P' ? BeginsDcsReply(in.Bytes[2])
-                                      : in.Bytes[2] >= '0' && in.Bytes[2] <= '9'))
+        if (in.Count > 2 &&
+            (b == 'P' ? BeginsDcsReply(in.Bytes[2]) : in.Bytes[2] >= '0' && in.Bytes[2] <= '9'))
             return SkipString(in, b == ']');
         EmitPrintable(b, alt, locks, in.Out);
         return 2;
@@ -923,6 +970,7 @@ KeyDialect DialectOfTerm(const char* term) {
     if (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)
         return KeyDialect::LinuxConsole;
     if (std::strncmp(term, "rxvt", 4) == 0) return KeyDialect::Rxvt;
+    if (std::strcmp(term, "st") == 0 || std::strncmp(term, "st-", 3) == 0) return KeyDialect::St;
     return KeyDialect::Xterm;
 }
 

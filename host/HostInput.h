@@ -32,6 +32,7 @@ enum class KeyDialect : std::uint8_t {
     Xterm,         // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
     Rxvt,          // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
     LinuxConsole,  // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
+    St,            // st: editing keys as editing commands (CSI P for Delete)
 };
 
 KeyDialect DialectOfTerm(const char* term);
@@ -55,8 +56,8 @@ struct ConsoleKeyString {
 };
 
 struct DecodeOptions {
-    bool Utf8 = true;                  // the locale's input is UTF-8
-    std::uint8_t EraseChar = 0x7F;     // termios VERASE: which of 0x7F/0x08 is Backspace
+    bool Utf8 = true;                      // the locale's input is UTF-8
+    std::uint8_t EraseChar = 0x7F;         // termios VERASE: which of 0x7F/0x08 is Backspace
     std::uint8_t LockBits = ShiftNumLock;  // Num/Caps/Scroll lock bits of the shift byte
     KeyDialect Dialect = KeyDialect::Xterm;
     // Linux console only. Its keymap's strings, when the console could be asked (they

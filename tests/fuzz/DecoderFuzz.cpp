@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.EraseChar = (data[0] & 2) ? 0x08 : 0x7F;
     options.LockBits = static_cast<std::uint8_t>(data[0] & 0xF0);
     const std::uint8_t cutSeed = data[1];
-    // Bits 2-3: the dialect; the console's also with a keymap in which F11 and
+    // Bits 2-3: the dialect; the console's with a keymap in which F11 and
     // Shift+F1 share a string, and a shift state from the cut seed.
     const int dialect = data[0] >> 2 & 3;
-    options.Dialect = dialect == 1   ? KeyDialect::Rxvt
-                      : dialect >= 2 ? KeyDialect::LinuxConsole
-                                     : KeyDialect::Xterm;
+    constexpr KeyDialect Dialects[] = {KeyDialect::Xterm, KeyDialect::Rxvt, KeyDialect::St,
+                                       KeyDialect::LinuxConsole};
+    options.Dialect = Dialects[dialect];
     static const ConsoleKeyString Keymap[] = {
         {{0x1B, '[', '2', '3', '~'}, 5, PcKey::F11, 0},
         {{0x1B, '[', '2', '3', '~'}, 5, PcKey::F1, ConsoleShift},

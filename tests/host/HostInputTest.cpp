@@ -587,6 +587,21 @@ TEST(HostInput, RxvtArrowsWithShiftAndCtrl) {
     }
 }
 
+TEST(HostInput, StEditingKeysOutsideKeypadMode) {
+    DecodeOptions st = NoLocks();
+    st.Dialect = KeyDialect::St;
+    ExpectWithStates({
+        {"\033[P", -1, 0x5300, 0x00},   {"\033[4h", -1, 0x5200, 0x00},
+        {"\033[J", -1, 0x7500, 0x04},   {"\033[K", -1, 0x4F00, 0x02},
+        {"\033[2J", -1, 0x4700, 0x02},  {"\033[2K", -1, 0x5300, 0x02},
+        {"\033[4l", -1, 0x5200, 0x02},  {"\033[M", -1, Dropped, 0},  // Ctrl+Del
+        {"\033[L", -1, Dropped, 0},     {"\033[1;2P", -1, 0x5400, 0x02},
+        {"\033[3~", -1, 0x5300, 0x00},  // keypad application mode's form
+    }, st);
+    // Elsewhere these are no keys (CSI 1;mP with a modifier is F1).
+    ExpectNothing({"\033[4h", "\033[J", "\033[2K"});
+}
+
 TEST(HostInput, DialectFollowsTerm) {
     const struct {
         const char* Term;
@@ -594,7 +609,8 @@ TEST(HostInput, DialectFollowsTerm) {
     } cases[] = {
         {"linux", KeyDialect::LinuxConsole},        {"linux-16color", KeyDialect::LinuxConsole},
         {"rxvt", KeyDialect::Rxvt},                 {"rxvt-unicode-256color", KeyDialect::Rxvt},
-        {"xterm-256color", KeyDialect::Xterm},      {"st-256color", KeyDialect::Xterm},
+        {"xterm-256color", KeyDialect::Xterm},      {"st-256color", KeyDialect::St},
+        {"st", KeyDialect::St},                     {"stterm", KeyDialect::Xterm},
         {"screen.linux", KeyDialect::Xterm},        {"linuxx", KeyDialect::Xterm},
         {nullptr, KeyDialect::Xterm},
     };
