@@ -102,9 +102,10 @@ bench: build
 	  --micro build/dev/bench/zolcfg_microbench --markdown build/bench-table.md
 
 # --- Real terminals: keys typed in real terminal emulators under Xvfb, read back from
-# the ZOL.EXE that zolcfg saves. Prints which terminals ran and which were skipped.
-REALTERM_PACKAGES := python3 xvfb xdotool dbus-bin xterm rxvt-unicode stterm kitty mlterm \
-  konsole gnome-terminal alacritty
+# the ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU.
+# Prints which terminals ran and which were skipped.
+REALTERM_PACKAGES := python3 xvfb xdotool dbus-daemon xterm rxvt-unicode stterm kitty mlterm \
+  konsole gnome-terminal alacritty qemu-system-x86 busybox-static kbd
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

@@ -19,6 +19,8 @@ import tempfile
 import threading
 import time
 
+import console
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Offsets in the configuration block.
@@ -418,13 +420,38 @@ def main():
     began = time.monotonic()
     runs = [Run(t, opts, workdir) for t in terminals()
             if not opts.terminal or t.name in opts.terminal]
+    consoled = {}
+
+    def run_console():
+        consoled["rows"], consoled["skipped"], consoled["failed"] = console.run(opts, opts.out)
+
     threads = [threading.Thread(target=r.run) for r in runs]
+    if not opts.terminal or "console" in opts.terminal:
+        threads.append(threading.Thread(target=run_console))
     for t in threads:
         t.start()
     for t in threads:
         t.join()
     print_report(runs, os.path.join(opts.out, "results.md"))
     passed = failed = skipped = 0
+    if consoled:
+        lines = ["| console | key | zolcfg took | expected | result | note |",
+                 "|---|---|---|---|---|---|"]
+        lines += [f"| {' | '.join(row)} |" for row in consoled["rows"]]
+        print("\n".join(lines))
+        with open(os.path.join(opts.out, "results.md"), "a") as f:
+            f.write("\n" + "\n".join(lines) + "\n")
+        bad = [row for row in consoled["rows"] if row[4] != "PASS"]
+        if consoled["skipped"]:
+            skipped += 1
+            print(f"SKIPPED the Linux console: {consoled['skipped']}")
+        else:
+            if consoled["failed"]:
+                print(f"FAIL the Linux console: {consoled['failed']}")
+            print(f"{'FAIL' if bad or consoled['failed'] else 'RAN '} the Linux console: "
+                  f"{len(consoled['rows'])} cases (built-in and kbd keymaps), {len(bad)} failed")
+            failed += 1 if bad or consoled["failed"] else 0
+            passed += 0 if bad or consoled["failed"] else 1
     for r in runs:
         if r.skipped:
             skipped += 1
