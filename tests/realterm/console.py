@@ -207,11 +207,34 @@ def choice(vm):
     return vm.text(19, 41, 38).rstrip()
 
 
+TITLE = "ZOL Configuration Program Ver 1.0"
+
+
+def title_check(vm, keymap):
+    """The title box cell for cell: its frame (code page 437 glyphs of the console
+    font: double lines across, single down) and the title text, in attribute 0Eh
+    (yellow on black)."""
+    s = vm.screen()
+    want = {}  # (row, col) 0-based -> character
+    for c in range(80):
+        want[0, c] = want[3, c] = 205
+    for r in (1, 2):
+        want[r, 0] = want[r, 79] = 179
+    want[0, 0], want[0, 79], want[3, 0], want[3, 79] = 213, 184, 212, 190
+    for i, ch in enumerate(TITLE):
+        want[1, 9 + i] = ord(ch)
+    bad = [(r + 1, c + 1) for (r, c), ch in sorted(want.items())
+           if s is None or s[r][c] != (ch, 0x0E)]
+    return (f"console ({keymap})", "screen: title box", f"{len(bad)} cells differ",
+            "0 cells differ", "PASS" if not bad else "FAIL", f"first: {bad[:3]}" if bad else "")
+
+
 def run_keymap(build, vmlinuz, initrd, keymap, rows):
     vm = Vm(build, vmlinuz, initrd, keymap)
     try:
         if not vm.wait_text(8, 6, "Hot key", 90):
             raise RuntimeError(f"zolcfg did not show its menu on the console ({keymap} keymap)")
+        rows.append(title_check(vm, keymap))
         previous = "<Alt>Z"
         for name, expected in KEYS:
             sentinel = "<Ctrl>Q" if previous != "<Ctrl>Q" else "<Ctrl>W"
