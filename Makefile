@@ -100,3 +100,16 @@ bench: build
 	@tools/ensure-packages $(BENCH_PACKAGES)
 	$(BENCH_PYTHON) bench/RunBench.py --bin build/dev/bench --zolcfg build/dev/zolcfg \
 	  --micro build/dev/bench/zolcfg_microbench --markdown build/bench-table.md
+
+# --- Real terminals: keys typed in real terminal emulators under Xvfb, read back from
+# the ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU.
+# Prints which terminals ran and which were skipped.
+REALTERM_PACKAGES := python3 xvfb xdotool dbus-daemon xterm rxvt-unicode stterm kitty mlterm \
+  konsole gnome-terminal alacritty qemu-system-x86 busybox-static kbd
+REALTERM_PYTHON := /usr/bin/python3
+
+.PHONY: realterm
+realterm: build
+	@tools/ensure-packages $(REALTERM_PACKAGES)
+	$(REALTERM_PYTHON) tests/realterm/realterm.py --zolcfg build/dev/zolcfg \
+	  --makedemo build/dev/makedemoexe --out build/realterm

@@ -7,7 +7,9 @@
 #include "host/HostInput.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <span>
 
 #include "host/CodePage.h"
 
@@ -171,7 +173,9 @@ constexpr CharKey CharKeyTable[95] = {
 };
 // clang-format on
 
-constexpr const KeyRow& RowOf(PcKey key) { return KeyTable[static_cast<int>(key) - 1]; }
+constexpr const KeyRow& RowOf(PcKey key) {
+    return KeyTable[static_cast<int>(key) - 1];
+}
 
 // Every printable character must come out of the key table as itself with its key's
 // scan code: a cross-check of the two tables above.
@@ -237,6 +241,10 @@ constexpr SequenceKey CsiFinalTable[] = {
     {'R',     PcKey::F3,      0,        Legend::Lock},
     {'S',     PcKey::F4,      0,        Legend::Lock},
     {'Z',     PcKey::Tab,     ModShift, Legend::Lock},
+    {'a',     PcKey::Up,      ModShift, Legend::Lock},  // rxvt's Shift with the arrows
+    {'b',     PcKey::Down,    ModShift, Legend::Lock},
+    {'c',     PcKey::Right,   ModShift, Legend::Lock},
+    {'d',     PcKey::Left,    ModShift, Legend::Lock},
 };
 
 // SS3 finals (cursor key mode, and F1-F4). SS3 M is keypad Enter in keypad mode.
@@ -254,10 +262,14 @@ constexpr SequenceKey Ss3FinalTable[] = {
     {'Q',     PcKey::F2,      0,        Legend::Lock},
     {'R',     PcKey::F3,      0,        Legend::Lock},
     {'S',     PcKey::F4,      0,        Legend::Lock},
+    {'a',     PcKey::Up,      ModCtrl,  Legend::Lock},  // rxvt's Ctrl with the arrows
+    {'b',     PcKey::Down,    ModCtrl,  Legend::Lock},
+    {'c',     PcKey::Right,   ModCtrl,  Legend::Lock},
+    {'d',     PcKey::Left,    ModCtrl,  Legend::Lock},
 };
 
 // CSI n~ and CSI n;m~: VT220 numbers (xterm, Linux console, rxvt's 7 and 8, kitty's
-// 13 for F3). The Linux console's keymaps send F13-F20 (25~ to 34~) for Shift+F1-F8.
+// 13 for F3). The numbers past F12 are each dialect's own (below).
 constexpr SequenceKey TildeKeyTable[] = {
     // number key             mods      legend
     {1,       PcKey::Home,    0,        Legend::Lock},
@@ -280,6 +292,13 @@ constexpr SequenceKey TildeKeyTable[] = {
     {21,      PcKey::F10,     0,        Legend::Lock},
     {23,      PcKey::F11,     0,        Legend::Lock},
     {24,      PcKey::F12,     0,        Legend::Lock},
+};
+
+// F13 to F20 (25~ to 34~) in the kbd package's keymaps of the Linux console, which
+// distributions load: Shift+F1 to Shift+F8. xterm-likes send these numbers for no key
+// of a PC keyboard, but screen passes on the console's.
+constexpr SequenceKey KbdShiftedFKeyTable[] = {
+    // number key             mods      legend
     {25,      PcKey::F1,      ModShift, Legend::Lock},
     {26,      PcKey::F2,      ModShift, Legend::Lock},
     {28,      PcKey::F3,      ModShift, Legend::Lock},
@@ -288,6 +307,21 @@ constexpr SequenceKey TildeKeyTable[] = {
     {32,      PcKey::F6,      ModShift, Legend::Lock},
     {33,      PcKey::F7,      ModShift, Legend::Lock},
     {34,      PcKey::F8,      ModShift, Legend::Lock},
+};
+
+// rxvt numbers Shift+F1 to Shift+F10 as F11 to F20 (23~ to 34~), as the kernel's
+// built-in console keymap does. Its Shift+F1 and Shift+F2 are so the bytes of F11 and
+// F12, which stay F11 and F12 (dropped): the bytes cannot tell them apart.
+constexpr SequenceKey RxvtShiftedFKeyTable[] = {
+    // number key             mods      legend
+    {25,      PcKey::F3,      ModShift, Legend::Lock},
+    {26,      PcKey::F4,      ModShift, Legend::Lock},
+    {28,      PcKey::F5,      ModShift, Legend::Lock},
+    {29,      PcKey::F6,      ModShift, Legend::Lock},
+    {31,      PcKey::F7,      ModShift, Legend::Lock},
+    {32,      PcKey::F8,      ModShift, Legend::Lock},
+    {33,      PcKey::F9,      ModShift, Legend::Lock},
+    {34,      PcKey::F10,     ModShift, Legend::Lock},
 };
 
 // kitty's functional key codes (private use area) that a PC key stands for. Codes
@@ -324,6 +358,43 @@ constexpr SequenceKey KittyKeyTable[] = {
     {57426,   PcKey::KpDel,       0,    Legend::Cursor},
     {57427,   PcKey::Kp5,         0,    Legend::Cursor},  // KP_BEGIN
 };
+
+// A whole sequence of one dialect, from the byte after ESC [.
+struct SequenceString {
+    const char* Bytes;
+    PcKey Key;
+    std::uint8_t Mods;
+};
+
+// st outside keypad application mode (which zolcfg leaves off) sends the editing
+// commands of a VT100's host for some editing keys. CSI P is F1 elsewhere.
+constexpr SequenceString StStringTable[] = {
+    // bytes  key             mods
+    {"P",     PcKey::Del,     0},
+    {"4h",    PcKey::Ins,     0},
+    {"M",     PcKey::Del,     ModCtrl},
+    {"L",     PcKey::Ins,     ModCtrl},
+    {"2K",    PcKey::Del,     ModShift},
+    {"4l",    PcKey::Ins,     ModShift},
+    {"J",     PcKey::End,     ModCtrl},
+    {"K",     PcKey::End,     ModShift},
+    {"2J",    PcKey::Home,    ModShift},
+};
+
+// Each dialect's own tables, beside the common ones.
+struct DialectRow {
+    KeyDialect Dialect;
+    std::span<const SequenceKey> Tilde;       // CSI n~ numbers past F12
+    std::span<const SequenceString> Strings;  // whole CSI sequences of its own
+};
+
+constexpr DialectRow DialectTable[] = {
+    // dialect                  tilde numbers          strings
+    {KeyDialect::Xterm,         KbdShiftedFKeyTable,   {}},
+    {KeyDialect::Rxvt,          RxvtShiftedFKeyTable,  {}},
+    {KeyDialect::LinuxConsole,  KbdShiftedFKeyTable,   {}},
+    {KeyDialect::St,            KbdShiftedFKeyTable,   StStringTable},
+};
 // clang-format on
 
 // The button code of a mouse report, without its modifier bits (4 Shift, 8 Alt,
@@ -347,11 +418,30 @@ constexpr MouseButtonRow MouseButtonTable[] = {
 };
 // clang-format on
 
-template <std::size_t N>
-const SequenceKey* FindSequenceKey(const SequenceKey (&table)[N], int code) {
+const SequenceKey* FindSequenceKey(std::span<const SequenceKey> table, int code) {
     for (const SequenceKey& k : table)
         if (k.Code == code) return &k;
     return nullptr;
+}
+
+const DialectRow& RowOf(KeyDialect dialect) {
+    for (const DialectRow& row : DialectTable)
+        if (row.Dialect == dialect) return row;
+    return DialectTable[0];
+}
+
+// The dialect's own CSI sequence s[0..n) (the bytes after ESC [), or nullptr.
+const SequenceString* FindDialectString(const std::uint8_t* s, int n, KeyDialect dialect) {
+    for (const SequenceString& k : RowOf(dialect).Strings)
+        if (std::strlen(k.Bytes) == static_cast<std::size_t>(n) &&
+            std::memcmp(k.Bytes, s, static_cast<std::size_t>(n)) == 0)
+            return &k;
+    return nullptr;
+}
+
+const SequenceKey* FindTildeKey(int number, KeyDialect dialect) {
+    if (const SequenceKey* k = FindSequenceKey(TildeKeyTable, number)) return k;
+    return FindSequenceKey(RowOf(dialect).Tilde, number);
 }
 
 constexpr std::uint8_t Esc = 0x1B;
@@ -366,11 +456,12 @@ struct Locks {
     bool NumLock;
     bool CapsLock;
     std::uint8_t Bits;  // lock bits for the shift byte
+    int Console;        // the Linux console's shift state, or -1
 };
 
 Locks LocksOf(const DecodeOptions& options) {
     return Locks{(options.LockBits & ShiftNumLock) != 0, false,
-                 static_cast<std::uint8_t>(options.LockBits & 0xF0)};
+                 static_cast<std::uint8_t>(options.LockBits & 0xF0), options.ConsoleShiftState};
 }
 
 bool IsKeypadDigitKey(PcKey key) {
@@ -383,12 +474,12 @@ bool IsLetter(PcKey key) {
     return RowOf(key).Plain != No && c >= 'a' && c <= 'z';
 }
 
-// Keys the Linux console sends without their modifiers, which the back-end may
-// translate again with the console's shift state.
-bool IsRetranslatable(PcKey key) {
-    return IsLetter(key) || key == PcKey::Tab || key == PcKey::Enter ||
-           key == PcKey::Backspace || (key >= PcKey::F1 && key <= PcKey::F10) ||
-           key == PcKey::F11 || key == PcKey::F12 || (key >= PcKey::Home && key <= PcKey::Del);
+// Keys the Linux console sends without their modifiers, which take them from the
+// console's shift state.
+bool TakesConsoleMods(PcKey key) {
+    return IsLetter(key) || key == PcKey::Tab || key == PcKey::Enter || key == PcKey::Backspace ||
+           (key >= PcKey::F1 && key <= PcKey::F10) || key == PcKey::F11 || key == PcKey::F12 ||
+           (key >= PcKey::Home && key <= PcKey::Del);
 }
 
 std::uint8_t ShiftByteOf(std::uint8_t mods, std::uint8_t lockBits) {
@@ -414,10 +505,28 @@ bool Translate(PcKey key, std::uint8_t mods, Locks locks, KeyStroke& out) {
     return true;
 }
 
+std::uint8_t ModsOfConsole(int state) {
+    std::uint8_t mods = 0;
+    if (state & ConsoleShift) mods |= ModShift;
+    if (state & ConsoleCtrl) mods |= ModCtrl;
+    if (state & ConsoleAlt) mods |= ModAlt;
+    return mods;
+}
+
+// The modifiers held on the Linux console join those the bytes said. An ESC before
+// the key that the console's state does not back is the keymap's Meta (the kbd
+// keymaps send Shift+Tab as ESC HT), unless no modifier is held at all: then it was
+// an Esc typed just before the key.
+std::uint8_t WithConsoleMods(PcKey key, std::uint8_t mods, int console) {
+    if (console < 0 || !TakesConsoleMods(key)) return mods;
+    const std::uint8_t held = ModsOfConsole(console);
+    if (held != 0 && (held & ModAlt) == 0) mods &= static_cast<std::uint8_t>(~ModAlt);
+    return mods | held;
+}
+
 // Reports key with mods: a keystroke when function 0 delivers one, else Nothing.
 void EmitKey(PcKey key, std::uint8_t mods, Locks locks, InputEvent& out) {
-    out.Mods = mods;
-    out.KeyId = IsRetranslatable(key) ? static_cast<int>(key) : 0;
+    mods = WithConsoleMods(key, mods, locks.Console);
     out.What = Translate(key, mods, locks, out.Stroke) ? InputEvent::Key : InputEvent::Nothing;
 }
 
@@ -579,14 +688,20 @@ void EmitCodedKey(int code, std::uint8_t mods, Locks locks, InputEvent& out) {
         return;
     }
     switch (code) {
-    case 8:
-    case 127: return EmitKey(PcKey::Backspace, mods, locks, out);
-    case 9: return EmitKey(PcKey::Tab, mods, locks, out);
-    case 13: return EmitKey(PcKey::Enter, mods, locks, out);
-    case 27: return EmitKey(PcKey::Esc, mods, locks, out);
-    default: break;
+        case 8:
+        case 127:
+            return EmitKey(PcKey::Backspace, mods, locks, out);
+        case 9:
+            return EmitKey(PcKey::Tab, mods, locks, out);
+        case 13:
+            return EmitKey(PcKey::Enter, mods, locks, out);
+        case 27:
+            return EmitKey(PcKey::Esc, mods, locks, out);
+        default:
+            break;
     }
-    if (code >= 32 && code < 127) return EmitPrintable(static_cast<std::uint8_t>(code), mods, locks, out);
+    if (code >= 32 && code < 127)
+        return EmitPrintable(static_cast<std::uint8_t>(code), mods, locks, out);
     // Another layout's character: no PC key has it, so Ctrl or Alt with it is nothing.
     if (code >= 128 && (mods & (ModCtrl | ModAlt)) == 0)
         EmitCodePoint(static_cast<char32_t>(code), locks, out);
@@ -608,7 +723,7 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
         }
         if (p.Fields > 2 || !ModifiersOf(p, 1, mods, locks)) return;
         if (number >= 57344) return EmitCodedKey(number, mods | extraMods, locks, in.Out);
-        if (const SequenceKey* k = FindSequenceKey(TildeKeyTable, number))
+        if (const SequenceKey* k = FindTildeKey(number, in.Options.Dialect))
             EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
         return;  // also the bracketed paste markers 200~ and 201~
     }
@@ -627,11 +742,13 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
 // rxvt's modified edit keys: CSI n$ (Shift), CSI n^ (Ctrl), CSI n@ (Ctrl+Shift).
 // '$' is an intermediate byte by the rules, so it has to be taken as a final here or
 // the next keystroke would be swallowed as the end of the sequence.
-bool IsRxvtFinal(std::uint8_t b) { return b == '$' || b == '^' || b == '@'; }
+bool IsRxvtFinal(std::uint8_t b) {
+    return b == '$' || b == '^' || b == '@';
+}
 
 void DispatchRxvt(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods, const Input& in) {
     const std::uint8_t mods = final == '$' ? ModShift : final == '^' ? ModCtrl : ModCtrl | ModShift;
-    if (const SequenceKey* k = FindSequenceKey(TildeKeyTable, Param(p, 0, 0, 0)))
+    if (const SequenceKey* k = FindTildeKey(Param(p, 0, 0, 0), in.Options.Dialect))
         EmitSequenceKey(*k, mods | extraMods, LocksOf(in.Options), in.Out);
 }
 
@@ -678,14 +795,16 @@ int DecodeX10Mouse(const Input& in) {
 int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     const std::uint8_t* s = in.Bytes;
     if (in.Count < 3) return in.TimedOut ? in.Count : 0;  // ESC [ alone: Alt+[, nothing
-    if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (s[2] == '[') {                                    // Linux console F1-F5: ESC [ [ A..E
         if (in.Count < 4) return in.TimedOut ? in.Count : 0;
         if (s[3] >= 'A' && s[3] <= 'E')
             EmitKey(static_cast<PcKey>(static_cast<int>(PcKey::F1) + (s[3] - 'A')), extraMods,
                     LocksOf(in.Options), in.Out);
         return s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3;
     }
-    if (s[2] == 'M') return DecodeX10Mouse(in);
+    // st sends CSI M for an editing key and reports the mouse in the SGR form asked
+    // for, so there CSI M is no report.
+    if (s[2] == 'M' && in.Options.Dialect != KeyDialect::St) return DecodeX10Mouse(in);
     int i = 2;
     bool number = true;  // only digits so far: a '$' now is rxvt's Shift
     while (i < in.Count) {
@@ -699,6 +818,10 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     if (i == in.Count) return Unfinished(in, MaxSequence);
     const int length = i + 1;
     if (length > MaxSequence) return length;  // garbage, consumed whole
+    if (const SequenceString* k = FindDialectString(s + 2, length - 2, in.Options.Dialect)) {
+        EmitKey(k->Key, k->Mods | extraMods, LocksOf(in.Options), in.Out);
+        return length;
+    }
     const CsiParams p = ParseParams(s + 2, i - 2);
     const std::uint8_t final = s[i];
     if (p.Malformed) return length;
@@ -735,7 +858,7 @@ int DecodeSs3(const Input& in, std::uint8_t extraMods) {
     }
     const std::uint8_t final = s[i];
     if (final < 0x40 || final > 0x7E) {
-        if (i > 2) return i;  // garbage cut short
+        if (i > 2) return i;                                    // garbage cut short
         EmitPrintable('O', ModAlt | extraMods, locks, in.Out);  // Alt+O, then another key
         return 2;
     }
@@ -772,6 +895,50 @@ bool BeginsDcsReply(std::uint8_t b) {
 
 int DecodeEscape(const Input& in, std::uint8_t extraMods);
 
+int CountBits(unsigned v) {
+    int n = 0;
+    for (; v != 0; v &= v - 1) ++n;
+    return n;
+}
+
+bool SameString(const ConsoleKeyString& a, const ConsoleKeyString& b) {
+    return a.Length == b.Length && std::memcmp(a.Bytes, b.Bytes, a.Length) == 0;
+}
+
+// One of the Linux console's own strings at the front of the bytes: the bytes used,
+// 0 to wait for more, -1 when none is there. Of the keys that send the string, the
+// one whose keymap table is the console's shift state now is taken; without the
+// state, the one with the fewest modifiers.
+int DecodeConsoleString(const Input& in) {
+    const DecodeOptions& o = in.Options;
+    const ConsoleKeyString* found = nullptr;  // the longest string at the front
+    bool longer = false;                      // the bytes so far begin a longer one
+    for (int i = 0; i < o.ConsoleKeyCount; ++i) {
+        const ConsoleKeyString& k = o.ConsoleKeys[i];
+        const int n = k.Length < in.Count ? k.Length : in.Count;
+        if (n == 0 || std::memcmp(k.Bytes, in.Bytes, static_cast<std::size_t>(n)) != 0) continue;
+        if (k.Length > in.Count)
+            longer = true;
+        else if (found == nullptr || k.Length > found->Length)
+            found = &k;
+    }
+    if (longer && !in.TimedOut) return 0;
+    if (found == nullptr) return -1;
+    const int state = o.ConsoleShiftState;
+    const ConsoleKeyString* key = nullptr;
+    for (int i = 0; i < o.ConsoleKeyCount; ++i) {
+        const ConsoleKeyString& k = o.ConsoleKeys[i];
+        if (!SameString(k, *found)) continue;
+        if (state >= 0 && k.Table == (state & 0x0F)) {
+            key = &k;
+            break;
+        }
+        if (key == nullptr || CountBits(k.Table) < CountBits(key->Table)) key = &k;
+    }
+    EmitKey(key->Key, ModsOfConsole(state >= 0 ? state : key->Table), LocksOf(o), in.Out);
+    return found->Length;
+}
+
 // ESC ESC: Alt+Esc, which function 0 drops, or two quick presses of Esc merged by a
 // multiplexer. One Esc is delivered, so Esc never seems dead. ESC ESC [ and ESC ESC O
 // are rxvt's Alt with a sequence.
@@ -794,6 +961,10 @@ int DecodeEscape(const Input& in, std::uint8_t extraMods) {
         EmitKey(PcKey::Esc, extraMods, locks, in.Out);
         return 1;
     }
+    if (extraMods == 0 && in.Options.ConsoleKeyCount > 0) {
+        const int n = DecodeConsoleString(in);
+        if (n >= 0) return n;
+    }
     const std::uint8_t b = in.Bytes[1];
     if (b == '[') return DecodeCsi(in, extraMods);
     if (b == 'O') return DecodeSs3(in, extraMods);
@@ -801,8 +972,8 @@ int DecodeEscape(const Input& in, std::uint8_t extraMods) {
     const std::uint8_t alt = ModAlt | extraMods;
     if (b == 'P' || b == ']') {
         if (in.Count == 2 && !in.TimedOut) return 0;
-        if (in.Count > 2 && (b == 'P' ? BeginsDcsReply(in.Bytes[2])
-                                      : in.Bytes[2] >= '0' && in.Bytes[2] <= '9'))
+        if (in.Count > 2 &&
+            (b == 'P' ? BeginsDcsReply(in.Bytes[2]) : in.Bytes[2] >= '0' && in.Bytes[2] <= '9'))
             return SkipString(in, b == ']');
         EmitPrintable(b, alt, locks, in.Out);
         return 2;
@@ -848,11 +1019,29 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
     const int n = ForeignChar(bytes, count, options, u);
     if (n == 0) return timedOut ? count : 0;
     if (n < 0) return 1;  // invalid: dropped byte by byte
+    if (options.Utf8 && u >= 0x80 && u <= 0x9F) {
+        // A C1 control in UTF-8, which no one types: xterm's eight-bit Meta with a
+        // control byte (Ctrl+Alt+Z is U+009A). Alt with a printable byte gives a
+        // character that can be typed for itself (Alt+z is U+00FA, also u-acute), so
+        // it stays that character; DECSET 1036 makes xterm send ESC and the key
+        // instead. Without UTF-8 the bytes 80h-9Fh may be eight-bit controls.
+        const ControlKey k = ControlKeyOf(static_cast<std::uint8_t>(u - 0x80), options);
+        EmitKey(k.Key, static_cast<std::uint8_t>(k.Mods | ModAlt), locks, out);
+        return n;
+    }
     EmitCodePoint(u, locks, out);
     return n;
 }
 
-bool TranslateKey(int keyId, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out) {
-    if (keyId <= 0 || keyId >= static_cast<int>(PcKey::Count)) return false;
-    return Translate(static_cast<PcKey>(keyId), mods, LocksOf(options), out);
+KeyDialect DialectOfTerm(const char* term) {
+    if (term == nullptr) return KeyDialect::Xterm;
+    if (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)
+        return KeyDialect::LinuxConsole;
+    if (std::strncmp(term, "rxvt", 4) == 0) return KeyDialect::Rxvt;
+    if (std::strcmp(term, "st") == 0 || std::strncmp(term, "st-", 3) == 0) return KeyDialect::St;
+    return KeyDialect::Xterm;
+}
+
+bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out) {
+    return Translate(key, mods, LocksOf(options), out);
 }

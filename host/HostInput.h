@@ -27,10 +27,48 @@ enum class PcKey : std::uint8_t {
     Count
 };
 
+// Whose key sequences the terminal speaks, where terminals disagree about the same
+// bytes (DialectOfTerm picks it from TERM).
+enum class KeyDialect : std::uint8_t {
+    Xterm,         // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
+    Rxvt,          // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
+    LinuxConsole,  // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
+    St,            // st: editing keys as editing commands (CSI P for Delete)
+};
+
+KeyDialect DialectOfTerm(const char* term);
+
+// The Linux console's shift state (TIOCLINUX subcode 6, KG_* bits of the kernel).
+constexpr std::uint8_t ConsoleShift = 0x01;
+constexpr std::uint8_t ConsoleAltGr = 0x02;
+constexpr std::uint8_t ConsoleCtrl = 0x04;
+constexpr std::uint8_t ConsoleAlt = 0x08;
+
+// One string of the Linux console's keymap: the key that sends it and the console
+// shift state (the keymap table, ConsoleShift ... ConsoleAlt) under which it does.
+// The same string may come from two keys: with the kernel's built-in keymap, F11
+// and Shift+F1 both send ESC [ 2 3 ~, and only the shift state tells them apart.
+constexpr int ConsoleStringMax = 15;
+struct ConsoleKeyString {
+    std::uint8_t Bytes[ConsoleStringMax];
+    std::uint8_t Length;
+    PcKey Key;
+    std::uint8_t Table;
+};
+
 struct DecodeOptions {
-    bool Utf8 = true;                  // the locale's input is UTF-8
-    std::uint8_t EraseChar = 0x7F;     // termios VERASE: which of 0x7F/0x08 is Backspace
+    bool Utf8 = true;                      // the locale's input is UTF-8
+    std::uint8_t EraseChar = 0x7F;         // termios VERASE: which of 0x7F/0x08 is Backspace
     std::uint8_t LockBits = ShiftNumLock;  // Num/Caps/Scroll lock bits of the shift byte
+    KeyDialect Dialect = KeyDialect::Xterm;
+    // Linux console only. Its keymap's strings, when the console could be asked (they
+    // take precedence over the dialect's numbering), and its shift state at the time
+    // the bytes were read, or -1 when it is not known. The console's bytes carry no
+    // modifiers; with the shift state, letters, Tab, Enter, Backspace, the function
+    // keys and the cursor and editing keys get theirs.
+    const ConsoleKeyString* ConsoleKeys = nullptr;
+    int ConsoleKeyCount = 0;
+    int ConsoleShiftState = -1;
 };
 
 struct InputEvent {
@@ -44,14 +82,6 @@ struct InputEvent {
     KeyStroke Stroke{};
     MouseEvent Report{};
     int Value = 0;
-    // For keys whose bytes carry no modifiers (the Linux console): the key and the
-    // modifiers the bytes said, so the back-end can translate again with the
-    // console's own shift state. KeyId is a PcKey (cursor and edit keys, F-keys, Tab,
-    // Enter, Backspace, letters), 0 for keys that cannot be retranslated. Both are
-    // filled also when function 0 drops the keystroke (What is Nothing then): ESC HT
-    // is Alt+Tab to an xterm but Shift+Tab on the console.
-    int KeyId = 0;
-    std::uint8_t Mods = 0;  // ModShift, ModAlt, ModCtrl as the bytes said
 };
 
 // Decodes one event from the front of bytes[0..count). Returns the bytes consumed
@@ -61,9 +91,9 @@ struct InputEvent {
 int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions& options,
                 InputEvent& out);
 
-// The keystroke that key KeyId with terminal modifiers mods gives under the BIOS
+// The keystroke that key with terminal modifiers mods gives under the BIOS
 // rules (precedence Alt, Ctrl, Shift; function 0 drops what it does not deliver:
 // returns false then). Num Lock in options.LockBits swaps the keypad's digit and
 // cursor words; Caps Lock is not applied, since a letter's case is what the terminal
 // typed and arrives in mods as Shift.
-bool TranslateKey(int keyId, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out);
+bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out);

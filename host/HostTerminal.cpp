@@ -27,6 +27,7 @@
 #include <exception>
 #include <string>
 
+#include "host/ConsoleKeymap.h"
 #include "host/Host.h"
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
@@ -50,6 +51,11 @@ constexpr char PasteOff[] = "\x1b[?2004l";
 // xterm's modifyOtherKeys 1: Ctrl and Alt combinations as CSI 27 sequences.
 constexpr char OtherKeysOn[] = "\x1b[>4;1m";
 constexpr char OtherKeysOff[] = "\x1b[>4m";
+// xterm's metaSendsEscape, saved and set (XTSAVE, DECSET 1036) and put back as it
+// was (XTRESTORE): Alt with a key as ESC and the key, not the key's byte plus 80h,
+// which arrives as a character that can also be typed for itself (Alt+z as U+00FA).
+constexpr char MetaEscapeOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char MetaEscapeBack[] = "\x1b[?1036r";
 // Kitty keyboard query, then primary device attributes: every terminal answers the
 // second, so its answer ends the probe whether or not the first was understood.
 constexpr char KittyProbe[] = "\x1b[?u\x1b[c";
@@ -114,7 +120,9 @@ bool MouseAllowed = true;             // HostUseMouse
 bool MouseModes = false;              // this run asks for mouse reports
 unsigned long KeysGiven = 0;          // keystrokes and mouse events handed on so far
 bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
-bool KeyboardModes = true;  // modifyOtherKeys and the kitty probe (not on TERM=linux)
+// The console's function key strings, when it could be asked.
+ConsoleKeyString ConsoleKeys[192];
+bool KeyboardModes = true;  // modifyOtherKeys, metaSendsEscape, the kitty probe (not on the console)
 bool TooSmall = false;      // the screen cannot be shown: keys typed now are dropped
 int TermRows = ScreenRows;
 FrameOptions Options;
@@ -146,6 +154,7 @@ void BuildRestoreTexts() {
         if (r == &RestoreWithPop) AddText(*r, KittyPop);
         if (MouseModes) AddText(*r, MouseOff);
         if (KeyboardModes) AddText(*r, OtherKeysOff);
+        if (KeyboardModes) AddText(*r, MetaEscapeBack);
         AddText(*r, PasteOff);
         AddText(*r, Options.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
         AddText(*r, "\x1b[?25h\x1b[0m\x1b[?1049l");
@@ -331,6 +340,7 @@ void EnterRawMode() {
 std::string ModesText(bool pushKitty) {
     std::string s = std::string(AltScreenOn) + PasteOff;
     if (KeyboardModes) s += OtherKeysOn;
+    if (KeyboardModes) s += MetaEscapeOn;
     if (pushKitty) s += KittyPush;
     if (MouseModes) s += MouseOn;
     return s;
@@ -365,18 +375,6 @@ int EscDelayFromEnv() {
     return ms <= MaxEscDelayMs ? ms : DefaultEscDelayMs;
 }
 
-bool ConsoleShiftState(std::uint8_t& state) {
-#ifdef TIOCLINUX
-    char arg = 6;  // subcode 6: the shift state
-    if (ioctl(STDIN_FILENO, TIOCLINUX, &arg) != 0) return false;
-    state = static_cast<std::uint8_t>(arg);
-    return true;
-#else
-    (void)state;
-    return false;
-#endif
-}
-
 void GiveKey(KeyStroke stroke) {
     ++KeysGiven;
     if (Sink != nullptr) Sink(stroke);
@@ -389,9 +387,9 @@ int ScreenRowOf(int terminalRow) {
 }
 
 // A mouse event ends a key wait as a keystroke does. Nothing goes on while the screen
-// is not shown (too small, or blind: sent while it was), since the click could not have been aimed at it, nor when
-// the mouse is left to the terminal: a terminal that another program left in a mouse
-// mode still reports, and those reports are no clicks at us.
+// is not shown (too small, or blind: sent while it was), since the click could not
+// have been aimed at it, nor when the mouse is left to the terminal: a terminal that
+// another program left in a mouse mode still reports, and those are no clicks at us.
 void GiveMouse(MouseEvent ev, bool blind) {
     if (blind || TooSmall || !MouseModes) return;
     const int row = ScreenRowOf(ev.Row);
@@ -410,21 +408,6 @@ bool NoMouseFromEnv() {
 // blind: the event was typed while the screen could not be shown; a key is dropped
 // then, so nothing typed unseen can run a command.
 void HandleEvent(const InputEvent& ev, bool blind) {
-    std::uint8_t console = 0;
-    // The console's bytes carry no modifiers; its shift state does (bits KG_SHIFT,
-    // KG_CTRL, KG_ALT). That also revives keys the bytes alone made a dropped one
-    // (ESC HT: Alt+Tab to an xterm, Shift+Tab on the console).
-    if (LinuxConsole && ev.KeyId != 0 &&
-        (ev.What == InputEvent::Key || ev.What == InputEvent::Nothing) &&
-        ConsoleShiftState(console)) {
-        std::uint8_t mods = ev.Mods;
-        if (console & 1 << 0) mods |= ModShift;
-        if (console & 1 << 2) mods |= ModCtrl;
-        if (console & 1 << 3) mods |= ModAlt;
-        KeyStroke stroke{};
-        if (TranslateKey(ev.KeyId, mods, Decoding, stroke) && !blind) GiveKey(stroke);
-        return;
-    }
     switch (ev.What) {
         case InputEvent::Key:
             if (!blind) GiveKey(ev.Stroke);
@@ -449,6 +432,11 @@ void HandleEvent(const InputEvent& ev, bool blind) {
 // Decodes what the buffer holds; an unfinished sequence stays for more bytes unless
 // the Esc delay has passed (timedOut).
 void DecodeBuffered(bool timedOut) {
+    // The console's bytes carry no modifiers; its shift state, read right after them,
+    // does.
+    std::uint8_t console = 0;
+    Decoding.ConsoleShiftState =
+        LinuxConsole && ReadConsoleShift(STDIN_FILENO, console) ? console : -1;
     int at = 0;
     while (at < InLen) {
         InputEvent ev;
@@ -701,11 +689,19 @@ bool HostStart(std::string& whyNot) {
     env.LcCtype = std::getenv("LC_CTYPE");
     env.Lang = std::getenv("LANG");
     Options = ChooseFrameOptions(env);
-    const bool termLinux = env.Term != nullptr && std::strcmp(env.Term, "linux") == 0;
-    std::uint8_t shiftState = 0;
-    LinuxConsole = termLinux && ConsoleShiftState(shiftState);
-    KeyboardModes = !termLinux;
     Decoding = DecodeOptions{};
+    Decoding.Dialect = DialectOfTerm(env.Term);
+    const bool termLinux = Decoding.Dialect == KeyDialect::LinuxConsole;
+    std::uint8_t shiftState = 0;
+    LinuxConsole = termLinux && ReadConsoleShift(STDIN_FILENO, shiftState);
+    KeyboardModes = !termLinux;
+    if (LinuxConsole) {
+        // Which key sends which string depends on the keymap loaded (the kernel's own
+        // numbers Shift+F1 as F11, the kbd keymaps as F13): the console says.
+        Decoding.ConsoleKeys = ConsoleKeys;
+        Decoding.ConsoleKeyCount =
+            ReadConsoleKeymap(STDIN_FILENO, ConsoleKeys, static_cast<int>(std::size(ConsoleKeys)));
+    }
     Decoding.Utf8 = Options.Utf8;
     const cc_t erase = Saved.c_cc[VERASE];
     if (erase == 0x08 || erase == 0x7F) Decoding.EraseChar = erase;

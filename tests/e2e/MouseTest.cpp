@@ -3,6 +3,7 @@
 // bytes that Save leaves in ZOL.EXE.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ std::vector<std::string> MouseModeSequences(const PtySession& s) {
         const std::size_t end = s.Output.find_first_of("hl", at + 3);
         if (end == std::string::npos) break;
         const std::string mode = s.Output.substr(at + 3, end - at - 3);
-        if (mode == "9" || (mode.size() == 4 && mode.rfind("10", 0) == 0 && mode != "1049") ||
-            mode == "1015" || mode == "1016")
+        static const std::set<std::string> mouseModes = {"9",    "1000", "1001", "1002", "1003",
+                                                         "1005", "1006", "1015", "1016"};
+        if (mouseModes.count(mode))
             out.push_back(mode + s.Output[end]);
     }
     return out;

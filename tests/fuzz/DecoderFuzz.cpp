@@ -3,6 +3,7 @@
 // only with a known action, button and modifiers at a real cell, and once the Esc
 // wait has passed the decoder never asks for more.
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "host/HostInput.h"
@@ -44,6 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.EraseChar = (data[0] & 2) ? 0x08 : 0x7F;
     options.LockBits = static_cast<std::uint8_t>(data[0] & 0xF0);
     const std::uint8_t cutSeed = data[1];
+    // Bits 2-3: the dialect; the console's with a keymap in which F11 and
+    // Shift+F1 share a string, and a shift state from the cut seed.
+    const int dialect = data[0] >> 2 & 3;
+    constexpr KeyDialect Dialects[] = {KeyDialect::Xterm, KeyDialect::Rxvt, KeyDialect::St,
+                                       KeyDialect::LinuxConsole};
+    options.Dialect = Dialects[dialect];
+    static const ConsoleKeyString Keymap[] = {
+        {{0x1B, '[', '2', '3', '~'}, 5, PcKey::F11, 0},
+        {{0x1B, '[', '2', '3', '~'}, 5, PcKey::F1, ConsoleShift},
+        {{0x1B, '[', '[', 'A'}, 4, PcKey::F1, 0},
+        {{0x1B, '[', '[', 'A'}, 4, PcKey::F1, ConsoleCtrl},
+        {{0x1B, 'x', 'y', 'z', 'w'}, 5, PcKey::F2, ConsoleAlt},
+    };
+    if (dialect == 3) {
+        options.ConsoleKeys = Keymap;
+        options.ConsoleKeyCount = static_cast<int>(std::size(Keymap));
+        options.ConsoleShiftState = cutSeed & 0x0F;
+    }
     data += 2;
     size -= 2;
 

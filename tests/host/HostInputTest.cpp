@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -430,36 +431,205 @@ TEST(HostInput, LockBitsJoinTheShiftByte) {
     ExpectKeys({{"a", 0x1E61, 0x70}}, o);
 }
 
-TEST(HostInput, ReportsTheKeyForRetranslation) {
-    const struct {
-        std::string_view Bytes;
-        PcKey Key;
-        std::uint8_t Mods;
-    } cases[] = {
-        {"\033[A", PcKey::Up, 0},           {"\033[1;5D", PcKey::Left, ModCtrl},
-        {"\033[6~", PcKey::PgDn, 0},        {"\033[[A", PcKey::F1, 0},
-        {"\033[24~", PcKey::F12, 0},        {"\t", PcKey::Tab, 0},
-        {"\r", PcKey::Enter, 0},            {"\x7F", PcKey::Backspace, 0},
-        {"A", PcKey::A, ModShift},          {"\x01", PcKey::A, ModCtrl},
-        {"\033a", PcKey::A, ModAlt},        {"\033\t", PcKey::Tab, ModAlt},
-        {"1", PcKey::None, 0},              {"\033[57406u", PcKey::None, 0},
-        {"\xC3\xA9", PcKey::None, 0},
-    };
-    const DecodeOptions o = NoLocks();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Show(c.Bytes));
+// A keystroke, or Dropped when the input gives nothing.
+constexpr KeyWord Dropped = 0xFFFF;
+
+struct StateCase {
+    std::string_view Bytes;
+    int ConsoleState;  // the console's shift state, -1 unknown
+    KeyWord Key;
+    std::uint8_t Shift;
+};
+
+void ExpectWithStates(const std::vector<StateCase>& cases, DecodeOptions o) {
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes) + " console state " + std::to_string(c.ConsoleState));
+        o.ConsoleShiftState = c.ConsoleState;
         InputEvent ev;
-        Decode(c.Bytes, true, o, ev);
-        EXPECT_EQ(ev.KeyId, static_cast<int>(c.Key));
-        if (c.Key != PcKey::None) {
-            EXPECT_EQ(ev.Mods, c.Mods);
+        EXPECT_EQ(Decode(c.Bytes, false, o, ev), static_cast<int>(c.Bytes.size()));
+        if (c.Key == Dropped) {
+            EXPECT_EQ(ev.What, InputEvent::Nothing) << "key " << Hex(ev.Stroke.Key, 4);
+            continue;
         }
+        EXPECT_EQ(ev.What, InputEvent::Key);
+        EXPECT_EQ(Hex(ev.Stroke.Key, 4), Hex(c.Key, 4));
+        EXPECT_EQ(Hex(ev.Stroke.Shift, 2), Hex(c.Shift, 2));
     }
-    // The console's ESC HT is dropped as Alt+Tab, but with the console's Shift it is
-    // Shift+Tab again.
-    KeyStroke k{};
-    ASSERT_TRUE(TranslateKey(static_cast<int>(PcKey::Tab), ModShift, o, k));
-    EXPECT_EQ(k, (KeyStroke{0x0F00, 0x02}));
+}
+
+DecodeOptions ConsoleOptions() {
+    DecodeOptions o = NoLocks();
+    o.Dialect = KeyDialect::LinuxConsole;
+    return o;
+}
+
+TEST(HostInput, ConsoleShiftStateGivesTheModifiers) {
+    constexpr int Shift = ConsoleShift, Ctrl = ConsoleCtrl, Alt = ConsoleAlt;
+    ExpectWithStates({
+        {"a", Shift, 0x1E41, 0x02},        {"\x01", Ctrl | Shift, 0x1E01, 0x06},
+        {"\033z", Alt, 0x2C00, 0x08},      {"\033z", Alt | Shift, 0x2C00, 0x0A},
+        {"\033z", 0, 0x2C00, 0x08},        // Esc typed just before z
+        {"\t", Shift, 0x0F00, 0x02},       {"\033\t", Shift, 0x0F00, 0x02},  // kbd: Meta_Tab
+        {"\033\t", Alt, Dropped, 0},      {"\r", Ctrl, 0x1C0A, 0x04},
+        {"\033[D", Ctrl, 0x7300, 0x04},    {"\033[C", Ctrl, 0x7400, 0x04},
+        {"\033[1~", Ctrl, 0x7700, 0x04},   {"\033[4~", Ctrl, 0x7500, 0x04},
+        {"\033[5~", Ctrl, 0x8400, 0x04},   {"\033[A", Shift, 0x4800, 0x02},
+        {"\033[A", Ctrl, Dropped, 0},      {"\033[[A", Ctrl, 0x5E00, 0x04},
+        {"\033[[E", Alt, 0x6C00, 0x08},    {"\033[24~", Shift, Dropped, 0},
+        {"1", Ctrl, 0x0231, 0x00},          // digits keep what the bytes say
+        {"\033[D", -1, 0x4B00, 0x00},      // state unknown: the bytes alone
+    }, ConsoleOptions());
+}
+
+// The strings of F1 to F12 as the console's keymap gives them, per keymap table.
+struct ConsoleMap {
+    std::vector<ConsoleKeyString> Keys;
+    void Add(std::string_view bytes, PcKey key, std::uint8_t table) {
+        ConsoleKeyString k{};
+        std::memcpy(k.Bytes, bytes.data(), bytes.size());
+        k.Length = static_cast<std::uint8_t>(bytes.size());
+        k.Key = key;
+        k.Table = table;
+        Keys.push_back(k);
+    }
+    DecodeOptions Options() const {
+        DecodeOptions o = ConsoleOptions();
+        o.ConsoleKeys = Keys.data();
+        o.ConsoleKeyCount = static_cast<int>(Keys.size());
+        return o;
+    }
+};
+
+// F1-F5 as ESC [ [ A..E, F6-F12 as the VT220 numbers; shifted as sent by the map.
+ConsoleMap MakeConsoleMap(const std::vector<std::string_view>& shifted, bool ctrlAsPlain) {
+    static constexpr std::string_view Plain[] = {
+        "\033[[A", "\033[[B", "\033[[C", "\033[[D", "\033[[E", "\033[17~",
+        "\033[18~", "\033[19~", "\033[20~", "\033[21~", "\033[23~", "\033[24~"};
+    ConsoleMap map;
+    for (int i = 0; i < 12; ++i) {
+        const PcKey key = i < 10 ? static_cast<PcKey>(static_cast<int>(PcKey::F1) + i)
+                                 : (i == 10 ? PcKey::F11 : PcKey::F12);
+        map.Add(Plain[i], key, 0);
+        if (i < static_cast<int>(shifted.size())) map.Add(shifted[static_cast<std::size_t>(i)], key, ConsoleShift);
+        if (ctrlAsPlain) map.Add(Plain[i], key, ConsoleCtrl);
+    }
+    return map;
+}
+
+TEST(HostInput, ConsoleKeymapDecidesWhichKeySentAString) {
+    constexpr int Shift = ConsoleShift, Ctrl = ConsoleCtrl;
+    // The kernel's built-in keymap: Shift+F1-F10 are F11-F20, Ctrl+Fn is Fn.
+    const ConsoleMap builtIn = MakeConsoleMap(
+        {"\033[23~", "\033[24~", "\033[25~", "\033[26~", "\033[28~", "\033[29~", "\033[31~",
+         "\033[32~", "\033[33~", "\033[34~"},
+        true);
+    ExpectWithStates({
+        {"\033[23~", Shift, 0x5400, 0x02},  {"\033[24~", Shift, 0x5500, 0x02},
+        {"\033[25~", Shift, 0x5600, 0x02},  {"\033[28~", Shift, 0x5800, 0x02},
+        {"\033[34~", Shift, 0x5D00, 0x02},  {"\033[23~", 0, Dropped, 0},  // F11
+        {"\033[24~", 0, Dropped, 0},        {"\033[[A", Ctrl, 0x5E00, 0x04},
+        {"\033[17~", Ctrl, 0x6300, 0x04},   {"\033[[A", 0, 0x3B00, 0x00},
+        {"\033[23~", -1, Dropped, 0},       // state unknown: the plainest key, F11
+        {"\033[25~", -1, 0x5600, 0x02},     // only Shift+F3 sends it
+        {"\033[A", Shift, 0x4800, 0x02},    // other keys as without the map
+    }, builtIn.Options());
+    // The kbd keymaps: Shift+F1-F8 are F13-F20; Ctrl+Fn sends nothing.
+    const ConsoleMap kbd = MakeConsoleMap(
+        {"\033[25~", "\033[26~", "\033[28~", "\033[29~", "\033[31~", "\033[32~", "\033[33~",
+         "\033[34~"},
+        false);
+    ExpectWithStates({
+        {"\033[25~", Shift, 0x5400, 0x02},  {"\033[26~", Shift, 0x5500, 0x02},
+        {"\033[28~", Shift, 0x5600, 0x02},  {"\033[34~", Shift, 0x5B00, 0x02},
+        {"\033[23~", 0, Dropped, 0},        {"\033[25~", -1, 0x5400, 0x02},
+    }, kbd.Options());
+    // A string of the map cut by the end of the bytes waits for the rest.
+    InputEvent ev;
+    const DecodeOptions o = builtIn.Options();
+    EXPECT_EQ(DecodeInput(reinterpret_cast<const std::uint8_t*>("\033[2"), 3, false, o, ev), 0);
+}
+
+TEST(HostInput, EachDialectReadsItsOwnFunctionKeyNumbers) {
+    DecodeOptions rxvt = NoLocks();
+    rxvt.Dialect = KeyDialect::Rxvt;
+    ExpectWithStates({
+        {"\033[25~", -1, 0x5600, 0x02},  {"\033[26~", -1, 0x5700, 0x02},
+        {"\033[28~", -1, 0x5800, 0x02},  {"\033[29~", -1, 0x5900, 0x02},
+        {"\033[31~", -1, 0x5A00, 0x02},  {"\033[32~", -1, 0x5B00, 0x02},
+        {"\033[33~", -1, 0x5C00, 0x02},  {"\033[34~", -1, 0x5D00, 0x02},
+        {"\033[23~", -1, Dropped, 0},    {"\033[24~", -1, Dropped, 0},  // F11/F12 = Shift+F1/F2
+        {"\033[23$", -1, Dropped, 0},    {"\033[25^", -1, 0x6000, 0x06},
+        {"\033[11^", -1, 0x5E00, 0x04},  {"\033\033[11~", -1, 0x6800, 0x08},
+    }, rxvt);
+    // The same numbers from an xterm-like or the console without its keymap: the kbd
+    // keymaps' F13-F20.
+    for (const KeyDialect d : {KeyDialect::Xterm, KeyDialect::LinuxConsole}) {
+        DecodeOptions o = NoLocks();
+        o.Dialect = d;
+        ExpectWithStates({
+            {"\033[25~", -1, 0x5400, 0x02}, {"\033[28~", -1, 0x5600, 0x02},
+            {"\033[34~", -1, 0x5B00, 0x02}, {"\033[23~", -1, Dropped, 0},
+        }, o);
+    }
+}
+
+TEST(HostInput, RxvtArrowsWithShiftAndCtrl) {
+    for (const KeyDialect d : {KeyDialect::Rxvt, KeyDialect::Xterm}) {
+        DecodeOptions o = NoLocks();
+        o.Dialect = d;
+        ExpectWithStates({
+            {"\033[a", -1, 0x4800, 0x02},  {"\033[b", -1, 0x5000, 0x02},
+            {"\033[c", -1, 0x4D00, 0x02},  {"\033[d", -1, 0x4B00, 0x02},
+            {"\033Od", -1, 0x7300, 0x04},  {"\033Oc", -1, 0x7400, 0x04},
+            {"\033Oa", -1, Dropped, 0},    {"\033Ob", -1, Dropped, 0},  // Ctrl+Up/Down
+        }, o);
+    }
+}
+
+TEST(HostInput, StEditingKeysOutsideKeypadMode) {
+    DecodeOptions st = NoLocks();
+    st.Dialect = KeyDialect::St;
+    ExpectWithStates({
+        {"\033[P", -1, 0x5300, 0x00},   {"\033[4h", -1, 0x5200, 0x00},
+        {"\033[J", -1, 0x7500, 0x04},   {"\033[K", -1, 0x4F00, 0x02},
+        {"\033[2J", -1, 0x4700, 0x02},  {"\033[2K", -1, 0x5300, 0x02},
+        {"\033[4l", -1, 0x5200, 0x02},  {"\033[M", -1, Dropped, 0},  // Ctrl+Del
+        {"\033[L", -1, Dropped, 0},     {"\033[1;2P", -1, 0x5400, 0x02},
+        {"\033[3~", -1, 0x5300, 0x00},  // keypad application mode's form
+    }, st);
+    // Elsewhere these are no keys (CSI 1;mP with a modifier is F1).
+    ExpectNothing({"\033[4h", "\033[J", "\033[2K"});
+}
+
+TEST(HostInput, DialectFollowsTerm) {
+    const struct {
+        const char* Term;
+        KeyDialect Dialect;
+    } cases[] = {
+        {"linux", KeyDialect::LinuxConsole},        {"linux-16color", KeyDialect::LinuxConsole},
+        {"rxvt", KeyDialect::Rxvt},                 {"rxvt-unicode-256color", KeyDialect::Rxvt},
+        {"xterm-256color", KeyDialect::Xterm},      {"st-256color", KeyDialect::St},
+        {"st", KeyDialect::St},                     {"stterm", KeyDialect::Xterm},
+        {"screen.linux", KeyDialect::Xterm},        {"linuxx", KeyDialect::Xterm},
+        {nullptr, KeyDialect::Xterm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Term ? c.Term : "(unset)");
+        EXPECT_EQ(DialectOfTerm(c.Term), c.Dialect);
+    }
+}
+
+TEST(HostInput, EightBitMetaOnlyWhereNoCharacterCanBeMeant) {
+    ExpectWithStates({
+        // xterm's Alt with a control byte (Ctrl+Alt): 80h plus the byte, a C1 control.
+        {"\xC2\x9A", -1, 0x2C00, 0x0C},  {"\xC2\x81", -1, 0x1E00, 0x0C},
+        {"\xC2\x80", -1, 0x7900, 0x0C},  {"\xC2\x9B", -1, Dropped, 0},  // Alt+Esc
+        {"\xC2\x89", -1, Dropped, 0},    // Alt+Tab
+        // Alt with a printable byte is a character anyone may type: it stays one.
+        {"\xC3\xBA", -1, 0x00A3, 0x00},  {"\xC3\x9A", -1, Dropped, 0},  // u acute, U acute
+        {"\xC2\xB1", -1, 0x00F1, 0x00},  {"\xC2\xBD", -1, 0x00AB, 0x00},
+        {"\xC3\xBF", -1, 0x0098, 0x00},
+    }, NoLocks());
 }
 
 TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
@@ -493,16 +663,15 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
         SCOPED_TRACE("key " + std::to_string(static_cast<int>(c.Key)) + " mods " +
                      std::to_string(c.Mods));
         KeyStroke k{0x1234, 0x56};
-        const bool delivered = TranslateKey(static_cast<int>(c.Key), c.Mods, c.Options, k);
+        const bool delivered = TranslateKey(c.Key, c.Mods, c.Options, k);
         EXPECT_EQ(delivered, c.Word != 0xFFFF);
         if (delivered) {
             EXPECT_EQ(Hex(k.Key, 4), Hex(c.Word, 4));
         }
     }
     KeyStroke k{};
-    EXPECT_FALSE(TranslateKey(0, 0, numOff, k));
-    EXPECT_FALSE(TranslateKey(static_cast<int>(PcKey::Count), 0, numOff, k));
-    EXPECT_FALSE(TranslateKey(-5, 0, numOff, k));
+    EXPECT_FALSE(TranslateKey(PcKey::None, 0, numOff, k));
+    EXPECT_FALSE(TranslateKey(PcKey::Count, 0, numOff, k));
 }
 
 

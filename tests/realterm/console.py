@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""zolcfg on the Linux console of Debian's kernel in QEMU (no KVM needed).
+
+The kernel comes from Debian's linux-image package (unpacked into the build folder,
+not installed); a small initramfs holds busybox, the static zolcfg and a fixture
+ZOL.EXE. nomodeset keeps the console in VGA text mode. Keys go in as PC scan codes
+through the QEMU monitor (sendkey); the screen is read from VGA text memory (xp at
+0xb8000): characters and attributes. Each key is typed into the hot key dialog, and
+the name the dialog shows is read back; once with the kernel's built-in keymap, once
+with the kbd package's us keymap loaded (loadkmap of loadkeys -b's output).
+"""
+import glob
+import gzip
+import io
+import os
+import re
+import shutil
+import socket
+import stat
+import subprocess
+import threading
+import time
+
+DROPPED, UNCHANGED = "dropped", "unchanged"
+
+# (QEMU key, expected name as the hot key dialog shows it, or DROPPED).
+KEYS = [
+    ("ctrl-z", "<Ctrl>Z"),
+    ("alt-z", "<Alt>Z"),
+    ("ctrl-f1", "<Ctrl><F1>"),
+    ("shift-f1", "<LShift><F1>"),
+    ("shift-f2", "<LShift><F2>"),
+    ("shift-f3", "<LShift><F3>"),
+    ("shift-f5", "<LShift><F5>"),
+    ("shift-f10", "<LShift><F10>"),
+    ("alt-f10", DROPPED),
+    ("ctrl-left", "<Ctrl><Left>"),
+    ("ctrl-home", "<Ctrl><Home>"),
+    ("ctrl-pgup", "<Ctrl><PgUp>"),
+    ("shift-tab", "<LShift><Tab>"),
+    ("shift-up", "<LShift><Up>"),
+    ("f11", DROPPED),
+    ("f12", DROPPED),
+    ("ctrl-up", DROPPED),
+    ("alt-ret", DROPPED),
+    ("alt-backspace", DROPPED),
+    ("alt-shift-z", "<Alt><LShift>Z"),
+]
+
+# What the console itself does with a key, by keymap ("*" both).
+NOT_DELIVERED = {
+    ("*", "alt-f10"): (DROPPED, "Alt+F10 switches to console 10"),
+    ("kbd", "shift-f10"): (DROPPED, "the kbd keymaps give Shift+F9-F12 no string"),
+    ("kbd", "ctrl-f1"): (DROPPED, "the kbd keymaps give Ctrl+F1-F12 no string"),
+    ("builtin", "alt-shift-z"): (DROPPED, "the built-in keymap sends nothing for Alt+Shift+Z"),
+}
+
+INIT = """#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+grep -q keymap=kbd /proc/cmdline && loadkmap < /us.bkeymap
+cd /work
+export TERM=linux LANG=C.UTF-8
+setsid -c /zolcfg <> /dev/tty1 >&0 2>&1
+echo "zolcfg ended: $?" > /dev/ttyS0
+poweroff -f
+"""
+
+
+def cpio(entries):
+    """A newc cpio archive of (name, mode, data) entries."""
+    out = io.BytesIO()
+    for ino, (name, mode, data) in enumerate(entries + [("TRAILER!!!", 0, b"")], 1):
+        nb = name.encode() + b"\0"
+        head = "070701" + "".join(f"{v:08x}" for v in (
+            ino, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(nb), 0))
+        out.write(head.encode() + nb)
+        out.write(b"\0" * ((4 - out.tell() % 4) % 4))
+        out.write(data)
+        out.write(b"\0" * ((4 - out.tell() % 4) % 4))
+    return out.getvalue()
+
+
+def kernel(build):
+    """Debian's kernel, unpacked from its package into build (downloaded once)."""
+    found = glob.glob(os.path.join(build, "x", "boot", "vmlinuz-*"))
+    if found:
+        return found[0]
+    dep = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], capture_output=True,
+                         text=True).stdout
+    m = re.search(r"Depends: (linux-image-\S+)", dep)
+    if not m:
+        raise RuntimeError("apt-cache knows no linux-image-amd64")
+    subprocess.run(["apt-get", "download", m.group(1)], cwd=build, check=True,
+                   capture_output=True)
+    deb = glob.glob(os.path.join(build, m.group(1) + "_*.deb"))[0]
+    subprocess.run(["dpkg-deb", "-x", deb, os.path.join(build, "x")], check=True)
+    os.remove(deb)
+    return glob.glob(os.path.join(build, "x", "boot", "vmlinuz-*"))[0]
+
+
+def initramfs(build, zolcfg, makedemo):
+    exe = os.path.join(build, "ZOL.EXE")
+    if os.path.exists(exe):
+        os.remove(exe)
+    subprocess.run([makedemo, exe], check=True)
+    keymap = subprocess.run(["loadkeys", "-b", "/usr/share/keymaps/i386/qwerty/us.kmap.gz"],
+                            capture_output=True, check=True).stdout
+    d, f, x = stat.S_IFDIR | 0o755, stat.S_IFREG | 0o644, stat.S_IFREG | 0o755
+    entries = [("bin", d, b""), ("proc", d, b""), ("sys", d, b""), ("dev", d, b""),
+               ("work", d, b""),
+               ("bin/busybox", x, open("/bin/busybox", "rb").read()),
+               ("init", x, INIT.encode()),
+               ("zolcfg", x, open(zolcfg, "rb").read()),
+               ("us.bkeymap", f, keymap),
+               ("work/ZOL.EXE", f, open(exe, "rb").read())]
+    path = os.path.join(build, "initrd.cpio.gz")
+    with gzip.open(path, "wb") as out:
+        out.write(cpio(entries))
+    return path
+
+
+class Vm:
+    def __init__(self, build, vmlinuz, initrd, keymap):
+        self.dir = os.path.join(build, keymap)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.sock = os.path.join(self.dir, "monitor")
+        self.proc = subprocess.Popen(
+            ["qemu-system-x86_64", "-m", "256", "-kernel", vmlinuz, "-initrd", initrd,
+             "-append", f"nomodeset quiet console=tty1 keymap={keymap}", "-display", "none",
+             "-vga", "std", "-monitor", f"unix:{self.sock},server,nowait",
+             "-serial", f"file:{os.path.join(self.dir, 'serial.log')}", "-no-reboot"],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "qemu.log"), "w"))
+        end = time.monotonic() + 10
+        while not os.path.exists(self.sock):
+            if time.monotonic() > end or self.proc.poll() is not None:
+                raise RuntimeError("QEMU did not start; see " + self.dir)
+            time.sleep(0.05)
+        self.mon = socket.socket(socket.AF_UNIX)
+        self.mon.connect(self.sock)
+        self.read_prompt()
+
+    def read_prompt(self):
+        data = b""
+        while not data.endswith(b"(qemu) "):
+            chunk = self.mon.recv(65536)
+            if not chunk:
+                raise RuntimeError("the QEMU monitor closed")
+            data += chunk
+        return data.decode("latin-1")
+
+    def command(self, text):
+        self.mon.sendall(text.encode() + b"\n")
+        return self.read_prompt()
+
+    def screen(self):
+        """VGA text memory: 25 rows of 80 (character, attribute) pairs."""
+        out = self.command("xp /4000xb 0xb8000")
+        values = [int(v, 16) for v in re.findall(r"0x([0-9a-f]{2})\b", out.split("\n", 1)[1])]
+        cells = [(values[i], values[i + 1]) for i in range(0, min(len(values), 4000), 2)]
+        return [cells[r * 80:(r + 1) * 80] for r in range(25)] if len(cells) == 2000 else None
+
+    def text(self, row, col, length):
+        s = self.screen()
+        if s is None:
+            return ""
+        return "".join(chr(c) for c, _ in s[row - 1][col - 1:col - 1 + length])
+
+    def wait_text(self, row, col, text, timeout_s=30):
+        end = time.monotonic() + timeout_s
+        while time.monotonic() < end:
+            if self.text(row, col, len(text)) == text:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def wait_gone(self, row, col, text, timeout_s=30):
+        end = time.monotonic() + timeout_s
+        while time.monotonic() < end:
+            if self.text(row, col, len(text)) != text:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def key(self, name):
+        # Held 200 ms: zolcfg reads the console's shift state right after the bytes.
+        self.command(f"sendkey {name} 200")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.command("quit")
+            except (OSError, RuntimeError):
+                pass
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def choice(vm):
+    """The name after "Your choice is " in the hot key dialog."""
+    return vm.text(19, 41, 38).rstrip()
+
+
+TITLE = "ZOL Configuration Program Ver 1.0"
+
+
+def title_check(vm, keymap):
+    """The title box cell for cell: its frame (code page 437 glyphs of the console
+    font: double lines across, single down) and the title text, in attribute 0Eh
+    (yellow on black)."""
+    s = vm.screen()
+    want = {}  # (row, col) 0-based -> character
+    for c in range(80):
+        want[0, c] = want[3, c] = 205
+    for r in (1, 2):
+        want[r, 0] = want[r, 79] = 179
+    want[0, 0], want[0, 79], want[3, 0], want[3, 79] = 213, 184, 212, 190
+    for i, ch in enumerate(TITLE):
+        want[1, 9 + i] = ord(ch)
+    bad = [(r + 1, c + 1) for (r, c), ch in sorted(want.items())
+           if s is None or s[r][c] != (ch, 0x0E)]
+    return (f"console ({keymap})", "screen: title box", f"{len(bad)} cells differ",
+            "0 cells differ", "PASS" if not bad else "FAIL", f"first: {bad[:3]}" if bad else "")
+
+
+def run_keymap(build, vmlinuz, initrd, keymap, rows):
+    vm = Vm(build, vmlinuz, initrd, keymap)
+    try:
+        if not vm.wait_text(8, 6, "Hot key", 90):
+            raise RuntimeError(f"zolcfg did not show its menu on the console ({keymap} keymap)")
+        rows.append(title_check(vm, keymap))
+        previous = "<Alt>Z"
+        for name, expected in KEYS:
+            sentinel = "<Ctrl>Q" if previous != "<Ctrl>Q" else "<Ctrl>W"
+            vm.key("h")
+            if not vm.wait_text(17, 36, "Enter your new Hot Key..."):
+                raise RuntimeError("the hot key dialog did not open")
+            vm.key(name)
+            vm.key("ctrl-q" if sentinel == "<Ctrl>Q" else "ctrl-w")
+            if not vm.wait_text(20, 39, "Is this correct?"):
+                raise RuntimeError("the hot key dialog did not ask")
+            got = choice(vm)
+            vm.key("y")
+            if not vm.wait_gone(17, 36, "Enter your new Hot Key..."):
+                raise RuntimeError("the hot key dialog did not close")
+            result = DROPPED if got == sentinel else UNCHANGED if got == previous else got
+            note = ""
+            kept = NOT_DELIVERED.get((keymap, name)) or NOT_DELIVERED.get(("*", name))
+            if kept:
+                expected, note = kept[0], "not delivered by the console: " + kept[1]
+            rows.append((f"console ({keymap})", name, result, expected,
+                         "PASS" if result == expected else "FAIL", note))
+            previous = got
+    finally:
+        vm.stop()
+
+
+def run(opts, out):
+    """Returns (rows, skipped reason or None, failure or None)."""
+    for tool in ("qemu-system-x86_64", "loadkeys", "dpkg-deb"):
+        if shutil.which(tool) is None:
+            return [], f"{tool} is not installed", None
+    if not os.path.exists("/bin/busybox"):
+        return [], "busybox-static is not installed", None
+    build = os.path.join(out, "console")
+    os.makedirs(build, exist_ok=True)
+    try:
+        vmlinuz = kernel(build)
+        initrd = initramfs(build, opts.zolcfg, opts.makedemo)
+    except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
+        return [], f"no kernel or initramfs: {e}", None
+    rows, errors = {}, []
+
+    def one(keymap):
+        rows[keymap] = []
+        try:
+            run_keymap(build, vmlinuz, initrd, keymap, rows[keymap])
+        except (RuntimeError, OSError) as e:
+            errors.append(str(e))
+
+    threads = [threading.Thread(target=one, args=(k,)) for k in ("builtin", "kbd")]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return rows.get("builtin", []) + rows.get("kbd", []), None, "; ".join(errors) or None

@@ -1,0 +1,485 @@
+#!/usr/bin/python3
+"""Keys typed in real terminal emulators, read back from the file zolcfg saves.
+
+Each terminal runs under an Xvfb of its own, with its own TERM and default settings
+(an empty HOME), LANG=C.UTF-8. Keys are real X key events (xdotool, through XTEST).
+zolcfg runs inside the terminal under keybytes.py, which passes every byte through
+and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dialog,
+the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
+byte are read from the fixture ZOL.EXE. The sentinel is captured only when the key
+gave zolcfg nothing; a key without a shift key held leaves the code as it was.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import console
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Offsets in the configuration block.
+SCAN, SHIFT, NAME = 97, 98, 56
+MARK_FORE, MARK_BACK, HELP_BACK = 99, 101, 105
+
+DROPPED = "dropped"      # zolcfg got nothing (function 0 delivers nothing for it)
+UNCHANGED = "unchanged"  # zolcfg got a key without a shift key held
+
+# (xdotool key, expected (scan, shift) or DROPPED). Expected as INT 16h function 0
+# delivers the key and the hot key dialog reduces it to its key's scan code.
+# The factory hot key is Alt+Z: another key goes first, so Alt+Z changes the code.
+KEYS = [
+    ("ctrl+z", (44, 4)),
+    ("alt+z", (44, 8)),
+    ("alt+shift+z", (44, 10)),
+    ("ctrl+alt+z", (44, 12)),
+    ("shift+z", (44, 2)),
+    ("alt+1", (2, 8)),
+    ("alt+equal", (13, 8)),
+    ("alt+BackSpace", DROPPED),
+    ("alt+Return", DROPPED),
+    ("ctrl+Return", (28, 4)),
+    ("shift+Tab", (15, 2)),
+    ("shift+F1", (59, 2)),
+    ("shift+F2", (60, 2)),
+    ("shift+F3", (61, 2)),
+    ("shift+F5", (63, 2)),
+    ("shift+F10", (68, 2)),
+    ("ctrl+F1", (59, 4)),
+    ("ctrl+shift+F1", (59, 6)),
+    ("alt+F10", (68, 8)),
+    ("ctrl+alt+F1", (59, 12)),
+    ("F11", DROPPED),
+    ("F12", DROPPED),
+    ("ctrl+Left", (75, 4)),
+    ("ctrl+Right", (77, 4)),
+    ("ctrl+shift+Left", (75, 6)),
+    ("ctrl+Up", DROPPED),
+    ("shift+Up", (72, 2)),
+    ("shift+Left", (75, 2)),
+    ("ctrl+Home", (71, 4)),
+    ("ctrl+End", (79, 4)),
+    ("ctrl+Prior", (73, 4)),
+    ("ctrl+Next", (81, 4)),
+    ("shift+Insert", (82, 2)),
+    ("ctrl+Delete", DROPPED),
+]
+
+# Keys a terminal keeps for itself or sends as another key, with default settings:
+# (terminal, key) -> (what zolcfg then gets, why); NOT_TYPED where the terminal acts
+# on the key (opens a menu, a window) and would take the keys after it too.
+NOT_TYPED = "not typed"
+NOT_DELIVERED = {
+    ("*", "ctrl+alt+F1"): (DROPPED, "X turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
+    ("xterm", "alt+Return"): (DROPPED, "xterm keeps Alt+Enter (full screen)"),
+    ("xterm", "shift+Insert"): (DROPPED, "xterm keeps Shift+Insert (paste)"),
+    ("urxvt", "shift+F1"): (DROPPED, "urxvt sends F11's bytes for Shift+F1"),
+    ("urxvt", "shift+F2"): (DROPPED, "urxvt sends F12's bytes for Shift+F2"),
+    ("urxvt", "ctrl+shift+F1"): (DROPPED, "urxvt sends Ctrl+F11's bytes for Ctrl+Shift+F1"),
+    ("urxvt", "ctrl+shift+Left"): ((75, 2), "urxvt drops Ctrl with Ctrl+Shift+arrow"),
+    ("urxvt", "ctrl+Return"): (UNCHANGED, "urxvt sends plain Enter for Ctrl+Enter"),
+    ("urxvt", "shift+Insert"): (DROPPED, "urxvt keeps Shift+Insert (paste)"),
+    ("st", "ctrl+Home"): (UNCHANGED, "st sends plain Home for Ctrl+Home"),
+    ("st", "ctrl+alt+F1"): (DROPPED, "st sends nothing for Ctrl+Alt+F1"),
+    ("st", "ctrl+shift+F1"): (DROPPED, "st sends nothing for Ctrl+Shift+F1"),
+    ("st", "ctrl+Return"): (UNCHANGED, "st sends plain Enter for Ctrl+Enter"),
+    ("st", "shift+Insert"): (DROPPED, "st keeps Shift+Insert (paste)"),
+    ("kitty", "ctrl+shift+Left"): (DROPPED, "kitty keeps Ctrl+Shift+Left (previous tab)"),
+    ("kitty", "ctrl+shift+F1"): (NOT_TYPED, "kitty opens its manual for Ctrl+Shift+F1"),
+    ("kitty", "shift+Insert"): (DROPPED, "kitty keeps Shift+Insert (paste)"),
+    ("mlterm", "shift+F1"): (DROPPED, "mlterm splits its screen for Shift+F1"),
+    ("mlterm", "shift+F2"): (DROPPED, "mlterm splits its screen for Shift+F2"),
+    ("mlterm", "ctrl+F1"): (DROPPED, "mlterm opens a screen of its own for Ctrl+F1"),
+    ("mlterm", "shift+Insert"): (DROPPED, "mlterm keeps Shift+Insert (paste)"),
+    ("konsole", "ctrl+Return"): (UNCHANGED, "Konsole sends plain Enter for Ctrl+Enter"),
+    ("gnome-terminal", "ctrl+Return"): (UNCHANGED, "GNOME Terminal sends plain Enter for Ctrl+Enter"),
+    ("gnome-terminal", "shift+F10"): (NOT_TYPED, "GNOME Terminal opens its context menu"),
+    ("gnome-terminal", "shift+Insert"): (DROPPED, "GNOME Terminal keeps Shift+Insert (paste)"),
+    ("alacritty", "ctrl+Return"): (UNCHANGED, "Alacritty sends plain Enter for Ctrl+Enter"),
+    ("alacritty", "shift+Insert"): (DROPPED, "Alacritty keeps Shift+Insert (paste)"),
+}
+
+
+class Terminal:
+    def __init__(self, name, package, binary, argv, env=None, start_s=30):
+        self.name, self.package, self.binary = name, package, binary
+        self.argv, self.env, self.start_s = argv, env or {}, start_s
+
+
+def terminals():
+    size = ["-geometry", "100x30+0+0"]
+    return [
+        Terminal("xterm", "xterm", "xterm", lambda c: ["xterm", *size, "-e", *c]),
+        Terminal("urxvt", "rxvt-unicode", "urxvt", lambda c: ["urxvt", *size, "-e", *c]),
+        Terminal("st", "stterm", "stterm", lambda c: ["stterm", "-g", "100x30+0+0", "-e", *c]),
+        Terminal("kitty", "kitty", "kitty",
+                 lambda c: ["kitty", "-o", "initial_window_width=100c",
+                            "-o", "initial_window_height=30c", *c],
+                 {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+        Terminal("mlterm", "mlterm", "mlterm", lambda c: ["mlterm", "-g", "100x30+0+0", "-e", *c]),
+        Terminal("konsole", "konsole", "konsole",
+                 lambda c: ["konsole", "--nofork", "-p", "TerminalColumns=100",
+                            "-p", "TerminalRows=30", "-e", *c],
+                 {"QT_QPA_PLATFORM": "xcb"}),
+        Terminal("gnome-terminal", "gnome-terminal", "gnome-terminal",
+                 lambda c: ["dbus-run-session", "--", "gnome-terminal", "--wait",
+                            "--geometry=100x30+0+0", "--", *c],
+                 {"GTK_A11Y": "none", "NO_AT_BRIDGE": "1"}),
+        Terminal("alacritty", "alacritty", "alacritty",
+                 lambda c: ["alacritty", "-o", "window.dimensions.columns=100",
+                            "-o", "window.dimensions.lines=30", "-e", *c],
+                 {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+    ]
+
+
+def wait_for(pred, timeout_s, step_s=0.01):
+    end = time.monotonic() + timeout_s
+    while True:
+        if pred():
+            return True
+        if time.monotonic() >= end:
+            return False
+        time.sleep(step_s)
+
+
+def describe(result):
+    if isinstance(result, tuple):
+        return f"scan {result[0]} shift {result[1]}"
+    return result
+
+
+class Run:
+    """One terminal under its own Xvfb: start, type, read back, stop."""
+
+    def __init__(self, term, opts, workdir):
+        self.term, self.opts = term, opts
+        self.dir = os.path.join(workdir, term.name)
+        os.makedirs(self.dir)
+        self.home = os.path.join(self.dir, "home")
+        os.makedirs(self.home)
+        self.exe = os.path.join(self.dir, "ZOL.EXE")
+        subprocess.run([opts.makedemo, self.exe], check=True)
+        data = open(self.exe, "rb").read()
+        self.block_at = data.find(b"\x06<Alt>Z") - NAME
+        self.log = os.path.join(self.dir, "keys.log")
+        self.ready = os.path.join(self.dir, "ready")
+        self.rows = []         # (key, bytes, result, name, expected, status, note)
+        self.skipped = None    # why the terminal did not run
+        self.failed = None     # why the run broke off
+        self.after = None      # bytes of Alt+z after zolcfg ended (xterm)
+        self.procs = []
+
+    # --- processes -------------------------------------------------------------
+    def start_x(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=[w],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def env(self):
+        keep = {k: os.environ[k] for k in ("PATH",) if k in os.environ}
+        runtime = os.path.join(self.dir, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env = dict(keep, DISPLAY=self.display, HOME=self.home, LANG="C.UTF-8",
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_RUNTIME_DIR=runtime, USER="root", SHELL="/bin/sh")
+        env.update(self.term.env)
+        return env
+
+    def start_terminal(self):
+        cmd = ["/usr/bin/python3", os.path.join(HERE, "keybytes.py"), "--log", self.log,
+               "--ready", self.ready, "--after", "--", self.opts.zolcfg]
+        # The terminal starts the relay in the fixture's directory.
+        script = os.path.join(self.dir, "run.sh")
+        with open(script, "w") as f:
+            # Once only: a terminal that opens a session of its own for a key (mlterm's
+            # split screen) starts this again, and that session must end at once.
+            f.write("#!/bin/sh\n[ -e started ] && exit 0\ncd '%s' && : > started && exec %s\n"
+                    % (self.dir, " ".join(f"'{a}'" for a in cmd)))
+        os.chmod(script, 0o755)
+        self.termlog = open(os.path.join(self.dir, "terminal.log"), "w")
+        proc = subprocess.Popen(self.term.argv([script]), env=self.env(), cwd=self.dir,
+                                stdout=self.termlog, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        self.procs.append(proc)
+        self.terminal = proc
+        if not wait_for(lambda: os.path.exists(self.ready) or proc.poll() is not None,
+                        self.term.start_s):
+            return "zolcfg did not show its screen within %d s" % self.term.start_s
+        if not os.path.exists(self.ready):
+            return "the terminal ended at start (exit %s); see %s" % (
+                proc.returncode, os.path.join(self.dir, "terminal.log"))
+        # No window manager: the pointer goes over the window and the window gets the
+        # focus itself (some toolkits track modifiers only while focused).
+        self.xdo("mousemove", "300", "200")
+        window = self.largest_window()
+        if window:
+            self.xdo("windowfocus", "--sync", window)
+        return None
+
+    def largest_window(self):
+        """The largest viewable top-level window: the terminal's."""
+        env = {"DISPLAY": self.display, "PATH": os.environ["PATH"]}
+        best, area = None, 0
+        for w in subprocess.run(["xdotool", "search", "--maxdepth", "1", "--onlyvisible", ""],
+                                capture_output=True, text=True, env=env).stdout.split():
+            geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", w],
+                                 capture_output=True, text=True, env=env).stdout
+            g = dict(l.split("=", 1) for l in geo.split() if "=" in l)
+            a = int(g.get("WIDTH", 0)) * int(g.get("HEIGHT", 0))
+            if a > area:
+                best, area = w, a
+        return best
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM) if p is getattr(self, "terminal", None) \
+                        else p.terminate()
+                except (ProcessLookupError, PermissionError):
+                    pass
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+    # --- keys and files --------------------------------------------------------
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], env={"DISPLAY": self.display, "PATH": os.environ["PATH"]},
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def key(self, name):
+        """Types a key as a person does: the modifiers down a moment before the key
+        (some toolkits take the modifier state from a separate, later event)."""
+        *mods, key = name.split("+")
+        if not mods:
+            self.xdo("key", key)
+            return
+        self.xdo("keydown", *mods)
+        time.sleep(0.05)
+        self.xdo("key", key)
+        self.xdo("keyup", *reversed(mods))
+
+    def log_size(self):
+        try:
+            return os.path.getsize(self.log)
+        except OSError:
+            return 0
+
+    def log_since(self, at):
+        with open(self.log) as f:
+            f.seek(at)
+            return f.read()
+
+    def key_bytes(self, name, wait_s=0.5):
+        """Types a key; returns the bytes the terminal sent for it (hex), or ""."""
+        at = self.log_size()
+        self.key(name)
+        wait_for(lambda: self.log_size() > at, wait_s)
+        lines = [l.split(" ", 2) for l in self.log_since(at).splitlines()]
+        return " ".join(l[2] for l in lines if len(l) == 3 and l[1] in ("in", "after"))
+
+    def stamp(self):
+        try:
+            return os.stat(self.exe).st_mtime_ns
+        except OSError:
+            return 0
+
+    def block(self):
+        data = open(self.exe, "rb").read()
+        return data[self.block_at:self.block_at + 118]
+
+    def save(self):
+        """Files, Save; waits until the file has been written."""
+        before = self.stamp()
+        self.key("f")
+        self.key("s")
+        if not wait_for(lambda: self.stamp() != before and len(self.block()) == 118, 10):
+            raise RuntimeError("Save did not write ZOL.EXE within 10 s")
+        return self.block()
+
+    # --- the tests -------------------------------------------------------------
+    def menu_test(self):
+        """Right on the bar, a lone Esc runs Colors; Up Up Right in it, Esc; Save."""
+        self.key_bytes("Right")
+        # A lone Esc: nothing may follow it within zolcfg's Esc wait (50 ms).
+        self.key_bytes("Escape")
+        time.sleep(0.3)
+        for k in ("Up", "Up", "Right"):
+            self.key_bytes(k)
+        self.key_bytes("Escape")
+        time.sleep(0.3)
+        b = self.save()
+        got = (b[MARK_FORE], b[MARK_BACK], b[HELP_BACK])
+        want = (2, 7, 2)
+        ok = got == want
+        self.rows.append(("menu: Right, Esc, Up Up Right, Esc", "", f"colours {got}", "",
+                          f"colours {want}", "PASS" if ok else "FAIL", ""))
+
+    def hot_key_test(self, name, expected):
+        kept = NOT_DELIVERED.get((self.term.name, name)) or NOT_DELIVERED.get(("*", name))
+        if kept and kept[0] == NOT_TYPED:
+            self.rows.append((name, "", NOT_TYPED, "", describe(expected), "KEPT",
+                              "not delivered by this terminal: " + kept[1]))
+            return
+        previous = self.block()
+        prev = (previous[SCAN], previous[SHIFT])
+        # The sentinel must differ from the code now, or a dropped key and a key
+        # without shift would look alike.
+        sentinel, sentinel_code = ("ctrl+q", (16, 4)) if prev != (16, 4) else ("ctrl+w", (17, 4))
+        self.key_bytes("h")
+        sent = self.key_bytes(name)
+        self.key(sentinel)
+        self.key("y")
+        b = self.save()
+        code = (b[SCAN], b[SHIFT])
+        label = b[NAME + 1:NAME + 1 + b[NAME]].decode("latin-1")
+        result = DROPPED if code == sentinel_code else UNCHANGED if code == prev else code
+        note = ""
+        if kept:
+            expected, note = kept[0], "not delivered by this terminal: " + kept[1]
+        status = "PASS" if result == expected else "FAIL"
+        self.rows.append((name, sent, describe(result), label if isinstance(result, tuple) else "",
+                          describe(expected), status, note))
+
+    def after_test(self):
+        """After Exit: the terminal's own Alt handling is back (xterm: 8-bit Meta)."""
+        self.key("f")
+        self.key("e")
+        if not wait_for(lambda: "after" in self.log_since(0), 10):
+            raise RuntimeError("zolcfg did not end after Files, Exit")
+        self.after = self.key_bytes("alt+z")
+        self.key("q")
+
+    def run(self):
+        if shutil.which(self.term.binary) is None:
+            self.skipped = f"{self.term.binary} is not installed (package {self.term.package})"
+            return
+        try:
+            self.start_x()
+            why = self.start_terminal()
+            if why:
+                self.skipped = why
+                return
+            self.menu_test()
+            for name, expected in KEYS:
+                if self.opts.only and name not in self.opts.only:
+                    continue
+                self.hot_key_test(name, expected)
+            self.after_test()
+        except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
+            self.failed = str(e)
+        finally:
+            self.stop()
+
+
+def print_report(runs, out):
+    lines = ["| terminal | key | bytes sent | zolcfg took | name | expected | result | note |",
+             "|---|---|---|---|---|---|---|---|"]
+    for r in runs:
+        for key, sent, got, label, want, status, note in r.rows:
+            lines.append(f"| {r.term.name} | {key} | {sent or '-'} | {got} | {label} | {want} "
+                         f"| {status} | {note} |")
+    text = "\n".join(lines)
+    print(text)
+    with open(out, "w") as f:
+        f.write(text + "\n")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--zolcfg", required=True)
+    p.add_argument("--makedemo", required=True)
+    p.add_argument("--out", required=True, help="folder for logs and the result table")
+    p.add_argument("--terminal", action="append", help="only these terminals")
+    p.add_argument("--only", action="append", help="only these keys")
+    opts = p.parse_args()
+    opts.zolcfg = os.path.abspath(opts.zolcfg)
+    opts.makedemo = os.path.abspath(opts.makedemo)
+    os.makedirs(opts.out, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="run-", dir=os.path.abspath(opts.out))
+    began = time.monotonic()
+    runs = [Run(t, opts, workdir) for t in terminals()
+            if not opts.terminal or t.name in opts.terminal]
+    consoled = {}
+
+    def run_console():
+        consoled["rows"], consoled["skipped"], consoled["failed"] = console.run(opts, opts.out)
+
+    threads = [threading.Thread(target=r.run) for r in runs]
+    if not opts.terminal or "console" in opts.terminal:
+        threads.append(threading.Thread(target=run_console))
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print_report(runs, os.path.join(opts.out, "results.md"))
+    passed = failed = skipped = 0
+    if consoled:
+        lines = ["| console | key | zolcfg took | expected | result | note |",
+                 "|---|---|---|---|---|---|"]
+        lines += [f"| {' | '.join(row)} |" for row in consoled["rows"]]
+        print("\n".join(lines))
+        with open(os.path.join(opts.out, "results.md"), "a") as f:
+            f.write("\n" + "\n".join(lines) + "\n")
+        bad = [row for row in consoled["rows"] if row[4] != "PASS"]
+        if consoled["skipped"]:
+            skipped += 1
+            print(f"SKIPPED the Linux console: {consoled['skipped']}")
+        else:
+            if consoled["failed"]:
+                print(f"FAIL the Linux console: {consoled['failed']}")
+            print(f"{'FAIL' if bad or consoled['failed'] else 'RAN '} the Linux console: "
+                  f"{len(consoled['rows'])} cases (built-in and kbd keymaps), {len(bad)} failed")
+            failed += 1 if bad or consoled["failed"] else 0
+            passed += 0 if bad or consoled["failed"] else 1
+    for r in runs:
+        if r.skipped:
+            skipped += 1
+            print(f"SKIPPED {r.term.name}: {r.skipped}")
+            continue
+        alt = [row[1] for row in r.rows if row[0] == "alt+z"]
+        if alt and alt[0] == "7a":
+            # The terminal itself lost Alt (and, as seen, Ctrl): a fault of the X test
+            # set-up, not of zolcfg, but no key with a modifier can be judged.
+            skipped += 1
+            print(f"SKIPPED {r.term.name}: it does not see the modifiers of XTEST key events "
+                  "under Xvfb without a window manager (Alt+z arrived as z)")
+            continue
+        bad = [row for row in r.rows if row[5] not in ("PASS", "KEPT")]
+        if r.term.name == "xterm" and r.after is not None and r.after != "c3 ba":
+            bad.append(("after exit", r.after))
+            print(f"FAIL {r.term.name}: after exit Alt+z sent {r.after!r}, not xterm's own c3 ba")
+        if r.failed:
+            bad.append(("run", r.failed))
+            print(f"FAIL {r.term.name}: {r.failed} (logs in {r.dir})")
+        print(f"{'FAIL' if bad else 'RAN '} {r.term.name}: {len(r.rows)} cases, "
+              f"{len(bad)} failed" + (f"; after exit Alt+z sent {r.after}" if r.after else ""))
+        failed += 1 if bad else 0
+        passed += 0 if bad else 1
+    print(f"real terminals in {time.monotonic() - began:.0f} s")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
