@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
 
@@ -43,13 +44,7 @@ bool Start(PtySession& s, const Fixture& f, bool asJob = false, int escDelayMs =
     o.WorkDir = f.Dir;
     o.AsJob = asJob;
     o.Env = {"ESCDELAY=" + std::to_string(escDelayMs)};
-    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
-}
-
-void ExpectTerminalGivenBack(const PtySession& s) {
-    EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
-    EXPECT_FALSE(s.AltScreen);
-    EXPECT_TRUE(s.CursorVisible);
+    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
 }
 
 // The places a signal or a hang-up can find the program in: what the keys that take
@@ -123,8 +118,7 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     Settle(s, 50);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
-    EXPECT_FALSE(s.AltScreen);
+    ExpectTerminalGivenBack(s, stopped);
 
     const std::size_t mark = s.Output.size();
     SignalProgram(s, SIGCONT);
@@ -159,7 +153,7 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     Settle(s, 50);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
+    ExpectTerminalGivenBack(s, stopped);
 
     SignalProgram(s, SIGCONT);
     // The pause ends, the status window goes, the menu answers again.
