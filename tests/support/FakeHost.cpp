@@ -13,6 +13,7 @@ std::uint64_t FakeNowMs = 0;
 int FakePresents = 0;
 int FakeBells = 0;
 bool StopWhenKeysRunOut = false;
+void (*WhenKeysRunOut)() = nullptr;
 
 namespace {
 int DryReads = 0;
@@ -26,6 +27,10 @@ void HostPresent() { ++FakePresents; }
 
 void HostWaitKey() {
     ++FakePresents;
+    if (WhenKeysRunOut != nullptr) {
+        WhenKeysRunOut();
+        if (KeyReady()) return;
+    }
     if (StopWhenKeysRunOut) throw KeysRanOut{};
     if (++DryReads > MaxDryReads) throw KeysRanOut{};
     ADD_FAILURE() << "the program waited for a key after the test's keys ran out; answering Esc";
@@ -52,6 +57,7 @@ void ResetFakeHost() {
     FakePresents = 0;
     DryReads = 0;
     StopWhenKeysRunOut = false;
+    WhenKeysRunOut = nullptr;
     KeepTimeline = true;
     FakeBells = 0;
 }
