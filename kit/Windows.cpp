@@ -95,8 +95,13 @@ void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
         }
     }
     DrawFrame(row, col, height, width, attr, DoubleBoxChars, true);
-    const int headerCol = col + (width - static_cast<int>(header.size())) / 2;
-    WriteAt(row, headerCol, header, attr);
+    // A header wider than the frame's top line is cut to it, as DrawBox cuts its own,
+    // so that it never covers the corners or the screen beside the window.
+    const int inner = width - 2;
+    if (inner > 0 && !header.empty()) {
+        if (static_cast<int>(header.size()) > inner) header = header.substr(0, static_cast<std::size_t>(inner));
+        WriteAt(row, col + (width - static_cast<int>(header.size())) / 2, header, attr);
+    }
     CurrentBoxChars = DoubleBoxChars;
     TextAttr = attr;
 }
