@@ -120,15 +120,9 @@ unsigned PairHash(const std::uint8_t* p) {
 
 }  // namespace
 
-// Looks at one pair of bytes every patternLength - 1 places instead of at every byte:
-// the window of each place where the pattern could start holds exactly one such
-// sample, so a sample whose pair occurs nowhere in the pattern rules out every place
-// around it at once. The pattern's pairs are hashed into buckets, each a chain of the
-// offsets in the pattern where such a pair lies; a sample is checked only at the
-// places its chain names, earliest first, so the first match is still the one found.
-// On random bytes about one sample in seventy lands in a bucket that is not empty.
-// The search as first written, for patterns too long for the pair table: memchr to
-// each candidate first byte, memcmp for the rest.
+// Each place that holds the pattern's first byte, found by memchr, is compared in
+// full. It needs no table, so it takes patterns of any length; on bytes where the
+// first byte is common it restarts memchr at nearly every place.
 std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
                                 const std::uint8_t* pattern, std::uint16_t patternLength) {
     if (patternLength == 0 || length < patternLength) return NotFound;
@@ -145,6 +139,14 @@ std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length
     return NotFound;
 }
 
+// Looks at one pair of bytes every patternLength - 1 places instead of at every byte:
+// the window of each place where the pattern could start holds exactly one such
+// sample, so a sample whose pair occurs nowhere in the pattern rules out every place
+// around it at once. The pattern's pairs are hashed into buckets, each a chain of the
+// offsets in the pattern where such a pair lies; a sample is checked only at the
+// places its chain names, earliest first, so the first match is still the one found.
+// On random bytes about one sample in seventy lands in a bucket that is not empty.
+// Offsets are kept in bytes, so longer patterns go to SearchByFirstByte.
 std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
                           const std::uint8_t* pattern, std::uint16_t patternLength) {
     if (patternLength == 0 || length < patternLength) return NotFound;

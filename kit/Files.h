@@ -34,9 +34,9 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
 // The same with the program's own directory and the PATH of this process.
 bool LocateFile(const std::string& name, std::string& fullName);
 
-// The plain search (memchr to each candidate first byte, memcmp for the rest), the
-// same results as SearchBytes: used for patterns too long for its pair table, and as
-// the baseline it is measured against.
+// The plain search: memchr to each place that holds the pattern's first byte,
+// memcmp for the rest. The same results as SearchBytes, which uses it for patterns
+// too long for its pair table.
 std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
                                 const std::uint8_t* pattern, std::uint16_t patternLength);
 
