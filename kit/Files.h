@@ -16,10 +16,16 @@ bool FileExists(const std::string& name);
 // do). False, found untouched, when there is none.
 bool MatchFileName(const std::string& name, std::string& found);
 
-// Tells the kit argv[0], the program's path where /proc/self/exe cannot.
+// Tells the kit argv[0], for systems that cannot tell the executable's path.
 void SetProgramPath(std::string_view argv0);
-// The directory of the running executable, ending in '/'; empty when unknown.
+// The directory of the running executable, ending in '/', as the system tells it
+// (/proc/self/exe, _NSGetExecutablePath, KERN_PROC_PATHNAME); where it cannot,
+// DirectoryFromArgv0 with argv[0] and the PATH. Empty when unknown.
 std::string ProgramDirectory();
+// The directory of a program started as argv0: its own directory part when it has
+// one, else the first entry of pathValue (as LocateCandidates splits it) that holds
+// an executable regular file of that name. Ends in '/'; empty when there is none.
+std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue);
 
 // The places to look for name, in order: as given (relative to the current
 // directory), in ownDir (ends in '/'; skipped when empty), then in each entry of
