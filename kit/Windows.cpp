@@ -33,6 +33,7 @@ void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const
             if (!cell) continue;
             const bool top = r == row, low = r == bottom, left = c == col, rim = c == right;
             std::uint8_t ch = ' ';
+            // clang-format off
             if (top && left) ch = box.UpperLeft;
             else if (top && rim) ch = box.UpperRight;
             else if (low && left) ch = box.LowerLeft;
@@ -40,6 +41,7 @@ void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const
             else if (top || low) ch = box.Horizontal;
             else if (left || rim) ch = box.Vertical;
             else if (!clearInside) continue;
+            // clang-format on
             *cell = Cell{ch, attr};
         }
     }

@@ -150,6 +150,7 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         const char* Name;
         std::uint8_t Scan, Shift;
     };
+    // clang-format off
     const Case cases[] = {
         {"\x1bz", "<Alt>Z", 44, 8},
         {"\x1a", "<Ctrl>Z", 44, 4},
@@ -158,6 +159,7 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         {"\x1b[21;3~", "<Alt><F10>", 68, 8},
         {"\x1b=", "<Alt>=", 13, 8},
     };
+    // clang-format on
     Fixture f;
     PtySession s;
     ASSERT_TRUE(Start(s, f)) << ScreenDump(s);

@@ -60,6 +60,7 @@ TEST(Windows, OpenCentresItsHeaderAndCutsOneWiderThanTheTopLine) {
         std::string_view header;
         std::string_view topLine;  // from the window's column to two cells beyond it
     };
+    // clang-format off
     const Case cases[] = {
         {8, "AB", "╔══AB══╗xx"},
         {8, "ABC", "╔═ABC══╗xx"},
@@ -68,6 +69,7 @@ TEST(Windows, OpenCentresItsHeaderAndCutsOneWiderThanTheTopLine) {
         {3, "ABC", "╔A╗xxxxxxx"},
         {2, "ABC", "╔╗xxxxxxxx"},  // no room: no header
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.header << " in " << c.width);
         ResetFakeHost();
@@ -162,6 +164,7 @@ TEST(Windows, DrawBoxLeavesTheInsideAndCentresACutHeader) {
         std::string_view topLine;
         int headerCol;  // 0: no header drawn
     };
+    // clang-format off
     const Case cases[] = {
         {"", "╒══════╕", 0},
         {"AB", "╒══AB══╕", 13},
@@ -169,6 +172,7 @@ TEST(Windows, DrawBoxLeavesTheInsideAndCentresACutHeader) {
         {"ABCDEF", "╒ABCDEF╕", 11},
         {"ABCDEFGHIJ", "╒ABCDEF╕", 11},  // cut to the inner width
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         ResetFakeHost();

@@ -48,10 +48,12 @@ constexpr SoakKey SoakKeys[] = {
 // marker field back to its valid starting text, Esc leaves the marker and colour
 // dialogs and closes a pull-down, Y answers the yes/no and hot key questions. Where
 // Esc on the bar opens a dialog, the rest of the round closes it again.
+// clang-format off
 constexpr SoakKey BackToMenu[] = {
     {CtrlKey('r'), ShiftCtrl}, {KeyEsc, 0}, {CtrlKey('r'), ShiftCtrl},
     {KeyEsc, 0},               {0x1579, 0}, {0x1579, 0},
 };
+// clang-format on
 
 // Runs the program until it ends or the queued keys run out. True if it ended.
 bool RunOnce() {
