@@ -16,11 +16,10 @@ all: build
 # change; after that CMake itself notices changed CMakeLists.
 build/%/CMakeCache.txt: CMakePresets.json
 	cmake --preset $* >/dev/null
-	@touch $@
 
 build:
 	@tools/ensure-packages $(APP_PACKAGES)
-	@$(MAKE) --no-print-directory build/app/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory build/app/CMakeCache.txt
 	cmake --build --preset app
 	@ln -sfn app/zolcfg build/zolcfg
 
@@ -56,7 +55,7 @@ check:
 # The tests' build: the program, the tests and the benchmarks' smoke test.
 dev:
 	@tools/ensure-packages $(TEST_PACKAGES)
-	@$(MAKE) --no-print-directory build/dev/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory build/dev/CMakeCache.txt
 	cmake --build --preset dev
 
 # Tests that run real processes in pseudo-terminals carry the label e2e.
@@ -68,14 +67,14 @@ test-e2e: dev
 
 test-asan:
 	@tools/ensure-packages $(TEST_PACKAGES)
-	@$(MAKE) --no-print-directory build/asan/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory build/asan/CMakeCache.txt
 	cmake --build --preset asan
 	ctest --preset asan
 
 # The fuzz targets are only run by make fuzz; here they must at least build.
 build-fuzz:
 	@tools/ensure-packages $(TEST_PACKAGES) $(FUZZ_PACKAGES)
-	@$(MAKE) --no-print-directory build/fuzz/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory build/fuzz/CMakeCache.txt
 	cmake --build --preset fuzz
 
 # Every C++ file of ours as .clang-format (Debian's clang-format 14) lays it out.
@@ -109,7 +108,7 @@ fuzz: build-fuzz
 .PHONY: libcxx
 libcxx:
 	@tools/ensure-packages $(LIBCXX_PACKAGES)
-	@$(MAKE) --no-print-directory build/libcxx/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory build/libcxx/CMakeCache.txt
 	cmake --build --preset libcxx
 
 # --- Installing, packaging, pictures ------------------------------------------------
@@ -170,7 +169,7 @@ BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 .PHONY: bench
 bench:
 	@tools/ensure-packages $(BENCH_PACKAGES)
-	@$(MAKE) --no-print-directory build/bench/CMakeCache.txt build/micro/CMakeCache.txt
+	@$(MAKE) -s --no-print-directory build/bench/CMakeCache.txt build/micro/CMakeCache.txt
 	cmake --build --preset bench
 	cmake --build --preset micro --target zolcfg_microbench
 	$(BENCH_PYTHON) bench/RunBench.py --bin build/bench/bench --zolcfg build/bench/zolcfg \
