@@ -1,105 +1,179 @@
-# Wraps CMake. `make demo` starts the program on a generated ZOL.EXE;
-# `make check` builds and runs every test, normal and sanitizer builds.
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev
+# Wraps CMake; needs GNU make. `make demo` starts the program on a generated ZOL.EXE;
+# `make check` builds and runs every test. The program alone (make, make demo, make
+# install) needs only a C++ compiler, CMake and Ninja; the packages of the other
+# targets are installed by those targets (tools/ensure-packages).
+APP_PACKAGES := cmake ninja-build g++
+TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3
+FUZZ_PACKAGES := clang libclang-rt-dev
+LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev
+FORMAT_PACKAGES := clang-format
 DEMO_DIR := build/demo
 
-.PHONY: all build demo check test-dev test-asan deps clean
-
+.PHONY: all build demo clean
 all: build
 
-deps:
-	@tools/ensure-packages $(BUILD_PACKAGES)
+# A build directory is configured from its preset once, and again when the presets
+# change; after that CMake itself notices changed CMakeLists.
+build/%/CMakeCache.txt: CMakePresets.json
+	cmake --preset $* >/dev/null
 
-build: deps
-	cmake --preset dev >/dev/null
-	cmake --build --preset dev
-	ln -sfn dev/zolcfg build/zolcfg
+build:
+	@tools/ensure-packages $(APP_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/app/CMakeCache.txt
+	cmake --build --preset app
+	@ln -sfn app/zolcfg build/zolcfg
 
 demo: build
 	@mkdir -p $(DEMO_DIR)
-	@[ -e $(DEMO_DIR)/ZOL.EXE ] || build/dev/makedemoexe $(DEMO_DIR)/ZOL.EXE
+	@[ -e $(DEMO_DIR)/ZOL.EXE ] || build/app/makedemoexe $(DEMO_DIR)/ZOL.EXE
 	cd $(DEMO_DIR) && ../zolcfg
-
-check: build
-	ctest --preset dev
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan
-	ctest --preset asan
-	@# The fuzz targets are only run by make fuzz; here they must at least build.
-	@tools/ensure-packages $(FUZZ_PACKAGES)
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz
 
 clean:
 	rm -rf build
 
+# --- make check ---------------------------------------------------------------------
+# Runs the targets in CHECK_STEPS one after another, stops at the first that fails,
+# and ends with one verdict over all it ran: "N passed, N failed". Each step's output
+# goes to build/check/STEP.log; the screen shows one line per step, and the end of
+# the log of a step that failed.
+#
+# To add a step: write a target that runs it and fails when it fails, and put its
+# name into CHECK_STEPS where it should run. Its checks are counted from what it
+# prints: the tests of each ctest summary (so a new ctest test counts by itself);
+# else its own last line of the form "N passed, N failed"; else the step is one.
+CHECK_STEPS := test-unit test-e2e test-asan build-fuzz pkg-check realterm format-check
+CHECK_DIR := build/check
+
+.PHONY: check dev test-unit test-e2e test-asan build-fuzz format format-check
+check:
+	@tools/check-step begin $(CHECK_DIR)
+	@for step in $(CHECK_STEPS); do \
+	  tools/check-step run $(CHECK_DIR) $$step $(MAKE) --no-print-directory $$step || break; \
+	done; \
+	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS)
+
+# The tests' build: the program, the tests and the benchmarks' smoke test.
+dev:
+	@tools/ensure-packages $(TEST_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/dev/CMakeCache.txt
+	cmake --build --preset dev
+
+# Tests that run real processes in pseudo-terminals carry the label e2e.
+test-unit: dev
+	ctest --preset dev --label-exclude e2e
+
+test-e2e: dev
+	ctest --preset dev --label-regex e2e
+
+test-asan:
+	@tools/ensure-packages $(TEST_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/asan/CMakeCache.txt
+	cmake --build --preset asan
+	ctest --preset asan
+
+# The fuzz targets are only run by make fuzz; here they must at least build.
+build-fuzz:
+	@tools/ensure-packages $(TEST_PACKAGES) $(FUZZ_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/fuzz/CMakeCache.txt
+	cmake --build --preset fuzz
+
+# Every C++ file of ours as .clang-format (Debian's clang-format 14) lays it out.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = $(shell find host kit config dialogs shell tests bench tools \
+                 -name '*.cpp' -o -name '*.h' | sort)
+
+format:
+	@tools/ensure-packages $(FORMAT_PACKAGES)
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	@tools/ensure-packages $(FORMAT_PACKAGES)
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
+
+# --- Fuzzing --------------------------------------------------------------------------
 # Each fuzz target for FUZZ_SECONDS (a minute by default), starting from its seed
 # corpus; new inputs go to build/fuzz/corpus-NAME, findings to build/fuzz/.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := decoder editfield patcher menu
-FUZZ_PACKAGES := clang libclang-rt-dev
 
 .PHONY: fuzz
-fuzz:
-	@tools/ensure-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz
+fuzz: build-fuzz
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus-$$t && \
 	  build/fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ \
 	    build/fuzz/corpus-$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
+# --- Portability: the program with clang and LLVM's libc++ ---------------------------
+.PHONY: libcxx
+libcxx:
+	@tools/ensure-packages $(LIBCXX_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/libcxx/CMakeCache.txt
+	cmake --build --preset libcxx
+
 # --- Installing, packaging, pictures ------------------------------------------------
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; make uninstall with the same two.
-# make deb builds build/deb/zolcfg_*.deb with Debian's hardening flags; make screens
-# renders docs/screens/*.svg again from the program. make check runs pkg-check too.
+# make deb builds build/deb/zolcfg_*.deb with Debian's hardening flags, the same bytes
+# for the same commit (SOURCE_DATE_EPOCH, when unset, is the last commit's time);
+# make screens renders docs/screens/*.svg again from the program.
 PREFIX ?= /usr/local
 PKG_PACKAGES := lintian dpkg-dev man-db groff-base gzip tmux
 DEB_DIR := build/deb
 # What make install puts under PREFIX, for make uninstall.
 INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz
+GIVEN_EPOCH := $(SOURCE_DATE_EPOCH)
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: install uninstall deb screens pkg-check
-check: pkg-check
-
+.PHONY: install uninstall deb screens pkg-check pkg-apt-check
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/dev --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build/app --prefix "$(PREFIX)"
 
 uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))
 
+LAST_COMMIT_TIME = $(shell git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+deb: export SOURCE_DATE_EPOCH = $(or $(GIVEN_EPOCH),$(LAST_COMMIT_TIME))
 deb:
-	@tools/ensure-packages $(BUILD_PACKAGES) $(PKG_PACKAGES)
-	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLCFG_TESTS=OFF -DZOLCFG_STATIC=OFF \
-	  -DZOLCFG_WERROR=ON \
-	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@tools/ensure-packages $(APP_PACKAGES) $(PKG_PACKAGES)
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLCFG_TESTS=OFF \
+	  -DZOLCFG_BENCH=OFF -DZOLCFG_STATIC=OFF -DZOLCFG_WERROR=ON -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
 	cmake --build $(DEB_DIR)
 	rm -f $(DEB_DIR)/zolcfg_*.deb
 	cd $(DEB_DIR) && cpack -G DEB >/dev/null
 	@ls $(DEB_DIR)/zolcfg_*.deb
 
-screens: build
+screens: dev
 	ZOLCFG_UPDATE_SCREENS=1 build/dev/tests/screens_tests --gtest_brief=1
 
-# The manual page without warnings, install and uninstall into a stage, the package
-# through lintian, and as root a real install and removal with apt.
-pkg-check: build deb
+# The manual page, make install and uninstall into a stage, the package through
+# lintian, built twice to the same bytes, installed with dpkg into a directory of its
+# own, used there and removed again: nothing outside the tree changes.
+pkg-check: deb build
+	@tools/ensure-packages $(PKG_PACKAGES)
 	tools/check-package $(DEB_DIR)
 
+# The same, but installed on this machine with apt and removed again (root only; not
+# part of make check).
+pkg-apt-check: deb build
+	@tools/ensure-packages $(PKG_PACKAGES)
+	tools/check-package --apt $(DEB_DIR)
+
 # --- Benchmarks: `make bench` prints the table and keeps it in build/bench-table.md.
-# dialog and whiptail run beside zolcfg for comparison; libbenchmark-dev builds the
-# micro-benchmarks (also for the smoke run inside `make check`).
-BENCH_PACKAGES := dialog whiptail libbenchmark-dev
-BUILD_PACKAGES += libbenchmark-dev
+# dialog and whiptail run beside zolcfg for comparison. The programs are linked
+# statically, as zolcfg is; the micro-benchmarks link Google Benchmark, which Debian
+# ships as a shared library only, in a dynamic build of their own.
+BENCH_PACKAGES := $(APP_PACKAGES) pkg-config libvterm-dev libbenchmark-dev python3 dialog whiptail
 BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 
 .PHONY: bench
-bench: build
+bench:
 	@tools/ensure-packages $(BENCH_PACKAGES)
-	$(BENCH_PYTHON) bench/RunBench.py --bin build/dev/bench --zolcfg build/dev/zolcfg \
-	  --micro build/dev/bench/zolcfg_microbench --markdown build/bench-table.md
+	@$(MAKE) -s --no-print-directory build/bench/CMakeCache.txt build/micro/CMakeCache.txt
+	cmake --build --preset bench
+	cmake --build --preset micro --target zolcfg_microbench
+	$(BENCH_PYTHON) bench/RunBench.py --bin build/bench/bench --zolcfg build/bench/zolcfg \
+	  --micro build/micro/bench/zolcfg_microbench --markdown build/bench-table.md
 
 # --- Real terminals: keys typed in real terminal emulators under Xvfb, read back from
 # the ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU.
@@ -109,7 +183,7 @@ REALTERM_PACKAGES := python3 xvfb xdotool dbus-daemon xterm rxvt-unicode stterm 
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm
-realterm: build
+realterm: dev
 	@tools/ensure-packages $(REALTERM_PACKAGES)
 	$(REALTERM_PYTHON) tests/realterm/realterm.py --zolcfg build/dev/zolcfg \
 	  --makedemo build/dev/makedemoexe --out build/realterm

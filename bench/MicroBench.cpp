@@ -111,12 +111,14 @@ void RegisterSearches() {
         const std::vector<std::uint8_t>* Bytes;
     };
     // name                 search
+    // clang-format off
     const Fn fns[] = {
         {"SearchBytes",       SearchBytes},
         {"MemchrMemcmp",      SearchByFirstByte},
         {"Memmem",            SearchMemmem},
         {"Horspool",          SearchHorspool},
     };
+    // clang-format on
     const Data data[] = {{"random", &random}, {"nearmiss", &nearMiss}, {"sparse", &sparse}};
     for (const Data& d : data)
         for (const Fn& f : fns)

@@ -25,6 +25,9 @@ constexpr std::size_t ReadAlignment = 64;        // a cache line
 // quietly.
 struct OpenFile {
     int Fd = -1;
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;  // a copy would close the descriptor twice
+    OpenFile& operator=(const OpenFile&) = delete;
     ~OpenFile() {
         if (Fd >= 0) FileClose(Fd);
     }

@@ -13,6 +13,7 @@ constexpr std::uint8_t ModCtrl = 4;
 
 // The keys of the PC keyboard, one per row of the BIOS key-word table, in scan-code order.
 // The separate (gray) cursor keys are keys of their own, apart from the keypad keys.
+// clang-format off
 enum class PcKey : std::uint8_t {
     None,
     Esc, D1, D2, D3, D4, D5, D6, D7, D8, D9, D0, Minus, Equals, Backspace, Tab,
@@ -26,6 +27,7 @@ enum class PcKey : std::uint8_t {
     KpSlash, KpEnter, PrintScreen, Pause,
     Count
 };
+// clang-format on
 
 // Whose key sequences the terminal speaks, where terminals disagree about the same
 // bytes (DialectOfTerm picks it from TERM).

@@ -191,6 +191,27 @@ void GiveBack() {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
 }
 
+// The pipe a signal handler writes to, to end a wait: both ends non-blocking and
+// closed on exec. pipe and fcntl, as pipe2 is not everywhere.
+bool MakeWakePipe() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    for (int fd : fds) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+            fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+            const int err = errno;
+            close(fds[0]);
+            close(fds[1]);
+            errno = err;
+            return false;
+        }
+    }
+    WakePipe[0] = fds[0];
+    WakePipe[1] = fds[1];
+    return true;
+}
+
 void Wake() {
     const char b = 1;
     if (WakePipe[1] >= 0) (void)!write(WakePipe[1], &b, 1);
@@ -675,7 +696,7 @@ bool HostStart(std::string& whyNot) {
                  std::to_string(MinRows);
         return false;
     }
-    if (WakePipe[0] < 0 && pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (WakePipe[0] < 0 && !MakeWakePipe()) {
         whyNot = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }

@@ -1,8 +1,16 @@
 #include "kit/Files.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#include <sys/sysctl.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +21,7 @@
 
 namespace {
 
-std::string ProgramPath;  // argv[0], for hosts without /proc/self/exe
+std::string ProgramPath;  // argv[0], for systems that cannot tell the executable's path
 
 // The directory part of a path, up to and including its last '/'; empty if none.
 std::string DirectoryOf(std::string_view path) {
@@ -66,15 +74,54 @@ void SetProgramPath(std::string_view argv0) {
     ProgramPath = argv0;
 }
 
-std::string ProgramDirectory() {
+namespace {
+
+// The running executable's path as the system tells it; empty where it cannot.
+std::string ExecutablePath() {
+#if defined(__APPLE__)
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> path(size + 1);
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
+    // The path the program was started by, which may pass through symbolic links.
+    char resolved[PATH_MAX];
+    return realpath(path.data(), resolved) != nullptr ? resolved : path.data();
+#elif defined(KERN_PROC) && defined(KERN_PROC_PATHNAME)  // FreeBSD, DragonFly BSD
+    int mib[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+    std::size_t size = 0;
+    if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return {};
+    std::vector<char> path(size + 1);
+    if (sysctl(mib, 4, path.data(), &size, nullptr, 0) != 0) return {};
+    return path.data();
+#else
     std::vector<char> link(256);
     for (;;) {
         const ssize_t n = readlink("/proc/self/exe", link.data(), link.size());
-        if (n < 0) return DirectoryOf(ProgramPath);
+        if (n < 0) return {};
         if (static_cast<std::size_t>(n) < link.size())
-            return DirectoryOf(std::string_view(link.data(), static_cast<std::size_t>(n)));
+            return std::string(link.data(), static_cast<std::size_t>(n));
         link.resize(link.size() * 2);  // the link may have been cut; ask again with room
     }
+#endif
+}
+
+}  // namespace
+
+std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue) {
+    if (argv0.find('/') != std::string_view::npos) return DirectoryOf(argv0);
+    const std::string name(argv0);
+    const std::vector<std::string> candidates = LocateCandidates(name, "", pathValue);
+    // The first candidate is the name in the current directory, where a shell does
+    // not look for a bare name.
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        if (FileExists(candidates[i]) && access(candidates[i].c_str(), X_OK) == 0)
+            return DirectoryOf(candidates[i]);
+    return {};
+}
+
+std::string ProgramDirectory() {
+    const std::string exe = ExecutablePath();
+    return exe.empty() ? DirectoryFromArgv0(ProgramPath, std::getenv("PATH")) : DirectoryOf(exe);
 }
 
 std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
@@ -120,15 +167,9 @@ unsigned PairHash(const std::uint8_t* p) {
 
 }  // namespace
 
-// Looks at one pair of bytes every patternLength - 1 places instead of at every byte:
-// the window of each place where the pattern could start holds exactly one such
-// sample, so a sample whose pair occurs nowhere in the pattern rules out every place
-// around it at once. The pattern's pairs are hashed into buckets, each a chain of the
-// offsets in the pattern where such a pair lies; a sample is checked only at the
-// places its chain names, earliest first, so the first match is still the one found.
-// On random bytes about one sample in seventy lands in a bucket that is not empty.
-// The search as first written, for patterns too long for the pair table: memchr to
-// each candidate first byte, memcmp for the rest.
+// Each place that holds the pattern's first byte, found by memchr, is compared in
+// full. It needs no table, so it takes patterns of any length; on bytes where the
+// first byte is common it restarts memchr at nearly every place.
 std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
                                 const std::uint8_t* pattern, std::uint16_t patternLength) {
     if (patternLength == 0 || length < patternLength) return NotFound;
@@ -145,6 +186,14 @@ std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length
     return NotFound;
 }
 
+// Looks at one pair of bytes every patternLength - 1 places instead of at every byte:
+// the window of each place where the pattern could start holds exactly one such
+// sample, so a sample whose pair occurs nowhere in the pattern rules out every place
+// around it at once. The pattern's pairs are hashed into buckets, each a chain of the
+// offsets in the pattern where such a pair lies; a sample is checked only at the
+// places its chain names, earliest first, so the first match is still the one found.
+// On random bytes about one sample in seventy lands in a bucket that is not empty.
+// Offsets are kept in bytes, so longer patterns go to SearchByFirstByte.
 std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
                           const std::uint8_t* pattern, std::uint16_t patternLength) {
     if (patternLength == 0 || length < patternLength) return NotFound;

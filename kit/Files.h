@@ -16,10 +16,16 @@ bool FileExists(const std::string& name);
 // do). False, found untouched, when there is none.
 bool MatchFileName(const std::string& name, std::string& found);
 
-// Tells the kit argv[0], the program's path where /proc/self/exe cannot.
+// Tells the kit argv[0], for systems that cannot tell the executable's path.
 void SetProgramPath(std::string_view argv0);
-// The directory of the running executable, ending in '/'; empty when unknown.
+// The directory of the running executable, ending in '/', as the system tells it
+// (/proc/self/exe, _NSGetExecutablePath, KERN_PROC_PATHNAME); where it cannot,
+// DirectoryFromArgv0 with argv[0] and the PATH. Empty when unknown.
 std::string ProgramDirectory();
+// The directory of a program started as argv0: its own directory part when it has
+// one, else the first entry of pathValue (as LocateCandidates splits it) that holds
+// an executable regular file of that name. Ends in '/'; empty when there is none.
+std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue);
 
 // The places to look for name, in order: as given (relative to the current
 // directory), in ownDir (ends in '/'; skipped when empty), then in each entry of
@@ -34,9 +40,9 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
 // The same with the program's own directory and the PATH of this process.
 bool LocateFile(const std::string& name, std::string& fullName);
 
-// The plain search (memchr to each candidate first byte, memcmp for the rest), the
-// same results as SearchBytes: used for patterns too long for its pair table, and as
-// the baseline it is measured against.
+// The plain search: memchr to each place that holds the pattern's first byte,
+// memcmp for the rest. The same results as SearchBytes, which uses it for patterns
+// too long for its pair table.
 std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
                                 const std::uint8_t* pattern, std::uint16_t patternLength);
 

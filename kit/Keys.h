@@ -1,5 +1,7 @@
 // Named BIOS key words (INT 16h function 0) that the kit and the program act on.
 #pragma once
+#include <cstdlib>
+
 #include "kit/Keyboard.h"
 
 constexpr KeyWord KeyEsc = 0x011B;
@@ -37,10 +39,13 @@ constexpr std::uint8_t ScanRight = 77;
 constexpr std::uint8_t ScanDown = 80;
 constexpr std::uint8_t ScanPgDn = 81;
 
-// Ctrl with a letter: the letter's scan code and its control character.
+// Ctrl with a letter (either case): the letter's scan code and its control
+// character. Only letters make such a key: any other character does not compile
+// where a constant is needed, and stops the program where it is not.
 constexpr KeyWord CtrlKey(char letter) {
     constexpr std::uint8_t scans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    const int i = (letter | 0x20) - 'a';
+    const int i = (letter | 0x20) - 'a';  // 0..25 for A..Z and a..z only
+    if (i < 0 || i >= 26) std::abort();
     return MakeKeyWord(scans[i], static_cast<std::uint8_t>(i + 1));
 }

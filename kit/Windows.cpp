@@ -33,6 +33,7 @@ void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const
             if (!cell) continue;
             const bool top = r == row, low = r == bottom, left = c == col, rim = c == right;
             std::uint8_t ch = ' ';
+            // clang-format off
             if (top && left) ch = box.UpperLeft;
             else if (top && rim) ch = box.UpperRight;
             else if (low && left) ch = box.LowerLeft;
@@ -40,6 +41,7 @@ void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const
             else if (top || low) ch = box.Horizontal;
             else if (left || rim) ch = box.Vertical;
             else if (!clearInside) continue;
+            // clang-format on
             *cell = Cell{ch, attr};
         }
     }
@@ -95,8 +97,13 @@ void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
         }
     }
     DrawFrame(row, col, height, width, attr, DoubleBoxChars, true);
-    const int headerCol = col + (width - static_cast<int>(header.size())) / 2;
-    WriteAt(row, headerCol, header, attr);
+    // A header wider than the frame's top line is cut to it, as DrawBox cuts its own,
+    // so that it never covers the corners or the screen beside the window.
+    const int inner = width - 2;
+    if (inner > 0 && !header.empty()) {
+        if (static_cast<int>(header.size()) > inner) header = header.substr(0, static_cast<std::size_t>(inner));
+        WriteAt(row, col + (width - static_cast<int>(header.size())) / 2, header, attr);
+    }
     CurrentBoxChars = DoubleBoxChars;
     TextAttr = attr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
 
@@ -26,7 +27,7 @@ bool Start(PtySession& s, const Fixture& f, std::vector<std::string> args = {},
     o.Args = std::move(args);
     o.Env = std::move(env);
     o.Env.push_back("COLORTERM=truecolor");
-    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
 }
 
 // Every mouse mode sequence the program wrote, in order.

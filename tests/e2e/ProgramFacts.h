@@ -1,9 +1,24 @@
-// What the terminal tests need to know about the program itself: where it draws its
-// title and which keys end it. Kept in one place so the tests follow the program when
-// its screens change.
+// What the terminal tests need to know about the program itself: where it is, where
+// it draws its title, which keys end it and what it must leave behind. Kept in one
+// place so the tests follow the program when its screens change.
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 #include <string_view>
+
+#include "tests/e2e/PtyScreen.h"
+
+// Starts the zolcfg under test (options.Program, when empty) in s; a program that
+// could not be started is a test failure.
+bool StartZolcfg(PtySession& s, PtyOptions options);
+
+// The terminal after the program has let it go (ended, or stopped with now being
+// its settings then): the same settings as before it started, the alternate screen
+// left, the cursor shown in the terminal's own shape, the pen at the default, and
+// every mode the program turned on turned off again after it was last turned on.
+void ExpectTerminalGivenBack(const PtySession& s, const termios& now);
+inline void ExpectTerminalGivenBack(const PtySession& s) { ExpectTerminalGivenBack(s, s.After); }
 
 // The title box: rows 1 to 4, the whole width, in attribute 0x0E (yellow on black).
 constexpr int TitleTopRow = 1;

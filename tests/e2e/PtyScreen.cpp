@@ -5,10 +5,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,12 +26,7 @@ extern char** environ;
 
 namespace {
 
-std::uint64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
-}
+std::uint64_t NowMs() { return static_cast<std::uint64_t>(PtyNowMs()); }
 
 void CloseFd(int& fd) {
     if (fd >= 0) close(fd);
@@ -151,21 +146,28 @@ void ReadAvailable(int& fd, std::string& into) {
     }
 }
 
+// One read of the terminal into Output and libvterm: the bytes, 0 when there are
+// none now, -1 when the terminal has closed.
+int ReadOnce(PtySession& s) {
+    if (s.Master < 0) return -1;
+    char buf[65536];
+    const ssize_t n = read(s.Master, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    if (n <= 0) return -1;
+    s.Output.append(buf, static_cast<std::size_t>(n));
+    vterm_input_write(s.Term, buf, static_cast<std::size_t>(n));
+    return static_cast<int>(n);
+}
+
 void ReadTerminal(PtySession& s) {
-    if (s.Master < 0) return;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(s.Master, buf, sizeof buf);
-        if (n <= 0) return;
-        s.Output.append(buf, static_cast<std::size_t>(n));
-        vterm_input_write(s.Term, buf, static_cast<std::size_t>(n));
+    while (ReadOnce(s) > 0) {
     }
 }
 
 void CheckExit(PtySession& s) {
     if (s.Exited || s.WaitPid <= 0) return;
     int status = 0;
-    if (waitpid(s.WaitPid, &status, WNOHANG) != s.WaitPid) return;
+    if (wait4(s.WaitPid, &status, WNOHANG, &s.Usage) != s.WaitPid) return;
     s.Exited = true;
     s.Status = status;
     if (s.Slave >= 0) tcgetattr(s.Slave, &s.After);
@@ -188,6 +190,19 @@ void Pump(PtySession& s, int ms) {
         ReadAvailable(s.ErrPipe, s.Stderr);
         ReadAvailable(s.OutPipe, s.PipedStdout);
     }
+}
+
+CellColour ColourOf(const VTermColor& c, bool isDefault) {
+    CellColour r;
+    if (isDefault) return r;
+    r.Default = false;
+    r.Indexed = VTERM_COLOR_IS_INDEXED(&c);
+    if (r.Indexed)
+        r.Index = c.indexed.idx;
+    else
+        r.Rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 |
+                static_cast<std::uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+    return r;
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
@@ -256,20 +271,67 @@ PtySession::~PtySession() {
     if (Term != nullptr) vterm_free(Term);
 }
 
-bool StartProgram(PtySession& s, const PtyOptions& o) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(o.Rows);
-    ws.ws_col = static_cast<unsigned short>(o.Cols);
-    if (openpty(&s.Master, &s.Slave, nullptr, nullptr, &ws) != 0) {
-        ADD_FAILURE() << "openpty: " << std::strerror(errno);
-        return false;
+double PtyNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+namespace {
+
+// Notes what went wrong (with the system's reason when err is not 0); false.
+bool Fail(PtySession& s, const std::string& what, int err = 0) {
+    s.Failure += what + (err != 0 ? std::string(": ") + std::strerror(err) : "") + "; ";
+    return false;
+}
+
+// The program's path: as given when it names a directory, else the first executable
+// of that name along PATH (empty when there is none).
+std::string ProgramPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string dir(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
+    return "";
+}
+
+// A new pseudo-terminal of the given size, through the POSIX calls alone.
+bool OpenTerminal(PtySession& s, int rows, int cols) {
+    s.Master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (s.Master < 0) return Fail(s, "posix_openpt", errno);
+    if (grantpt(s.Master) != 0 || unlockpt(s.Master) != 0) return Fail(s, "grantpt", errno);
+    const char* name = ptsname(s.Master);
+    if (name == nullptr) return Fail(s, "ptsname", errno);
+    s.Slave = open(name, O_RDWR | O_NOCTTY);
+    if (s.Slave < 0) return Fail(s, std::string("open ") + name, errno);
+    fcntl(s.Master, F_SETFD, FD_CLOEXEC);
+    fcntl(s.Slave, F_SETFD, FD_CLOEXEC);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(s.Master, TIOCSWINSZ, &ws) != 0) return Fail(s, "TIOCSWINSZ", errno);
+    return true;
+}
+
+}  // namespace
+
+bool StartProgram(PtySession& s, const PtyOptions& o) {
+    const std::string program = ProgramPath(o.Program);
+    if (program.empty()) return Fail(s, "no program " + o.Program);
+    if (!OpenTerminal(s, o.Rows, o.Cols)) return false;
     tcgetattr(s.Slave, &s.Before);
     int errPipe[2], outPipe[2] = {-1, -1}, pidPipe[2];
-    if (pipe(errPipe) != 0 || pipe(pidPipe) != 0 || (o.StdoutToPipe && pipe(outPipe) != 0)) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return false;
-    }
+    if (pipe(errPipe) != 0 || pipe(pidPipe) != 0 || (o.StdoutToPipe && pipe(outPipe) != 0))
+        return Fail(s, "pipe", errno);
 
     s.AnswerDelayMs = o.AnswerDelayMs;
     s.Term = vterm_new(o.Rows, o.Cols);
@@ -280,16 +342,14 @@ bool StartProgram(PtySession& s, const PtyOptions& o) {
     vterm_screen_set_callbacks(s.Screen, &ScreenCallbacks, &s);
     vterm_screen_reset(s.Screen, 1);
 
-    std::vector<std::string> args{o.Program.empty() ? std::string(ZOLCFG_EXE) : o.Program};
+    std::vector<std::string> args{program};
     args.insert(args.end(), o.Args.begin(), o.Args.end());
     std::vector<std::string> env = ChildEnvironment(o);
     std::vector<char*> argv = PointersTo(args), envp = PointersTo(env);
 
+    s.StartMs = PtyNowMs();
     const pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return false;
-    }
+    if (pid < 0) return Fail(s, "fork", errno);
     if (pid == 0) RunChild(s, o, errPipe[1], outPipe[1], pidPipe[1], argv.data(), envp.data());
 
     close(errPipe[1]);
@@ -302,8 +362,7 @@ bool StartProgram(PtySession& s, const PtyOptions& o) {
         pid_t job = -1;
         if (read(pidPipe[0], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
             close(pidPipe[0]);
-            ADD_FAILURE() << "the job did not start";
-            return false;
+            return Fail(s, "the job did not start");
         }
         s.Pid = job;
     }
@@ -313,10 +372,28 @@ bool StartProgram(PtySession& s, const PtyOptions& o) {
     return true;
 }
 
-void SendBytes(PtySession& s, std::string_view bytes) {
-    if (s.Master < 0) return;
-    if (write(s.Master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        ADD_FAILURE() << "could not type " << bytes.size() << " bytes";
+bool SendBytes(PtySession& s, std::string_view bytes) {
+    const double giveUp = PtyNowMs() + 1000;
+    while (!bytes.empty() && s.Master >= 0) {
+        const ssize_t n = write(s.Master, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (PtyNowMs() > giveUp) break;
+        // The terminal is full: take in what the program wrote, so it can read on.
+        Pump(s, 10);
+    }
+    if (bytes.empty()) return true;
+    return Fail(s, "could not type " + std::to_string(bytes.size()) + " bytes");
+}
+
+int ReadOutput(PtySession& s, int timeoutMs) {
+    if (s.Master < 0) return -1;
+    pollfd p{s.Master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return 0;
+    return ReadOnce(s);
 }
 
 void SendMouse(PtySession& s, int row, int col, int button, bool pressed) {
@@ -453,23 +530,29 @@ ScreenCell CellOf(const PtySession& s, int row, int col) {
         }
     }
     if (out.Glyph.empty()) out.Glyph = " ";
-    const auto colour = [](const VTermColor& c, bool isDefault) {
-        CellColour r;
-        r.Default = isDefault;
-        r.Indexed = VTERM_COLOR_IS_INDEXED(&c);
-        if (r.Indexed)
-            r.Index = c.indexed.idx;
-        else
-            r.Rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 |
-                    static_cast<std::uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
-        return r;
-    };
-    out.Fore = colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-    out.Back = colour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    out.Fore = ColourOf(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    out.Back = ColourOf(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
     out.Bold = cell.attrs.bold != 0;
     out.Underline = cell.attrs.underline != 0;
     out.Reverse = cell.attrs.reverse != 0;
+    out.Blink = cell.attrs.blink != 0;
     return out;
+}
+
+ScreenCell PenNow(const PtySession& s) {
+    ScreenCell pen;
+    VTermState* state = vterm_obtain_state(s.Term);
+    VTermValue v{};
+    const auto flag = [&](VTermAttr attr) { return vterm_state_get_penattr(state, attr, &v) && v.boolean; };
+    pen.Bold = flag(VTERM_ATTR_BOLD);
+    pen.Underline = vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number != 0;
+    pen.Reverse = flag(VTERM_ATTR_REVERSE);
+    pen.Blink = flag(VTERM_ATTR_BLINK);
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+    pen.Fore = ColourOf(v.color, VTERM_COLOR_IS_DEFAULT_FG(&v.color));
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+    pen.Back = ColourOf(v.color, VTERM_COLOR_IS_DEFAULT_BG(&v.color));
+    return pen;
 }
 
 std::string ScreenText(const PtySession& s, int row, int col, int length) {
@@ -485,9 +568,12 @@ std::string ScreenRow(const PtySession& s, int row) {
 }
 
 std::string ScreenDump(const PtySession& s) {
+    std::string dump;
+    if (!s.Failure.empty()) dump += "harness: " + s.Failure + "\n";
+    if (s.Term == nullptr) return dump;
     int rows = 0, cols = 0;
     vterm_get_size(s.Term, &rows, &cols);
-    std::string dump = "screen:\n";
+    dump += "screen:\n";
     for (int r = 1; r <= rows; ++r) dump += ScreenRow(s, r) + "|\n";
     return dump + "stderr: " + s.Stderr;
 }

@@ -1,9 +1,13 @@
-// End-to-end harness: runs the real zolcfg in a pseudo-terminal and reads its screen
-// back through libvterm, a terminal emulator in a library that answers the program's
-// queries as a terminal would.
+// The pseudo-terminal harness of the end-to-end tests and the screen benchmark: runs
+// a program in a pseudo-terminal and reads its screen back through libvterm, a
+// terminal emulator in a library that answers the program's queries as a terminal
+// would. It knows no test framework: what goes wrong lands in PtySession::Failure,
+// which ScreenDump shows.
 //
 //     PtySession s;
-//     ASSERT_TRUE(StartProgram(s, PtyOptions{}));
+//     PtyOptions o;
+//     o.Program = "/path/to/zolcfg";
+//     ASSERT_TRUE(StartProgram(s, o)) << ScreenDump(s);
 //     ASSERT_TRUE(WaitForText(s, 2, 10, "ZOL")) << ScreenDump(s);
 //     SendBytes(s, "fe");
 //     ASSERT_TRUE(WaitForExit(s));
@@ -11,6 +15,7 @@
 //
 // Rows and columns are 1-based, as in the program. Every wait has a time limit.
 #pragma once
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -37,7 +42,7 @@ struct PtyOptions {
     // Run the program as a shell runs a job: in its own foreground process group under a
     // small parent in the same session, so that stop signals really stop it.
     bool AsJob = false;
-    std::string Program;  // empty: the zolcfg under test
+    std::string Program;  // a path, or a name looked up along PATH; empty: the zolcfg under test
     // Set in the child before exec, as a shell's ulimit -f and nohup would set them.
     long FileSizeLimit = 0;           // RLIMIT_FSIZE in bytes; 0: none
     std::vector<int> IgnoredSignals;  // SIG_IGN from the start
@@ -51,12 +56,14 @@ struct CellColour {
     bool Indexed = false;   // a palette colour (SGR 30-37, 90-97, 38;5;n)
     int Index = 0;          // valid when Indexed
     std::uint32_t Rgb = 0;  // 0xRRGGBB, valid when neither Default nor Indexed
+    bool operator==(const CellColour&) const = default;
 };
 
 struct ScreenCell {
     std::string Glyph;  // UTF-8; " " for an empty cell
     CellColour Fore, Back;
-    bool Bold = false, Underline = false, Reverse = false;
+    bool Bold = false, Underline = false, Reverse = false, Blink = false;
+    bool operator==(const ScreenCell&) const = default;
 };
 
 // One running program and the terminal it writes to. Owns the processes and
@@ -72,8 +79,10 @@ struct PtySession {
     VTermScreen* Screen = nullptr;
     termios Before{};  // the terminal's settings before the program started
     termios After{};   // and right after it ended (valid when Exited)
+    double StartMs = 0;  // PtyNowMs when the program was started
     bool Exited = false;
     int Status = 0;      // as waitpid reports it
+    rusage Usage{};      // of the process waited for, when Exited
     std::string Output;  // every byte the program sent to the terminal
     std::string Stderr;
     std::string PipedStdout;
@@ -86,6 +95,7 @@ struct PtySession {
     // Answers held back by AnswerDelayMs: when each is due, and its bytes.
     int AnswerDelayMs = 0;
     std::vector<std::pair<std::uint64_t, std::string>> HeldAnswers;
+    std::string Failure;  // what the harness could not do, for failure messages
 
     PtySession() = default;
     PtySession(const PtySession&) = delete;
@@ -93,12 +103,20 @@ struct PtySession {
     ~PtySession();
 };
 
-// Starts the program in a fresh terminal. False (with the reason added as a test
-// failure) when the terminal or the process could not be made.
+// Milliseconds on the monotonic clock, with fractions.
+double PtyNowMs();
+
+// Starts the program in a fresh terminal. False (with the reason in s.Failure) when
+// the terminal or the process could not be made.
 bool StartProgram(PtySession& s, const PtyOptions& options);
 
-// Types bytes at the terminal, as keys do.
-void SendBytes(PtySession& s, std::string_view bytes);
+// Types bytes at the terminal, as keys do; false (and s.Failure) when the terminal
+// did not take them all within a second.
+bool SendBytes(PtySession& s, std::string_view bytes);
+
+// Waits up to timeoutMs for output and takes in one read of it. The bytes read, 0
+// when none came in time, -1 when the terminal has closed.
+int ReadOutput(PtySession& s, int timeoutMs);
 
 // The terminal's mouse reporting (libvterm's VTERM_PROP_MOUSE): none, presses and
 // releases (DECSET 1000), also drags (1002), also mere motion (1003).
@@ -142,6 +160,8 @@ std::string ScreenText(const PtySession& s, int row, int col, int length);
 std::string ScreenRow(const PtySession& s, int row);  // the whole row, trailing blanks kept
 std::string ScreenDump(const PtySession& s);          // every row, for failure messages
 ScreenCell CellOf(const PtySession& s, int row, int col);
+// The pen the next character would be written with (Glyph empty).
+ScreenCell PenNow(const PtySession& s);
 void CursorPosition(const PtySession& s, int& row, int& col);
 
 // Exit code, or -1 when the program was ended by a signal (or has not ended).

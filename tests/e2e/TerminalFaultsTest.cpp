@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
 
@@ -43,7 +44,7 @@ struct Fixture : TargetFixture {
 bool StartWith(PtySession& s, const Fixture& f, PtyOptions o) {
     o.WorkDir = f.Dir;
     if (o.Env.empty()) o.Env = {"ESCDELAY=100"};
-    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
 }
 
 bool Start(PtySession& s, const Fixture& f, bool asJob = false, int escDelayMs = 100) {
@@ -51,14 +52,6 @@ bool Start(PtySession& s, const Fixture& f, bool asJob = false, int escDelayMs =
     o.AsJob = asJob;
     o.Env = {"ESCDELAY=" + std::to_string(escDelayMs)};
     return StartWith(s, f, o);
-}
-
-void ExpectTerminalGivenBack(const PtySession& s) {
-    EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
-    EXPECT_FALSE(s.AltScreen);
-    EXPECT_TRUE(s.CursorVisible);
-    EXPECT_EQ(s.MouseMode, MouseNone);
-    EXPECT_EQ(MouseModesLeftSet(s), "");
 }
 
 // The places a signal or a hang-up can find the program in: what the keys that take
@@ -134,8 +127,7 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     Settle(s, 50);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
-    EXPECT_FALSE(s.AltScreen);
+    ExpectTerminalGivenBack(s, stopped);
 
     const std::size_t mark = s.Output.size();
     SignalProgram(s, SIGCONT);
@@ -170,7 +162,7 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     Settle(s, 50);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
+    ExpectTerminalGivenBack(s, stopped);
 
     SignalProgram(s, SIGCONT);
     // The pause ends, the status window goes, the menu answers again.
@@ -351,8 +343,7 @@ std::vector<int> EndingSignals() {
     return out;
 }
 
-// Where the Files pull-down shows that it has opened: the help line of its first item.
-constexpr int HelpRow = 6;
+// The Files pull-down has opened when the help row shows its first item's help.
 constexpr const char* GetHelp = "Get the configuration from ZOL.EXE";
 
 }  // namespace

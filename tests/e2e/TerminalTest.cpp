@@ -12,20 +12,11 @@
 namespace {
 
 bool StartAndShowTitle(PtySession& s, const PtyOptions& o) {
-    return StartProgram(s, o) && WaitForText(s, TitleTextRow, TitleTextCol, TitleText);
+    return StartZolcfg(s, o) && WaitForText(s, TitleTextRow, TitleTextCol, TitleText);
 }
 
 bool IsBlank(const PtySession& s, int row) {
     return ScreenRow(s, row).find_first_not_of(' ') == std::string::npos;
-}
-
-void ExpectTerminalGivenBack(const PtySession& s) {
-    EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
-    EXPECT_FALSE(s.AltScreen);
-    EXPECT_TRUE(s.CursorVisible);
-    EXPECT_EQ(s.MouseMode, MouseNone);
-    EXPECT_EQ(MouseModesLeftSet(s), "");
-    EXPECT_NE(s.Output.rfind("\x1b[?1049l"), std::string::npos);
 }
 
 }  // namespace
@@ -194,11 +185,7 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue
     Settle(s, 50);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    EXPECT_TRUE(SameTermios(s.Before, stopped)) << TermiosDiff(s.Before, stopped);
-    EXPECT_FALSE(s.AltScreen);
-    EXPECT_TRUE(s.CursorVisible);
-    EXPECT_EQ(s.MouseMode, MouseNone);
-    EXPECT_EQ(MouseModesLeftSet(s), "");
+    ExpectTerminalGivenBack(s, stopped);
 
     const std::size_t mark = s.Output.size();
     SignalProgram(s, SIGCONT);
@@ -274,7 +261,7 @@ TEST(Terminal, RefusesATerminalItCannotUse) {
         o.Cols = c.Cols;
         o.StdoutToPipe = c.StdoutToPipe;
         o.Env = c.Env;
-        ASSERT_TRUE(StartProgram(s, o));
+        ASSERT_TRUE(StartZolcfg(s, o));
         ASSERT_TRUE(WaitForExit(s));
         Settle(s, 20);
         EXPECT_EQ(ExitCode(s), 1);

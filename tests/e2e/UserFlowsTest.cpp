@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
 
@@ -34,7 +35,7 @@ bool Start(PtySession& s, const Fixture& f, std::vector<std::string> args = {}) 
     options.WorkDir = f.Dir;
     options.Args = std::move(args);
     options.Env = {"COLORTERM=truecolor"};
-    if (!StartProgram(s, options)) return false;
+    if (!StartZolcfg(s, options)) return false;
     return WaitForText(s, 8, 6, "Hot key");
 }
 
@@ -52,7 +53,7 @@ void Leave(PtySession& s) {
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
-    EXPECT_EQ(std::memcmp(&s.Before, &s.After, sizeof(termios)), 0) << "terminal modes changed";
+    ExpectTerminalGivenBack(s);
 }
 
 std::uint16_t Word(const Bytes& block, std::size_t offset) {
@@ -149,6 +150,7 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         const char* Name;
         std::uint8_t Scan, Shift;
     };
+    // clang-format off
     const Case cases[] = {
         {"\x1bz", "<Alt>Z", 44, 8},
         {"\x1a", "<Ctrl>Z", 44, 4},
@@ -157,6 +159,7 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         {"\x1b[21;3~", "<Alt><F10>", 68, 8},
         {"\x1b=", "<Alt>=", 13, 8},
     };
+    // clang-format on
     Fixture f;
     PtySession s;
     ASSERT_TRUE(Start(s, f)) << ScreenDump(s);

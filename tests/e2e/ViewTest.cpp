@@ -23,7 +23,7 @@ bool Start(PtySession& s, const Fixture& f, int rows) {
     o.Rows = rows;
     o.WorkDir = f.Dir;
     o.Env = {"COLORTERM=truecolor"};
-    return StartProgram(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
 }
 
 bool BackAtTheMenu(PtySession& s) {

@@ -93,6 +93,7 @@ std::vector<KeyStroke> DecodeAll(std::string_view bytes, const DecodeOptions& o 
 }
 
 TEST(HostInput, PrintableAsciiAsTheUsKeyboardTypesIt) {
+    // clang-format off
     ExpectKeys({
         {"a", 0x1E61, 0x00},  {"A", 0x1E41, 0x02},  {"z", 0x2C7A, 0x00}, {"Z", 0x2C5A, 0x02},
         {"q", 0x1071, 0x00},  {"m", 0x326D, 0x00},  {"1", 0x0231, 0x00}, {"!", 0x0221, 0x02},
@@ -103,15 +104,18 @@ TEST(HostInput, PrintableAsciiAsTheUsKeyboardTypesIt) {
         {"~", 0x297E, 0x02},  {"\\", 0x2B5C, 0x00}, {"|", 0x2B7C, 0x02}, {",", 0x332C, 0x00},
         {">", 0x343E, 0x02},  {"/", 0x352F, 0x00},  {"?", 0x353F, 0x02}, {"*", 0x092A, 0x02},
     });
+    // clang-format on
 }
 
 TEST(HostInput, NonAsciiCharactersBecomeTheirCodePageCode) {
     // U+00E9, U+00FC, U+00BD, U+2588, U+03B1, no-break space: scan 0 + CP437 code.
+    // clang-format off
     ExpectKeys({
         {"\xC3\xA9", 0x0082, 0x00},     {"\xC3\xBC", 0x0081, 0x00},
         {"\xC2\xBD", 0x00AB, 0x00},     {"\xE2\x96\x88", 0x00DB, 0x00},
         {"\xCE\xB1", 0x00E0, 0x00},     {"\xC2\xA0", 0x00FF, 0x00},
     });
+    // clang-format on
     // Euro sign, smiley (its CP437 glyph is a control code), emoji: not in the code page.
     ExpectNothing({"\xE2\x82\xAC", "\xE2\x98\xBA", "\xF0\x9F\x98\x80"});
 
@@ -124,6 +128,7 @@ TEST(HostInput, NonAsciiCharactersBecomeTheirCodePageCode) {
 TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
     // Stray continuation, overlong 'A', surrogate, past U+10FFFF, bad lead, a lead
     // cut short by a plain letter or by ESC.
+    // clang-format off
     const struct {
         std::string_view Bytes;
         std::vector<KeyWord> Keys;
@@ -134,6 +139,7 @@ TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
         {"\xFF\xFE", {}},               {"\xC3" "a", {0x1E61}},
         {"\xE2\x82" "\033[A", {0x4800}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
         std::vector<KeyWord> got;
@@ -143,6 +149,7 @@ TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
 }
 
 TEST(HostInput, ControlBytesAreCtrlWithTheirKey) {
+    // clang-format off
     ExpectKeys({
         {"\r", 0x1C0D, 0x00},   {"\t", 0x0F09, 0x00},   {"\x7F", 0x0E08, 0x00},
         {"\x08", 0x2308, 0x04}, {"\n", 0x240A, 0x04},   {"\0"sv, 0x0300, 0x04},
@@ -150,6 +157,7 @@ TEST(HostInput, ControlBytesAreCtrlWithTheirKey) {
         {"\x1A", 0x2C1A, 0x04}, {"\x1C", 0x2B1C, 0x04}, {"\x1D", 0x1B1D, 0x04},
         {"\x1E", 0x071E, 0x04}, {"\x1F", 0x0C1F, 0x04},
     });
+    // clang-format on
     // A terminal whose erase character is BS: BS is Backspace, DEL Ctrl+Backspace.
     DecodeOptions bs = NoLocks();
     bs.EraseChar = 0x08;
@@ -157,6 +165,7 @@ TEST(HostInput, ControlBytesAreCtrlWithTheirKey) {
 }
 
 TEST(HostInput, EscPrefixIsAlt) {
+    // clang-format off
     ExpectKeys({
         {"\033a", 0x1E00, 0x08},   {"\033A", 0x1E00, 0x0A},   {"\033z", 0x2C00, 0x08},
         {"\033p", 0x1900, 0x08},   {"\0331", 0x7800, 0x08},   {"\0339", 0x8000, 0x08},
@@ -166,6 +175,7 @@ TEST(HostInput, EscPrefixIsAlt) {
         {"\033\x01", 0x1E00, 0x0C}, {"\033\x1A", 0x2C00, 0x0C}, {"\033\n", 0x2400, 0x0C},
         {"\033\0"sv, 0x7900, 0x0C}, {"\033\x1F", 0x8200, 0x0C},
     });
+    // clang-format on
     // Alt with punctuation, Enter, Backspace, Tab, a foreign character: function 10h only.
     ExpectNothing({"\033;", "\033,", "\033.", "\033/", "\033'", "\033`", "\033\\", "\033{",
                    "\033\r", "\033\x7F", "\033\t", "\033\x1C", "\033\xC3\xA9"});
@@ -209,6 +219,7 @@ TEST(HostInput, LoneEscWaitsForTheTimeout) {
 }
 
 TEST(HostInput, CursorAndEditKeysWithModifiers) {
+    // clang-format off
     ExpectKeys({
         // Plain, in the forms of xterm, cursor key mode, the Linux console and rxvt.
         {"\033[A", 0x4800, 0x00},   {"\033[B", 0x5000, 0x00},   {"\033[C", 0x4D00, 0x00},
@@ -228,9 +239,11 @@ TEST(HostInput, CursorAndEditKeysWithModifiers) {
         // Shift+Tab.
         {"\033[Z", 0x0F00, 0x02},
     });
+    // clang-format on
 }
 
 TEST(HostInput, FunctionKeysWithModifiers) {
+    // clang-format off
     ExpectKeys({
         {"\033OP", 0x3B00, 0x00},    {"\033OQ", 0x3C00, 0x00},    {"\033OR", 0x3D00, 0x00},
         {"\033OS", 0x3E00, 0x00},    {"\033[11~", 0x3B00, 0x00},  {"\033[14~", 0x3E00, 0x00},
@@ -245,9 +258,11 @@ TEST(HostInput, FunctionKeysWithModifiers) {
         {"\033O2P", 0x5400, 0x02},   // modifier inside SS3
         {"\033[25~", 0x5400, 0x02},  {"\033[34~", 0x5B00, 0x02},  // Linux console F13, F20
     });
+    // clang-format on
 }
 
 TEST(HostInput, CodedKeyReports) {
+    // clang-format off
     ExpectKeys({
         // Enter, Tab, Backspace, Esc, Space as kitty and tmux report them.
         {"\033[13;5u", 0x1C0A, 0x04},    {"\033[27;5;13~", 0x1C0A, 0x04},
@@ -280,9 +295,11 @@ TEST(HostInput, CodedKeyReports) {
         // Another layout's character.
         {"\033[233u", 0x0082, 0x00},
     });
+    // clang-format on
 }
 
 TEST(HostInput, KeysThatFunctionZeroDoesNotDeliverAreDropped) {
+    // clang-format off
     ExpectNothing({
         "\033[23~", "\033[24~", "\033[23;2~", "\033[24;5~", "\033[23;3~",  // F11, F12
         "\033[9;5u", "\033[27;5;9~",                                       // Ctrl+Tab
@@ -299,9 +316,11 @@ TEST(HostInput, KeysThatFunctionZeroDoesNotDeliverAreDropped) {
         // Releases.
         "\033[97;5:3u", "\033[1;1:3A", "\033[5;5:3~", "\033[27;1:3u",
     });
+    // clang-format on
 }
 
 TEST(HostInput, TerminalRepliesAreSwallowed) {
+    // clang-format off
     const struct {
         std::string_view Bytes;
         InputEvent::Kind What;
@@ -330,6 +349,7 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
         {"\033[99x", InputEvent::Nothing, 0},       // anything else
         {"\033[1;2;3;4;5;6;7;8;9;10A", InputEvent::Nothing, 0},
     };
+    // clang-format on
     const DecodeOptions o = NoLocks();
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
@@ -636,6 +656,7 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
     DecodeOptions numOff = NoLocks();
     DecodeOptions numOn = NoLocks();
     numOn.LockBits = ShiftNumLock;
+    // clang-format off
     const struct {
         PcKey Key;
         std::uint8_t Mods;
@@ -659,6 +680,7 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
         {PcKey::Pause, ModCtrl, numOff, 0x0000},
         {PcKey::PrintScreen, 0, numOff, 0xFFFF},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("key " + std::to_string(static_cast<int>(c.Key)) + " mods " +
                      std::to_string(c.Mods));

@@ -239,6 +239,36 @@ TEST(ProgramDirectory, IsTheRunningExecutablesDirectory) {
     EXPECT_TRUE(FileExists(own + "kit_tests")) << own;
 }
 
+TEST(ProgramDirectory, FromArgv0IsItsDirectoryOrTheFirstAlongPathWithSuchAProgram) {
+    TempDir dir;
+    MakeDir(dir.Path + "/plain");
+    MakeDir(dir.Path + "/bin");
+    Touch(dir.Path + "/plain/zolcfg");  // not executable: a shell passes it by
+    Touch(dir.Path + "/bin/zolcfg");
+    ASSERT_EQ(chmod((dir.Path + "/bin/zolcfg").c_str(), 0755), 0);
+    Touch(dir.Path + "/zolcfg");  // the current directory: not searched for a bare name
+    ASSERT_EQ(chmod((dir.Path + "/zolcfg").c_str(), 0755), 0);
+    const std::string path = ":" + dir.Path + "/none:" + dir.Path + "/plain:" + dir.Path + "/bin";
+    const std::string plainOnly = dir.Path + "/plain";
+    struct Case {
+        const char* Argv0;
+        const char* Path;
+        std::string Want;
+    };
+    const Case cases[] = {
+        {"/opt/zol/bin/zolcfg", path.c_str(), "/opt/zol/bin/"},
+        {"tools/zolcfg", path.c_str(), "tools/"},
+        {"zolcfg", path.c_str(), dir.Path + "/bin/"},
+        {"zolcfg", plainOnly.c_str(), ""},
+        {"zolcfg", nullptr, ""},
+        {"", path.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Argv0 << " along " << (c.Path ? c.Path : "no PATH"));
+        EXPECT_EQ(DirectoryFromArgv0(c.Argv0, c.Path), c.Want);
+    }
+}
+
 TEST(FileIo, ReadsAndWritesCompleteThroughShortCountsAndInterruptions) {
     TempDir dir;
     const Bytes data = Filler(1000);

@@ -48,12 +48,14 @@ TEST(SearchBytes, SamplingFindsWhatAPlainSearchFinds) {
         std::size_t PatternLength;
         unsigned Alphabet;
     };
+    // clang-format off
     const Case cases[] = {
         {"two bytes, two letters", 2, 2},  {"three bytes", 3, 3},
         {"signature length, two letters", 56, 2}, {"signature length, four letters", 56, 4},
         {"signature length, all bytes", 56, 256}, {"longest for the pair table", 255, 2},
         {"longer than the pair table", 300, 2},
     };
+    // clang-format on
     Random r{0x2545F4914F6CDD1Dull};
     for (const Case& c : cases) {
         for (int trial = 0; trial < 200; ++trial) {

@@ -54,6 +54,34 @@ TEST(Windows, OpenDrawsFrameHeaderAndClearedInsideInItsAttribute) {
     EXPECT_EQ(TextAttr, 0x0E);
 }
 
+TEST(Windows, OpenCentresItsHeaderAndCutsOneWiderThanTheTopLine) {
+    struct Case {
+        int width;
+        std::string_view header;
+        std::string_view topLine;  // from the window's column to two cells beyond it
+    };
+    // clang-format off
+    const Case cases[] = {
+        {8, "AB", "╔══AB══╗xx"},
+        {8, "ABC", "╔═ABC══╗xx"},
+        {8, "ABCDEF", "╔ABCDEF╗xx"},
+        {8, "ABCDEFGHIJ", "╔ABCDEF╗xx"},  // cut to the inner width
+        {3, "ABC", "╔A╗xxxxxxx"},
+        {2, "ABC", "╔╗xxxxxxxx"},  // no room: no header
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.header << " in " << c.width);
+        ResetFakeHost();
+        ExplodeWindows = false;
+        WriteAt(4, 10, "xxxxxxxxxx", 0x07);
+        OpenWindow(4, 10, 3, c.width, 0x1E, c.header);
+        EXPECT_EQ(TextAt(4, 10, 10), c.topLine);
+        EXPECT_TRUE(AttrsAre(4, 10, c.width, 0x1E));
+        EXPECT_EQ(AttrAt(4, 10 + c.width), 0x07);
+    }
+}
+
 TEST(Windows, StackedWindowsCloseTopFirstAndGiveBackAttrAndCursor) {
     ResetFakeHost();
     FillPattern();
@@ -136,6 +164,7 @@ TEST(Windows, DrawBoxLeavesTheInsideAndCentresACutHeader) {
         std::string_view topLine;
         int headerCol;  // 0: no header drawn
     };
+    // clang-format off
     const Case cases[] = {
         {"", "╒══════╕", 0},
         {"AB", "╒══AB══╕", 13},
@@ -143,6 +172,7 @@ TEST(Windows, DrawBoxLeavesTheInsideAndCentresACutHeader) {
         {"ABCDEF", "╒ABCDEF╕", 11},
         {"ABCDEFGHIJ", "╒ABCDEF╕", 11},  // cut to the inner width
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         ResetFakeHost();

@@ -48,10 +48,12 @@ constexpr SoakKey SoakKeys[] = {
 // marker field back to its valid starting text, Esc leaves the marker and colour
 // dialogs and closes a pull-down, Y answers the yes/no and hot key questions. Where
 // Esc on the bar opens a dialog, the rest of the round closes it again.
+// clang-format off
 constexpr SoakKey BackToMenu[] = {
     {CtrlKey('r'), ShiftCtrl}, {KeyEsc, 0}, {CtrlKey('r'), ShiftCtrl},
     {KeyEsc, 0},               {0x1579, 0}, {0x1579, 0},
 };
+// clang-format on
 
 // Runs the program until it ends or the queued keys run out. True if it ended.
 bool RunOnce() {
@@ -63,6 +65,22 @@ bool RunOnce() {
     } catch (const KeysRanOut&) {
         return false;
     }
+}
+
+// The program as the way-out keys left it, taken when they ran out; then Files,
+// Exit to DOS by its letters, typed into that same run.
+struct {
+    bool Taken = false;
+    int WindowDepth = -1;
+    std::string Bar;
+    std::string BelowBar;  // rows 10 to 25, where a pull-down would be
+} LeftAt;
+
+void TakeStateAndLeave() {
+    if (LeftAt.Taken) return;  // the exit keys are used up too: the run stops there
+    LeftAt = {true, WindowDepth(), RowText(8), ""};
+    for (int row = 10; row <= ScreenRows; ++row) LeftAt.BelowBar += RowText(row);
+    QueueKeys({0x2166, 0x1265});  // f e
 }
 
 }  // namespace
@@ -83,15 +101,24 @@ TEST(Soak, RandomKeysNeverDamageTheFileAndComeBackToTheMenu) {
     constexpr int totalKeys = 40000, batch = 200;
     int runs = 0;
     bool saved = false;  // a Save wrote a changed block at least once
+    bool ended = false;  // the last run ended the program
     for (int sent = 0; sent < totalKeys; sent += batch) {
         for (int i = 0; i < batch; ++i) {
             const SoakKey k = SoakKeys[pick(random)];
             QueueKey(k.Key, k.Shift);
         }
+        if (sent + batch >= totalKeys) {
+            // Behind the last random key, wherever it left the program: a few rounds
+            // of the way-out keys, then (when they are used up) f e.
+            for (int round = 0; round < 4; ++round)
+                for (const SoakKey& k : BackToMenu) QueueKey(k.Key, k.Shift);
+            WhenKeysRunOut = TakeStateAndLeave;
+        }
         // The program ends now and then (Files, Exit to DOS); start it again, as a
         // user would, until this batch is used up.
         while (KeyReady()) {
-            if (RunOnce()) ++runs;
+            ended = RunOnce();
+            if (ended) ++runs;
             // Whatever happened, the file differs from the original only inside the block.
             const Bytes now = ReadBytes(dir.Path + "/ZOL.EXE");
             ASSERT_EQ(now.size(), original.size());
@@ -104,14 +131,12 @@ TEST(Soak, RandomKeysNeverDamageTheFileAndComeBackToTheMenu) {
                                          ConfigBlockSize) != 0;
         }
     }
-    // Back to the menu: a few rounds of the way-out keys, then Exit to DOS by its letters.
-    for (int round = 0; round < 4; ++round)
-        for (const SoakKey& k : BackToMenu) QueueKey(k.Key, k.Shift);
-    EXPECT_FALSE(RunOnce() && KeyReady());
-    EXPECT_EQ(WindowDepth(), 0) << "a window was left open";
-    EXPECT_NE(RowText(8).find("Hot key"), std::string::npos) << "the bar is not on screen";
-    QueueKeys({0x2166, 0x1265});  // f e
-    EXPECT_TRUE(RunOnce() || WindowDepth() == 0);
-    EXPECT_GT(runs, 0) << "the random keys never left the program; the stream is too tame";
+    ASSERT_TRUE(LeftAt.Taken) << "the way-out keys ended the program";
+    EXPECT_EQ(LeftAt.WindowDepth, 0) << "a window was left open";
+    EXPECT_NE(LeftAt.Bar.find("Hot key"), std::string::npos) << "the bar is not on screen";
+    EXPECT_EQ(LeftAt.BelowBar.find_first_not_of(' '), std::string::npos)
+        << "a pull-down is open";
+    EXPECT_TRUE(ended) << "f e on the bar did not end the program";
+    EXPECT_GT(runs, 1) << "the random keys never left the program; the stream is too tame";
     EXPECT_TRUE(saved) << "no Save of a changed block happened; the stream is too tame";
 }

@@ -15,6 +15,7 @@ int FakePresents = 0;
 int FakeBells = 0;
 bool StopWhenKeysRunOut = false;
 bool FakeMouseWanted = true;
+void (*WhenKeysRunOut)() = nullptr;
 
 namespace {
 int DryReads = 0;
@@ -30,6 +31,10 @@ void HostPresent() { ++FakePresents; }
 
 void HostWaitKey() {
     ++FakePresents;
+    if (WhenKeysRunOut != nullptr) {
+        WhenKeysRunOut();
+        if (KeyReady()) return;
+    }
     if (StopWhenKeysRunOut) throw KeysRanOut{};
     if (++DryReads > MaxDryReads) throw KeysRanOut{};
     ADD_FAILURE() << "the program waited for a key after the test's keys ran out; answering Esc";
@@ -59,6 +64,7 @@ void ResetFakeHost() {
     FakePresents = 0;
     DryReads = 0;
     StopWhenKeysRunOut = false;
+    WhenKeysRunOut = nullptr;
     KeepTimeline = true;
     FakeBells = 0;
     FakeMouseWanted = true;

@@ -29,12 +29,15 @@ extern int FakeBells;  // every bell, kept or not
 // (or after many dry reads otherwise, so a wrong path can never hang a test).
 struct KeysRanOut {};
 extern bool StopWhenKeysRunOut;
+// Called first when the program waits for a key and the test's keys are used up;
+// keys it queues reach the program as if typed then. nullptr (the default): none.
+extern void (*WhenKeysRunOut)();
 
 // What the program last told HostUseMouse (true after ResetFakeHost).
 extern bool FakeMouseWanted;
 
 // ResetKit, ResetConfigBlock is not included (config is above the kit), the clock
-// at 0, an empty timeline, StopWhenKeysRunOut off.
+// at 0, an empty timeline, StopWhenKeysRunOut off, no WhenKeysRunOut.
 void ResetFakeHost();
 
 void QueueKeys(std::initializer_list<KeyWord> keys, std::uint8_t shift = 0);

@@ -1,0 +1,54 @@
+#include "tests/e2e/ProgramFacts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The modes the program may turn on and the sequence that turns each off again.
+struct Mode {
+    const char* Name;
+    std::string_view On, Off;
+};
+// clang-format off
+constexpr Mode Modes[] = {
+    {"alternate screen",   "\x1b[?1049h", "\x1b[?1049l"},
+    {"hidden cursor",      "\x1b[?25l",   "\x1b[?25h"},
+    {"modifyOtherKeys",    "\x1b[>4;1m",  "\x1b[>4m"},
+    {"kitty keyboard",     "\x1b[>1u",    "\x1b[<u"},
+    {"block cursor",       "\x1b[1 q",    "\x1b[0 q"},
+    {"underline cursor",   "\x1b[3 q",    "\x1b[0 q"},
+    {"Linux block cursor", "\x1b[?6c",    "\x1b[?0c"},
+    {"Linux line cursor",  "\x1b[?2c",    "\x1b[?0c"},
+    {"metaSendsEscape",    "\x1b[?1036h", "\x1b[?1036r"},
+    {"mouse buttons",      "\x1b[?1000h", "\x1b[?1000l"},
+    {"SGR mouse reports",  "\x1b[?1006h", "\x1b[?1006l"},
+    {"DEC line drawing",   "\x1b(0",      "\x1b(B"},
+};
+// clang-format on
+
+}  // namespace
+
+bool StartZolcfg(PtySession& s, PtyOptions options) {
+    if (options.Program.empty()) options.Program = ZOLCFG_EXE;
+    if (StartProgram(s, options)) return true;
+    ADD_FAILURE() << ScreenDump(s);
+    return false;
+}
+
+void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
+    EXPECT_TRUE(SameTermios(s.Before, now)) << TermiosDiff(s.Before, now);
+    EXPECT_FALSE(s.AltScreen) << "the alternate screen was not left";
+    EXPECT_TRUE(s.CursorVisible) << "the cursor is hidden";
+    ScreenCell defaultPen;
+    defaultPen.Glyph = "";
+    EXPECT_EQ(PenNow(s), defaultPen) << "the pen is not at the default";
+    EXPECT_EQ(s.MouseMode, MouseNone) << "the terminal still reports the mouse";
+    EXPECT_EQ(MouseModesLeftSet(s), "");
+    for (const Mode& m : Modes) {
+        const auto on = s.Output.rfind(m.On);
+        if (on == std::string::npos) continue;
+        EXPECT_NE(s.Output.find(m.Off, on), std::string::npos) << m.Name << " left on";
+    }
+}
