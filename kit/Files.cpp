@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,9 +43,24 @@ bool FileExists(const std::string& name) {
 }
 
 bool MatchFileName(const std::string& name, std::string& found) {
-    if (FileExists(name)) {
+    int error;
+    return MatchFileName(name, found, error);
+}
+
+bool MatchFileName(const std::string& name, std::string& found, int& error) {
+    error = ENOENT;
+    if (name.empty()) return false;
+    // What an entry that is no regular file says about the name.
+    const auto kindOf = [](const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : ENXIO; };
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) {
+        error = errno;
+    } else if (S_ISREG(info.st_mode)) {
         found = name;
+        error = 0;
         return true;
+    } else {
+        error = kindOf(info);
     }
     const std::string dir = DirectoryOf(name);
     const std::string_view base = std::string_view(name).substr(dir.size());
@@ -55,10 +71,15 @@ bool MatchFileName(const std::string& name, std::string& found) {
     while (const dirent* e = readdir(entries.get())) {
         const std::string_view entry = e->d_name;
         if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) continue;
-        if (FileExists(dir + std::string(entry))) best = entry;
+        if (stat((dir + std::string(entry)).c_str(), &info) != 0) continue;
+        if (S_ISREG(info.st_mode))
+            best = entry;
+        else if (error == ENOENT)
+            error = kindOf(info);
     }
     if (!best) return false;
     found = dir + *best;
+    error = 0;
     return true;
 }
 
@@ -106,6 +127,16 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
 
 bool LocateFile(const std::string& name, std::string& fullName) {
     return LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName);
+}
+
+bool LocateFile(const std::string& name, std::string& fullName, int& error) {
+    if (LocateFile(name, fullName)) {
+        error = 0;
+        return true;
+    }
+    std::string unused;
+    MatchFileName(name, unused, error);
+    return false;
 }
 
 namespace {

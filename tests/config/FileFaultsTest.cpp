@@ -124,7 +124,8 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
                     EXPECT_EQ(Memory(), doneMemory);
                     EXPECT_EQ(ReadBytes("ZOL.EXE"), done);
                 } else {
-                    EXPECT_EQ(CommandStory(), c.Write ? SaveFailed : GetFailed);
+                    const std::string cause = "ZOL.EXE: interrupted system call";
+                    EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
                     EXPECT_EQ(Memory(), EditedBlock());
                     EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
                 }
@@ -201,7 +202,7 @@ TEST_F(FileFaults, SaveOnAFullDiskPatchesInPlaceButCannotGrowTheFile) {
         close(probe);
 
         Run(SaveCommand);
-        EXPECT_EQ(CommandStory(), c.Done ? SaveDone : SaveFailed);
+        EXPECT_EQ(CommandStory(), c.Done ? SaveDone : SaveFailed("ZOL.EXE: disk full"));
         EXPECT_EQ(Memory(), EditedBlock());
         const Bytes after = ReadBytes("ZOL.EXE");
         EXPECT_EQ(after.size(), c.Done ? size : file.size());
