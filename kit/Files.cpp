@@ -22,6 +22,12 @@ std::string DirectoryOf(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -30,12 +36,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-}  // namespace
 
 bool FileExists(const std::string& name) {
     struct stat info;
