@@ -209,6 +209,31 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
     EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: is a directory\n");
 }
 
+// A ZOL.EXE that belongs to someone else, as after a system-wide install: --show
+// reads it, --set is refused. Needs root, to run zolcfg as another user.
+TEST(Script, AFileOfAnotherUserIsReadButNotWritten) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run zolcfg as another user";
+    Fixture f;
+    chmod(f.Dir.c_str(), 0755);
+    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", ZOLCFG_EXE};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = asNobody;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunZolcfg(args, f.Dir, {"PATH=/usr/bin:/bin"}, "/usr/bin/setpriv");
+    };
+    Result r = with({"--show"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "# settings read from ZOL.EXE\n" + FactoryText);
+    r = with({"--set", "MarkCol=3"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: permission denied\n");
+    chmod(f.Path().c_str(), 0444);  // no write bit for anyone: that says more
+    r = with({"--set", "MarkCol=3"});
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    EXPECT_EQ(f.File(), f.Original);
+}
+
 TEST(Script, WithoutFileShowReadsAsGetAndSetWritesOnlyHere) {
     Fixture f;
     f.MoveIntoBin("zol.exe");
@@ -263,7 +288,16 @@ bool StartScreen(PtySession& s, const std::string& dir, std::vector<std::string>
     return StartProgram(s, o);
 }
 
-void WaitForMenu(PtySession& s) { ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key", 8000)) << ScreenDump(s); }
+// The menu, with no Get or Save window left over it.
+void WaitForMenu(PtySession& s) {
+    ASSERT_TRUE(WaitUntil(
+        s,
+        [](const PtySession& p) {
+            return ScreenText(p, 8, 6, 7) == "Hot key" && ScreenText(p, 16, 20, 1) != "║";
+        },
+        8000))
+        << ScreenDump(s);
+}
 
 void Leave(PtySession& s) {
     SendBytes(s, "fe");
@@ -328,5 +362,20 @@ TEST(Script, GetAndSaveWindowsSayWhereAndWhy) {
     ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot patch ZOL.EXE file", 8000)) << ScreenDump(s);
     EXPECT_EQ(ScreenText(s, 18, 22, 21), "not here, only in ...") << ScreenDump(s);
     WaitForMenu(s);
+
+    // One here now, read-only, then one without a settings block.
+    std::filesystem::copy_file(bin + "/ZOL.EXE", work + "/ZOL.EXE");
+    chmod((work + "/ZOL.EXE").c_str(), 0444);
+    SendBytes(s, "fs");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot patch ZOL.EXE file", 8000)) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 18, 27, 21), "ZOL.EXE is read-only ") << ScreenDump(s);
+    WaitForMenu(s);
+    std::filesystem::remove(work + "/ZOL.EXE");
+    std::ofstream(work + "/ZOL.EXE") << std::string(5000, 'x');
+    SendBytes(s, "fg");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot read ZOL.EXE file", 8000)) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 18, 27, 29), "no settings block in ZOL.EXE ") << ScreenDump(s);
+    WaitForMenu(s);
     Leave(s);
+    EXPECT_EQ(s.Bells, 3);
 }
