@@ -154,7 +154,7 @@ int RunProgram(int argc, char** argv) {
     ClearScreen();
     DrawTitleBox();
     MainMenu = BuildMainMenu();
-    // The user named a file, so shows its settings from the start.
+    // A user who names a file expects to see its settings from the start.
     if (!NamedTarget.empty()) GetCommand();
 
     for (;;) {
