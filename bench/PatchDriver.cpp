@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
         std::memcpy(block, FactoryBlock.data(), ConfigBlockSize);
         if (what == "read") std::memset(block + SignatureSize, 0, ConfigBlockSize - SignatureSize);
         const bool write = what == "write";
-        if (!TransferBlock(argv[2], block, block, ConfigBlockSize, write)) return 1;
+        if (Failed(TransferBlock(argv[2], block, block, ConfigBlockSize,
+                                 write ? TransferMode::Write : TransferMode::Read)))
+            return 1;
         return std::memcmp(block, FactoryBlock.data(), ConfigBlockSize) == 0 ? 0 : 1;
     }
     if (what == "block" && argc == 2) {

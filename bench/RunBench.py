@@ -80,6 +80,51 @@ def patch_bench(args, tmp, sizes, rounds_for, block_hex, rows, failures):
                              med[tool] / med["cat"], med[tool] / med["grep -c -F -a"], rounds))
 
 
+KB = 1 << 10
+# What --set changes in the command-line runs: a hot key by name, two colours.
+SET_PAIRS = ["HotKey=Ctrl+Alt+F1", "MarkFore=yellow", "MarkBack=blue"]
+
+
+def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
+    """zolcfg --show and --set as a script runs them, beside cat and grep of the same
+    file. --set's time includes its fsync."""
+    pb = os.path.join(args.bin, "zolcfg_patchbench")
+    zolcfg = os.path.abspath(args.zolcfg)
+    signature = bytes.fromhex(subprocess.run([pb, "block"], stdout=subprocess.PIPE,
+                                             check=True).stdout.decode().strip())[:56]
+    for size in sizes:
+        name = os.path.join(tmp, "cli-%d.exe" % size)
+        offset = size - 1000  # the whole file is read, as cat reads it
+        subprocess.run([pb, "make", name, str(size), str(offset), str(size)], check=True)
+        os.sync()
+        tools = [
+            ("zolcfg --show", [zolcfg, "--show", "--file", name]),
+            ("zolcfg --set", [zolcfg, "--file", name, "--set"] + SET_PAIRS),
+            ("cat", ["cat", name]),
+            ("grep -c -F -a", [b"grep", b"-c", b"-F", b"-a", signature, name.encode()]),
+        ]
+        for _, argv in tools:
+            run_timed(argv)
+        times = {t: [] for t, _ in tools}
+        rounds = rounds_for(size)
+        for r in range(rounds):
+            for tool, argv in tools[r % len(tools):] + tools[:r % len(tools)]:
+                dt, res = run_timed(argv)
+                if res.returncode != 0:
+                    failures.append("%s on %s: exit %d %s" % (tool, name, res.returncode,
+                                                             res.stderr.decode()[:200]))
+                times[tool].append(dt)
+        shown = subprocess.run([zolcfg, "--show", "--file", name], stdout=subprocess.PIPE).stdout
+        for line in (b"HotKey=<Ctrl><Alt><F1>", b"MarkFore=14 (yellow)", b"MarkBack=1 (blue)"):
+            if line not in shown.split(b"\n"):
+                failures.append("--set did not change %s: %s" % (line.decode(), shown[:300]))
+        os.remove(name)
+        med = {t: statistics.median(v) for t, v in times.items()}
+        for tool, _ in tools:
+            rows.append((size, tool, med[tool], med[tool] / med["cat"],
+                         med[tool] / med["grep -c -F -a"], rounds))
+
+
 MENU = ["1", "Hot key", "2", "Colors", "3", "Sound or windows", "4", "Marker position",
         "5", "Tsr handling", "6", "Files"]
 
@@ -144,10 +189,12 @@ def micro_bench(args, smoke):
 
 
 def fmt_size(n):
-    return "%d GiB" % (n >> 30) if n >= 1 << 30 else "%d MiB" % (n >> 20)
+    if n >= 1 << 30:
+        return "%d GiB" % (n >> 30)
+    return "%d MiB" % (n >> 20) if n >= MIB else "%d KB" % (n >> 10)
 
 
-def table(patch_rows, screen, micro, machine):
+def table(patch_rows, cli_rows, screen, micro, machine):
     out = []
     out.append("Machine: " + machine)
     out.append("")
@@ -157,6 +204,13 @@ def table(patch_rows, screen, micro, machine):
     for size, placement, tool, med, gbs, xcat, xgrep, rounds in patch_rows:
         out.append("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %d |" % (
             fmt_size(size), placement, tool, med * 1e3, gbs, xcat, xgrep, rounds))
+    out.append("")
+    out.append("Command line (whole processes, median of interleaved rounds, page cache warm)")
+    out.append("| file | tool | median ms | x cat | x grep | rounds |")
+    out.append("|---|---|---:|---:|---:|---:|")
+    for size, tool, med, xcat, xgrep, rounds in cli_rows:
+        out.append("| %s | %s | %.2f | %.2f | %.2f | %d |" % (
+            fmt_size(size), tool, med * 1e3, xcat, xgrep, rounds))
     out.append("")
     if screen:
         out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds)")
@@ -228,20 +282,25 @@ def main():
                                    stdout=subprocess.PIPE, check=True).stdout.decode().strip()
         if args.smoke:
             sizes, rounds_for, screen_rounds, idle = [256 * 1024], (lambda s: 1), 1, 0.2
+            cli_sizes = [70 * KB]
         else:
             if shutil.disk_usage(tmp).free < 3 << 30:
                 sys.exit("RunBench: less than 3 GiB free in %s for the 1 GiB files" % tmp)
             sizes = [MIB, 64 * MIB, 1024 * MIB]
             rounds_for = lambda s: 21 if s <= MIB else 11 if s <= 64 * MIB else 7
             screen_rounds, idle = 15, 5
+            cli_sizes = [70 * KB, 64 * MIB]
         rows = []
         patch_bench(args, tmp, sizes, rounds_for, block_hex, rows, failures)
+        cli_rows = []
+        cli_bench(args, tmp, cli_sizes,
+                  (lambda s: 1) if args.smoke else (lambda s: 41 if s <= MIB else 21), cli_rows, failures)
         screen = screen_bench(args, tmp, screen_rounds, idle, failures)
         micro = micro_bench(args, args.smoke)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
-    text = table(rows, screen, micro, machine_text())
+    text = table(rows, cli_rows, screen, micro, machine_text())
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:

@@ -1,5 +1,7 @@
 // Get and Save: the two file commands of the Files menu, each a status window
 // around one TransferBlock call and, when it fails, the bell and a failure window.
+// The row below each window's text tells where Get read from when that is not the
+// current directory, and why a command failed.
 #include "config/FileCommands.h"
 
 #include <string>
@@ -7,8 +9,8 @@
 
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
+#include "config/Target.h"
 #include "kit/Colours.h"
-#include "kit/Files.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 
@@ -17,49 +19,69 @@ namespace {
 // The status and failure windows of both commands.
 constexpr int WindowRow = 15, WindowCol = 20, WindowHeight = 5, WindowWidth = 40;
 constexpr int TextRow = 17, TextCol = 27;
+// The row of the place or cause, one blank inside the frame on either side.
+constexpr int NoteRow = 18;
+constexpr int NoteLeft = WindowCol + 2, NoteRight = WindowCol + WindowWidth - 3;
+constexpr std::size_t NoteWidth = NoteRight - NoteLeft + 1;
 
-void ShowWindow(std::string_view text) {
+// Below the text when it fits there, else as far left as it needs.
+void WriteNote(const std::string& note, std::uint8_t attr) {
+    if (note.empty()) return;
+    const int length = static_cast<int>(note.size());
+    const int col = TextCol + length - 1 <= NoteRight ? TextCol : NoteRight - length + 1;
+    WriteAt(NoteRow, col, note, attr);
+}
+
+void ShowWindow(std::string_view text, const std::string& note) {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     OpenWindow(WindowRow, WindowCol, WindowHeight, WindowWidth, attr, "");
     WriteAt(TextRow, TextCol, text, attr);
+    WriteNote(note, attr);
     // On the terminal whole before the search starts, however long it takes.
     ShowScreen();
 }
 
-void FailureWindow(std::string_view text) {
+void FailureWindow(std::string_view text, FileFailure failure, const std::string& name) {
     HideTextCursor();
     Bell();
-    ShowWindow(text);
+    ShowWindow(text, CauseLine(failure, name, NoteWidth));
     Pause(2000);
     HideTextCursor();
     CloseWindow();
 }
 
+// Where a file outside the current directory is: Save will not write there.
+std::string PlaceNote(std::string_view word, const std::string& name) {
+    if (InCurrentDirectory(name)) return {};
+    const std::string prefix = std::string(word) + " ";
+    return prefix + CutFromLeft(name, NoteWidth - prefix.size());
+}
+
 }  // namespace
 
 void GetCommand() {
-    std::string fullName;
-    bool done = false;
-    if (LocateFile(std::string(TargetName), fullName)) {
+    std::string name;
+    FileFailure failure = FindReadTarget(name);
+    if (!Failed(failure)) {
         HideTextCursor();
-        ShowWindow("Reading the ZOL.EXE defaults");
-        done = TransferBlock(fullName, BlockBytes(), BlockBytes(), ConfigBlockSize, false);
+        ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", name));
+        failure = TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
         Pause(1000);
         HideTextCursor();
         CloseWindow();
     }
-    if (!done) FailureWindow("Cannot read ZOL.EXE file");
+    if (Failed(failure)) FailureWindow("Cannot read ZOL.EXE file", failure, name);
 }
 
 void SaveCommand() {
+    std::string name;
+    FileFailure failure = FindWriteTarget(name);
     HideTextCursor();
-    ShowWindow("Patching the ZOL.EXE file");
-    // Only the current directory; when nothing there matches, the open fails.
-    std::string name(TargetName);
-    MatchFileName(name, name);
-    const bool done = TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, true);
+    ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", name));
+    if (!Failed(failure))
+        failure = TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
     Pause(1000);
     HideTextCursor();
     CloseWindow();
-    if (!done) FailureWindow("Cannot patch ZOL.EXE file");
+    if (Failed(failure)) FailureWindow("Cannot patch ZOL.EXE file", failure, name);
 }

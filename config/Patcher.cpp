@@ -52,11 +52,32 @@ int RetryInterrupted(Call call) {
 // waiting should the name turn into such a file between the look and the open; the
 // descriptor is then refused, as it is not the file looked at.
 constexpr int OpenFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int PeekFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// A regular file that has some write permission bit. A file with none counts as
-// read-only, as the DOS attribute did, even for a user whom the host would let in.
-bool Patchable(const struct stat& info) {
-    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+// A file with no write permission bit counts as read-only, as the DOS attribute did,
+// even for a user whom the host would let in.
+bool HasWriteBit(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+FileFailure ErrnoFailure() { return CauseOfErrno(errno); }
+
+// Why an open failed: a refused open of a file without write bits is a read-only
+// file, which the user can act on better than on "permission denied".
+FileFailure OpenFailure(const std::string& fileName) {
+    const int error = errno;
+    struct stat info;
+    if ((error == EACCES || error == EPERM) && FileStatName(fileName.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode) && !HasWriteBit(info))
+        return {FileCause::ReadOnly, error};
+    return CauseOfErrno(error);
+}
+
+// Only a regular file is opened, and for a write only one with a write permission bit.
+FileFailure Refusal(const struct stat& info, TransferMode mode) {
+    if (!S_ISREG(info.st_mode)) return {FileCause::NotAFile, S_ISDIR(info.st_mode) ? EISDIR : 0};
+    if (mode != TransferMode::Peek && !HasWriteBit(info)) return {FileCause::ReadOnly, 0};
+    return {};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -101,18 +122,18 @@ void RestoreByName(const std::string& fileName, const struct stat& original, con
 }
 
 // Finds the first match of the pattern; at is its file offset.
-bool FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLength, off_t& at) {
+FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLength, off_t& at) {
     // Each read after the first lands just behind the carried bytes; placing the
     // buffer so that this spot starts a cache line lets the kernel copy the file's
     // bytes with aligned stores. The padding in front is never read or written.
     std::unique_ptr<std::uint8_t[]> memory(
         new (std::nothrow) std::uint8_t[SearchBufferSize + ReadAlignment]);
-    if (!memory) return false;
+    if (!memory) return {FileCause::IoError, ENOMEM};
     const auto base = reinterpret_cast<std::uintptr_t>(memory.get()) + patternLength;
     const std::size_t pad = (ReadAlignment - base % ReadAlignment) % ReadAlignment;
     std::uint8_t* const buffer = memory.get() + pad;
     std::size_t n;
-    if (!ReadFully(fd, buffer, SearchBufferSize, n)) return false;
+    if (!ReadFully(fd, buffer, SearchBufferSize, n)) return ErrnoFailure();
     off_t total = static_cast<off_t>(n);
     std::uint16_t index =
         SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
@@ -120,73 +141,99 @@ bool FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLengt
         std::memmove(buffer, buffer + n - patternLength, patternLength);
         std::size_t m;
         if (!ReadFully(fd, buffer + patternLength, SearchBufferSize - patternLength, m))
-            return false;
+            return ErrnoFailure();
         if (m == 0) break;
         total += static_cast<off_t>(m);
         n = patternLength + m;
         index = SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
     }
-    if (index == NotFound) return false;
+    if (index == NotFound) return {FileCause::NoBlock, 0};
     at = total - static_cast<off_t>(n) + index;
-    return true;
+    return {};
 }
 
-bool ReadBlock(OpenFile& file, std::uint8_t* block, std::uint16_t count) {
+FileFailure ReadBlock(OpenFile& file, std::uint8_t* block, std::uint16_t count) {
     // Into a scratch copy first: memory changes only when the whole Get succeeded.
     std::vector<std::uint8_t> scratch(count);
     std::size_t got;
-    if (!ReadFully(file.Fd, scratch.data(), count, got) || got != count) return false;
-    if (!file.Close()) return false;
+    if (!ReadFully(file.Fd, scratch.data(), count, got)) return ErrnoFailure();
+    if (got != count) return {FileCause::TooShort, 0};
+    if (!file.Close()) return ErrnoFailure();
     std::memcpy(block, scratch.data(), count);
-    return true;
+    return {};
 }
 
-bool WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info, off_t at,
-                const std::uint8_t* block, std::uint16_t count) {
+using BlockEdit = std::function<void(std::uint8_t* block)>;
+
+// edit, when given, makes the new bytes from the old ones, which must all be there.
+FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info, off_t at,
+                       std::uint8_t* block, std::uint16_t count, const BlockEdit* edit) {
     OldBytes old{at, std::vector<std::uint8_t>(count)};
     std::size_t got;
-    if (!ReadFully(file.Fd, old.Bytes.data(), count, got)) return false;
+    if (!ReadFully(file.Fd, old.Bytes.data(), count, got)) return ErrnoFailure();
+    if (edit) {
+        if (got != count) return {FileCause::TooShort, 0};
+        std::memcpy(block, old.Bytes.data(), count);
+        (*edit)(block);
+    }
     old.Bytes.resize(got);
-    if (FileSeek(file.Fd, at, SEEK_SET) != at) return false;
+    if (FileSeek(file.Fd, at, SEEK_SET) != at) return ErrnoFailure();
 
     // A write cut short by a size limit, a full disk or an error fails here (the size
     // limit's signal is ignored, so the write itself reports it) and is taken back.
     std::size_t written;
     if (!WriteFully(file.Fd, block, count, written) ||
         RetryInterrupted([&] { return FileSync(file.Fd); }) != 0) {
+        const FileFailure failure = ErrnoFailure();
         Restore(file.Fd, old, written);
-        return false;
+        return failure;
     }
     if (!file.Close()) {
+        const FileFailure failure = ErrnoFailure();
         RestoreByName(fileName, info, old, written);
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 }
 
-}  // namespace
-
-bool TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
-                   std::uint16_t count, bool write) {
+FileFailure Transfer(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
+                     std::uint16_t count, TransferMode mode, const BlockEdit* edit) {
     // The pattern may be the block itself; keep it steady while the block changes.
     std::uint8_t patternCopy[256];
     const std::uint16_t patternLength = static_cast<std::uint16_t>(pattern[0] + 1);
     std::memcpy(patternCopy, pattern, patternLength);
 
     struct stat looked;
-    if (FileStatName(fileName.c_str(), &looked) != 0 || !Patchable(looked)) return false;
+    if (FileStatName(fileName.c_str(), &looked) != 0) return ErrnoFailure();
+    if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
     OpenFile file;
+    const int flags = mode == TransferMode::Peek ? PeekFlags : OpenFlags;
     // A signal caught while the open waits on a slow file system is no reason to fail.
-    file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), OpenFlags); });
-    if (file.Fd < 0) return false;
+    file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), flags); });
+    if (file.Fd < 0) return OpenFailure(fileName);
     struct stat info;
-    if (FileStat(file.Fd, &info) != 0 || !Patchable(info) || !SameFile(info, looked)) return false;
-    const int flags = fcntl(file.Fd, F_GETFL);
-    if (flags < 0 || fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    if (FileStat(file.Fd, &info) != 0) return ErrnoFailure();
+    if (const FileFailure f = Refusal(info, mode); Failed(f)) return f;
+    // Another file put in its place between the look and the open.
+    if (!SameFile(info, looked)) return {FileCause::Replaced, 0};
+    const int status = fcntl(file.Fd, F_GETFL);
+    if (status < 0 || fcntl(file.Fd, F_SETFL, status & ~O_NONBLOCK) != 0) return ErrnoFailure();
 
-    off_t at;
-    if (!FindPattern(file.Fd, patternCopy, patternLength, at)) return false;
-    if (FileSeek(file.Fd, at, SEEK_SET) != at) return false;
-    return write ? WriteBlock(file, fileName, info, at, block, count)
-                 : ReadBlock(file, block, count);
+    off_t at = 0;
+    if (const FileFailure f = FindPattern(file.Fd, patternCopy, patternLength, at); Failed(f)) return f;
+    if (FileSeek(file.Fd, at, SEEK_SET) != at) return ErrnoFailure();
+    return mode == TransferMode::Write ? WriteBlock(file, fileName, info, at, block, count, edit)
+                                       : ReadBlock(file, block, count);
+}
+
+}  // namespace
+
+FileFailure TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
+                          std::uint16_t count, TransferMode mode) {
+    return Transfer(fileName, pattern, block, count, mode, nullptr);
+}
+
+FileFailure EditBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
+                      std::uint16_t count, const std::function<void(std::uint8_t* block)>& edit) {
+    return Transfer(fileName, pattern, block, count, TransferMode::Write, &edit);
 }

@@ -1,9 +1,16 @@
 // Capturing a hot key: one keystroke with the shift keys held at the moment it is
 // taken, reduced to the scan code of its base key.
 #pragma once
+#include <cstdint>
+
 #include "config/ConfigBlock.h"
 
 // Reads exactly one keystroke. With at least one of Ctrl, Alt or either Shift held,
 // stores shift * 256 + base scan code in hotKeyCode; without, leaves it as it was.
 // The lock bits of the shift byte never count as held.
 void CaptureHotKey(WordRef hotKeyCode);
+
+// Whether CaptureHotKey could store code: its shift bits are some of Ctrl, Alt and
+// either Shift and nothing else, and a keystroke that the keyboard service (INT 16h
+// function 0) delivers with them held reduces to its scan code.
+bool CapturableHotKey(std::uint16_t code);

@@ -1,6 +1,8 @@
 // The hot key dialog: shows the present hot key, captures a new one, names it and
 // asks whether it is right, until the user says yes.
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
+#include "host/HostInput.h"
 #include "kit/Colours.h"
 #include "kit/Keyboard.h"
 #include "kit/Prompts.h"
@@ -90,6 +93,31 @@ void CaptureHotKey(WordRef hotKeyCode) {
     const std::uint8_t shift = ShiftState & 0x0F;
     if (shift == 0) return;
     hotKeyCode.Set(static_cast<std::uint16_t>(shift << 8 | BaseScanCode(key)));
+}
+
+// Tries every key of the keyboard with the modifiers that each set of shift bits
+// stands for (either Shift gives the same word), with Num Lock off and on, as the
+// keyboard service would deliver it, and reduces each word as CaptureHotKey does.
+bool CapturableHotKey(std::uint16_t code) {
+    static const auto capturable = [] {
+        std::array<std::bitset<256>, 16> scans;  // by shift bits
+        for (std::uint8_t shift = 1; shift < 16; ++shift) {
+            const auto mods = static_cast<std::uint8_t>(((shift & (ShiftLeft | ShiftRight)) ? ModShift : 0) |
+                                                        ((shift & ShiftCtrl) ? ModCtrl : 0) |
+                                                        ((shift & ShiftAlt) ? ModAlt : 0));
+            for (const std::uint8_t locks : {std::uint8_t{0}, ShiftNumLock}) {
+                DecodeOptions options;
+                options.LockBits = locks;
+                for (int key = 1; key < static_cast<int>(PcKey::Count); ++key) {
+                    KeyStroke stroke;
+                    if (TranslateKey(static_cast<PcKey>(key), mods, options, stroke)) scans[shift].set(BaseScanCode(stroke.Key));
+                }
+            }
+        }
+        return scans;
+    }();
+    const unsigned shift = code >> 8;
+    return shift < 16 && capturable[shift].test(code & 0xFF);
 }
 
 void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName) {

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,12 @@ std::string DirectoryOf(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+}  // namespace
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -38,21 +45,30 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
-}  // namespace
-
 bool FileExists(const std::string& name) {
     struct stat info;
     return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool MatchFileName(const std::string& name, std::string& found) {
-    if (FileExists(name)) {
+    int error;
+    return MatchFileName(name, found, error);
+}
+
+bool MatchFileName(const std::string& name, std::string& found, int& error) {
+    error = ENOENT;
+    if (name.empty()) return false;
+    // What an entry that is no regular file says about the name.
+    const auto kindOf = [](const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : ENXIO; };
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) {
+        error = errno;
+    } else if (S_ISREG(info.st_mode)) {
         found = name;
+        error = 0;
         return true;
+    } else {
+        error = kindOf(info);
     }
     const std::string dir = DirectoryOf(name);
     const std::string_view base = std::string_view(name).substr(dir.size());
@@ -63,10 +79,15 @@ bool MatchFileName(const std::string& name, std::string& found) {
     while (const dirent* e = readdir(entries.get())) {
         const std::string_view entry = e->d_name;
         if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) continue;
-        if (FileExists(dir + std::string(entry))) best = entry;
+        if (stat((dir + std::string(entry)).c_str(), &info) != 0) continue;
+        if (S_ISREG(info.st_mode))
+            best = entry;
+        else if (error == ENOENT)
+            error = kindOf(info);
     }
     if (!best) return false;
     found = dir + *best;
+    error = 0;
     return true;
 }
 
@@ -153,6 +174,16 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
 
 bool LocateFile(const std::string& name, std::string& fullName) {
     return LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName);
+}
+
+bool LocateFile(const std::string& name, std::string& fullName, int& error) {
+    if (LocateFile(name, fullName)) {
+        error = 0;
+        return true;
+    }
+    std::string unused;
+    MatchFileName(name, unused, error);
+    return false;
 }
 
 namespace {

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// Whether a and b are the same but for the case of ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 // True only for a regular file (symbolic links followed); false for an empty name,
 // a directory, a FIFO, a socket or a device.
 bool FileExists(const std::string& name);
@@ -15,6 +18,11 @@ bool FileExists(const std::string& name);
 // equals the name's without regard to ASCII case (the first by bytes where several
 // do). False, found untouched, when there is none.
 bool MatchFileName(const std::string& name, std::string& found);
+// The same, telling why nothing was found as an errno value: ENOENT when no entry has
+// the name in any case, EISDIR when a directory has it, ENXIO when only something
+// else that is no regular file has it (a FIFO, a socket, a device), or the error of
+// looking itself (EACCES, ENOTDIR, ELOOP, ...). error is 0 when found.
+bool MatchFileName(const std::string& name, std::string& found, int& error);
 
 // Tells the kit argv[0], for systems that cannot tell the executable's path.
 void SetProgramPath(std::string_view argv0);
@@ -39,6 +47,9 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
                      std::string& fullName);
 // The same with the program's own directory and the PATH of this process.
 bool LocateFile(const std::string& name, std::string& fullName);
+// LocateFile telling why nothing was found: MatchFileName's error for the first
+// candidate, the name relative to the current directory.
+bool LocateFile(const std::string& name, std::string& fullName, int& error);
 
 // The plain search: memchr to each place that holds the pattern's first byte,
 // memcmp for the rest. The same results as SearchBytes, which uses it for patterns

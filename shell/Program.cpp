@@ -3,10 +3,12 @@
 #include "shell/Program.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "config/ConfigBlock.h"
+#include "config/FileCommands.h"
+#include "config/Target.h"
 #include "kit/Colours.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
@@ -14,8 +16,10 @@
 #include "kit/Screen.h"
 #include "kit/Video.h"
 #include "kit/Windows.h"
+#include "shell/CommandLine.h"
 #include "shell/Commands.h"
 #include "shell/MenuTree.h"
+#include "shell/Settings.h"
 
 MenuHandle MainMenu = 0;
 std::int32_t ChosenKey = 0;
@@ -34,29 +38,58 @@ static_assert(MakerLine.size() == 72);
 // The manual page (docs/zolcfg.1) and the README repeat this text's paragraphs and
 // keys; tests/docs checks that they still do.
 constexpr std::string_view UsageText =
-    "Usage: zolcfg [/M] [--no-mouse]\n"
+    "Usage: zolcfg [/M] [--file PATH] [--no-mouse]\n"
+    "       zolcfg --show [--file PATH]\n"
+    "       zolcfg --set NAME=VALUE... [--file PATH]\n"
     "       zolcfg --help | --version\n"
     "\n"
-    "zolcfg edits the defaults stored inside ZOL.EXE - the hot key, the colours of the\n"
-    "help window and marking block, sound or window notification, the marker block's\n"
-    "place and width, and how the resident program uses memory - through a pull-down\n"
-    "menu on an 80x25 text screen.\n"
+    "zolcfg edits the defaults stored inside ZOL.EXE - the hot key, the colours of\n"
+    "the help window and marking block, sound or window notification, the marker\n"
+    "block's place and width, and how the resident program uses memory - through a\n"
+    "pull-down menu on an 80x25 text screen, in a terminal of at least 80 columns\n"
+    "and 22 rows.\n"
     "\n"
     "Files/Get reads the settings from ZOL.EXE in the current directory, else in\n"
     "zolcfg's own directory, else along PATH. Files/Save writes them into ZOL.EXE in\n"
     "the current directory; nothing else in the file changes. Until Get, zolcfg\n"
     "shows and saves its factory settings. Leaving without Save changes no file.\n"
     "\n"
+    "With --file, Get and Save use that file only (a directory stands for the ZOL.EXE\n"
+    "in it), and zolcfg reads it at start. --show prints the settings of the file Get\n"
+    "would read, one NAME=VALUE a line after a comment naming the file. --set changes\n"
+    "settings in the file Save would write: all of them or, when one pair is wrong,\n"
+    "none. The lines of --show are valid pairs for --set.\n"
+    "\n"
     "Options:\n"
-    "  /M         monochrome colours (also /m, anywhere in the parameters)\n"
-    "  --no-mouse leave the mouse to the terminal (as ZOLCFG_NO_MOUSE does)\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  /M                monochrome colours (also /m, anywhere among the parameters)\n"
+    "  -f, --file PATH   the ZOL.EXE to use, or the directory that holds it\n"
+    "  -s, --show        print the settings and exit\n"
+    "  --set NAME=VALUE  change settings and exit; more pairs may follow\n"
+    "  --no-mouse        leave the mouse to the terminal (as ZOLCFG_NO_MOUSE does)\n"
+    "  -h, --help        show this text and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Settings (names and words in any case):\n"
+    "  HotKey       a key with Shift, Ctrl or Alt held: Alt+Z, Ctrl+F1, <Ctrl><F1>\n"
+    "  HotKeyScan   the hot key's scan code, 0 to 255, taken as it is\n"
+    "  HotKeyShift  its shift bits (1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt)\n"
+    "  MarkFore     marking block colours: 0 to 15 or black, blue, green, cyan, red,\n"
+    "  MarkBack     magenta, brown, lightgrey, darkgrey, lightblue, lightgreen,\n"
+    "  HelpFore     lightcyan, lightred, lightmagenta, yellow, white; help window\n"
+    "  HelpBack     colours the same; backgrounds only 0 to 7 (black to lightgrey)\n"
+    "  SwapMode     yes: swap mode, about 7 KB resident; no: fully resident\n"
+    "  AllowEms     yes: swapping may use EMS memory; no: the disk only\n"
+    "  MarkCol      the marker block's column, row and width: 0 to 99\n"
+    "  MarkRow\n"
+    "  MarkWidth\n"
+    "  SoundNotify  sound or window: how the resident program reports results\n"
     "\n"
     "Keys:\n"
     "  Menu     Left/Right (Ctrl-S/Ctrl-D) along the bar, Up/Down (Ctrl-E, Ctrl-W /\n"
     "           Ctrl-X, Ctrl-Z) in a pull-down, Home/End (Ctrl-Q R / Ctrl-Q C),\n"
     "           Enter or an item's first letter chooses, Esc closes a pull-down.\n"
+    "           Esc on the bar runs the highlighted item's command; it never leaves.\n"
+    "           Files > Exit to DOS leaves zolcfg.\n"
     "  Dialogs  Y or N answers a question, Enter takes the proposed answer; in the\n"
     "           marker dialog Enter/Up/Down move between fields; in the colour dialog\n"
     "           the arrow keys step the colours; Esc leaves both. The hot key dialog\n"
@@ -66,25 +99,13 @@ constexpr std::string_view UsageText =
     "           it, on a marker field goes there, on a \"Press Esc\" bar is Esc; the\n"
     "           wheel moves in a pull-down and steps the colour samples.\n"
     "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  ZOL.EXE could not be read or written, or the output could not be written\n"
+    "  2  a usage error: an unknown option, a bad pair, a missing argument\n"
+    "\n"
     "The manual page zolcfg(1) lists every key of each screen and what each kind of\n"
-    "terminal can send.\n";
-
-// --no-mouse leaves the mouse to the terminal, for its own selection. It is no
-// parameter of the DOS program, so the joined parameters never hold it.
-bool IsNoMouse(const char* arg) {
-    return std::strcmp(arg, "--no-mouse") == 0;
-}
-
-// The parameters joined without separators, cut at CommandTextMax. DOS split its
-// command tail into parameters at any run of bytes 0 to 32, so those never reach
-// the joined text, even inside one argv element.
-std::string JoinParameters(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc && text.size() < CommandTextMax; ++i)
-        for (const char* p = argv[i]; !IsNoMouse(argv[i]) && *p && text.size() < CommandTextMax; ++p)
-            if (static_cast<unsigned char>(*p) > 32) text += *p;
-    return text;
-}
+    "terminal can send, with examples of --show and --set.\n";
 
 void DrawTitleBox() {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
@@ -98,20 +119,26 @@ void DrawTitleBox() {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(UsageText.data(), stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("zolcfg " ZOLCFG_VERSION);
-        return 0;
-    }
-
     if (argc > 0) SetProgramPath(argv[0]);  // Get's fallback for its own directory
+    const CommandLine line = ParseCommandLine(std::vector<std::string_view>(argv + (argc > 0), argv + argc));
+    NamedTarget = line.File;
+    switch (line.Action) {
+        case CommandAction::Help:
+            return PrintOut(std::string(UsageText));
+        case CommandAction::Version:
+            return PrintOut("zolcfg " ZOLCFG_VERSION "\n");
+        case CommandAction::UsageError:
+            std::fprintf(stderr, "zolcfg: %s\n", line.Error.c_str());
+            return 2;
+        case CommandAction::Show:
+            return ShowSettings();
+        case CommandAction::Set:
+            return SetSettings(line.Pairs);
+        case CommandAction::Screen:
+            break;
+    }
 
-    bool mouse = true;
-    for (int i = 1; i < argc; ++i) mouse = mouse && !IsNoMouse(argv[i]);
-    HostUseMouse(mouse);
+    HostUseMouse(!line.NoMouse);
 
     std::string whyNot;
     if (!HostStart(whyNot)) {
@@ -121,7 +148,7 @@ int RunProgram(int argc, char** argv) {
     StartKit();
     ResetConfigBlock();
 
-    CommandText = JoinParameters(argc, argv);
+    CommandText = line.DosText;
     DialogFore = 14;
     MenuColors = StartMenuColors;
     if (CommandText.find("/m") != std::string::npos ||
@@ -133,6 +160,8 @@ int RunProgram(int argc, char** argv) {
     ClearScreen();
     DrawTitleBox();
     MainMenu = BuildMainMenu();
+    // A user who names a file expects to see its settings from the start.
+    if (!NamedTarget.empty()) GetCommand();
 
     for (;;) {
         ChosenKey = ChooseMenuItem(MainMenu, EndKey);

@@ -13,6 +13,4 @@ int RunProgram(int argc, char** argv);
 extern MenuHandle MainMenu;   // built once at start-up
 extern std::int32_t ChosenKey;  // item key of the last choice
 extern std::uint8_t EndKey;     // key that ended the last choice
-extern std::string CommandText;  // the parameters joined without separators
-
-constexpr std::size_t CommandTextMax = 255;
+extern std::string CommandText;  // the DOS-style parameters joined without separators

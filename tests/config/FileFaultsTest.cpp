@@ -126,7 +126,8 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
                     EXPECT_EQ(Memory(), doneMemory);
                     EXPECT_EQ(ReadBytes("ZOL.EXE"), done);
                 } else {
-                    EXPECT_EQ(CommandStory(), c.Write ? SaveFailed : GetFailed);
+                    const std::string cause = "ZOL.EXE: interrupted system call";
+                    EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
                     EXPECT_EQ(Memory(), EditedBlock());
                     EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
                 }
@@ -203,7 +204,7 @@ TEST_F(FileFaults, SaveOnAFullDiskPatchesInPlaceButCannotGrowTheFile) {
         close(probe);
 
         Run(SaveCommand);
-        EXPECT_EQ(CommandStory(), c.Done ? SaveDone : SaveFailed);
+        EXPECT_EQ(CommandStory(), c.Done ? SaveDone : SaveFailed("ZOL.EXE: disk full"));
         EXPECT_EQ(Memory(), EditedBlock());
         const Bytes after = ReadBytes("ZOL.EXE");
         EXPECT_EQ(after.size(), c.Done ? size : file.size());
@@ -255,7 +256,7 @@ TEST_F(FileFaults, AFailedSaveTakesBackOnlyWhatItsWriteDid) {
         FileFault = FileFaultSetting{FileCall::Sync, 1, EIO, 0};
         if (c.Appends) FileHook = AppendDuringSync;
         Run(SaveCommand);
-        EXPECT_EQ(CommandStory(), SaveFailed);
+        EXPECT_EQ(CommandStory(), SaveFailed("ZOL.EXE: I/O error"));
         EXPECT_EQ(Memory(), EditedBlock());
         // What lay in the file is back; growth another process built on stays.
         Bytes expected = file;
@@ -297,13 +298,14 @@ TEST_F(FileFaults, FifosAndDevicesAreLookedAtButNeverOpened) {
         }
         ResetFileIo();
         Run(SaveCommand);
-        EXPECT_EQ(CommandStory(), SaveFailed);
+        EXPECT_EQ(CommandStory(), SaveFailed("ZOL.EXE is not a regular file"));
         Run(GetCommand);
-        EXPECT_EQ(CommandStory(), GetNotFound);
+        EXPECT_EQ(CommandStory(), GetNotFound("ZOL.EXE is not a regular file"));
         std::uint8_t block[ConfigBlockSize];
-        for (const bool write : {false, true})
-            EXPECT_FALSE(
-                TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, write));
+        for (const TransferMode mode : {TransferMode::Peek, TransferMode::Read, TransferMode::Write})
+            EXPECT_EQ(
+                TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, mode).Cause,
+                FileCause::NotAFile);
         EXPECT_GE(FileCallCounts[static_cast<int>(FileCall::StatName)], 3);
         EXPECT_EQ(FileCallCounts[static_cast<int>(FileCall::Open)], 0);
     }
@@ -317,6 +319,7 @@ TEST_F(FileFaults, ANameThatChangesBetweenTheLookAndTheOpenIsRefused) {
     struct Case {
         const char* What;
         void (*Swap)(FileCall, int);
+        const char* Cause;
     };
     const Case cases[] = {
         {"by a FIFO",
@@ -324,13 +327,15 @@ TEST_F(FileFaults, ANameThatChangesBetweenTheLookAndTheOpenIsRefused) {
              if (call != FileCall::Open) return;
              unlink("ZOL.EXE");
              ASSERT_EQ(mkfifo("ZOL.EXE", 0666), 0);
-         }},
+         },
+         "ZOL.EXE is not a regular file"},
         {"by another file",
          [](FileCall call, int) {
              if (call != FileCall::Open) return;
              WriteBytes("other", Image(400, 100));
              ASSERT_EQ(rename("other", "ZOL.EXE"), 0);
-         }},
+         },
+         "ZOL.EXE changed meanwhile; try again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -339,7 +344,7 @@ TEST_F(FileFaults, ANameThatChangesBetweenTheLookAndTheOpenIsRefused) {
         ResetFileIo();
         FileHook = c.Swap;
         Run(SaveCommand);
-        EXPECT_EQ(CommandStory(), SaveFailed);
+        EXPECT_EQ(CommandStory(), SaveFailed(c.Cause));
         if (std::string_view(c.What) == "by another file") {
             EXPECT_EQ(ReadBytes("ZOL.EXE"), Image(400, 100));
         }

@@ -166,7 +166,7 @@ TEST_F(Patcher, ABlockCutByTheEndOfTheFile) {
     WriteBytes("ZOL.EXE", file);
     SetMemory(EditedBlock());
     Get();
-    EXPECT_EQ(CommandStory(), GetFailed);
+    EXPECT_EQ(CommandStory(), GetFailed("ZOL.EXE is too short for the block"));
     EXPECT_EQ(Memory(), EditedBlock());
 
     Save();  // writes all 118 bytes: the file grows to end with the block
@@ -199,12 +199,12 @@ TEST_F(Patcher, WithoutTheSignatureNothingChanges) {
         SetMemory(EditedBlock());
         ResetFileIo();
         Get();
-        EXPECT_EQ(CommandStory(), GetFailed);
+        EXPECT_EQ(CommandStory(), GetFailed("no settings block in ZOL.EXE"));
         EXPECT_EQ(Memory(), EditedBlock());
         // Read in large pieces, never byte by byte.
         EXPECT_LE(FileCallCounts[static_cast<int>(FileCall::Read)], 10);
         Save();
-        EXPECT_EQ(CommandStory(), SaveFailed);
+        EXPECT_EQ(CommandStory(), SaveFailed("no settings block in ZOL.EXE"));
         EXPECT_EQ(ReadBytes("ZOL.EXE"), c.File);
     }
 }
@@ -217,11 +217,14 @@ TEST_F(Patcher, GetLooksAlongThePathButSaveOnlyHere) {
     const EnvSetting path("PATH", (Dir.Path + "/nowhere::" + Dir.Path + "/bin").c_str());
     ASSERT_EQ(chdir("work"), 0);
 
+    // Get says where it read, since Save will not write there; Save says why not.
+    const std::string found = Dir.Path + "/bin/ZOL.EXE";
     Get();
-    EXPECT_EQ(CommandStory(), GetDone);
+    EXPECT_EQ(CommandStory(), (std::vector<std::string>{"1000 Reading the ZOL.EXE defaults | from " +
+                                                        CutFromLeft(found, 31)}));
     EXPECT_EQ(Memory(), FileBlock());
     Save();
-    EXPECT_EQ(CommandStory(), SaveFailed);
+    EXPECT_EQ(CommandStory(), SaveFailed("not here, only in " + CutFromLeft(Dir.Path + "/bin/", 18)));
     EXPECT_EQ(ReadBytes(Dir.Path + "/bin/ZOL.EXE"), inPath);
     EXPECT_FALSE(std::filesystem::exists("ZOL.EXE")) << "Save created the file";
 
@@ -229,6 +232,7 @@ TEST_F(Patcher, GetLooksAlongThePathButSaveOnlyHere) {
     const Bytes here = Image(2000, {{700, Factory()}});
     WriteBytes("ZOL.EXE", here);
     Get();
+    EXPECT_EQ(CommandStory(), GetDone);
     EXPECT_EQ(Memory(), Factory());
     SetMemory(EditedBlock());
     Save();
@@ -261,37 +265,57 @@ TEST_F(Patcher, RefusesWhatIsNotAWritableRegularFile) {
     struct Case {
         const char* What;
         void (*Make)(const Bytes&);
+        const char* Cause;  // of Get and Save; nullptr: both work
+        bool Peekable;      // a read-only open reads it
     };
     const Case cases[] = {
-        {"directory", [](const Bytes&) { MakeDir("ZOL.EXE"); }},
-        {"FIFO", [](const Bytes&) { ASSERT_EQ(mkfifo("ZOL.EXE", 0666), 0); }},
-        {"device", [](const Bytes&) { ASSERT_EQ(symlink("/dev/null", "ZOL.EXE"), 0); }},
+        {"directory", [](const Bytes&) { MakeDir("ZOL.EXE"); }, "ZOL.EXE is a directory", false},
+        {"FIFO", [](const Bytes&) { ASSERT_EQ(mkfifo("ZOL.EXE", 0666), 0); },
+         "ZOL.EXE is not a regular file", false},
+        {"device", [](const Bytes&) { ASSERT_EQ(symlink("/dev/null", "ZOL.EXE"), 0); },
+         "ZOL.EXE is not a regular file", false},
         {"no write bits",
          [](const Bytes& f) {
              WriteBytes("ZOL.EXE", f);
              ASSERT_EQ(chmod("ZOL.EXE", 0444), 0);
-         }},
+         },
+         "ZOL.EXE is read-only", true},
         {"write bit only for the group",
          [](const Bytes& f) {
              WriteBytes("ZOL.EXE", f);
              ASSERT_EQ(chmod("ZOL.EXE", 0464), 0);
-         }},
+         },
+         nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         std::filesystem::remove_all("ZOL.EXE");
         c.Make(file);
-        const bool writable = std::string_view(c.What) == "write bit only for the group";
-        SetMemory(EditedBlock());
+        const bool writable = c.Cause == nullptr;
         // Straight at the file, past the lookup that already skips what is not a file.
         std::uint8_t block[ConfigBlockSize];
-        EXPECT_EQ(TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, false),
-                  writable);
+        const FileFailure read =
+            TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Read);
+        EXPECT_EQ(CauseLine(read, "ZOL.EXE", 36), writable ? "" : c.Cause);
+        const FileFailure peek =
+            TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Peek);
+        EXPECT_EQ(Failed(peek), !c.Peekable);
+        if (c.Peekable) {
+            EXPECT_EQ(Bytes(block, block + ConfigBlockSize), FileBlock());
+        }
+        SetMemory(EditedBlock());
         Get();
+        if (writable) {
+            EXPECT_EQ(CommandStory(), GetDone);
+        } else if (c.Peekable) {
+            EXPECT_EQ(CommandStory(), GetFailed(c.Cause));
+        } else {
+            EXPECT_EQ(CommandStory(), GetNotFound(c.Cause));  // the lookup skips it
+        }
         EXPECT_EQ(Memory(), writable ? FileBlock() : EditedBlock());
         SetMemory(EditedBlock());
         Save();
-        EXPECT_EQ(CommandStory(), writable ? SaveDone : SaveFailed);
+        EXPECT_EQ(CommandStory(), writable ? SaveDone : SaveFailed(c.Cause));
         if (std::filesystem::is_regular_file("ZOL.EXE")) {
             EXPECT_EQ(ReadBytes("ZOL.EXE"), writable ? Patched(file, 200, EditedBlock()) : file);
         }
@@ -302,11 +326,11 @@ TEST_F(Patcher, RefusesWhatIsNotAWritableRegularFile) {
 TEST_F(Patcher, GetFailureWindowsAndTheirTimes) {
     SetMemory(EditedBlock());
     Get();  // no file anywhere: only the failure window
-    EXPECT_EQ(CommandStory(), GetNotFound);
+    EXPECT_EQ(CommandStory(), GetNotFound("no ZOL.EXE here or along PATH"));
     EXPECT_EQ(Memory(), EditedBlock());
     WriteBytes("ZOL.EXE", Filler(100));
     Get();
-    EXPECT_EQ(CommandStory(), GetFailed);
+    EXPECT_EQ(CommandStory(), GetFailed("no settings block in ZOL.EXE"));
     // The pauses follow one another on the clock: status, then failure.
     std::vector<std::uint64_t> starts;
     for (const auto& e : Timeline)
@@ -407,7 +431,8 @@ TEST_F(Patcher, EveryFailingFileCallLeavesMemoryAndFileAsTheyWere) {
                 ResetFileIo();
                 FileFault = FileFaultSetting{static_cast<FileCall>(kind), nth, EIO, piece};
                 run();
-                EXPECT_EQ(CommandStory(), c.Write ? SaveFailed : GetFailed);
+                const std::string cause = "ZOL.EXE: I/O error";
+                EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
                 EXPECT_EQ(Memory(), EditedBlock());
                 EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
                 EXPECT_EQ(OpenDescriptors(), Descriptors);
@@ -453,9 +478,11 @@ TEST_F(Patcher, OffsetsBeyondFourGibibytes) {
     if (!made) GTEST_SKIP() << "cannot make a sparse file of more than 4 GiB here";
 
     std::uint8_t read[ConfigBlockSize];
-    ASSERT_TRUE(TransferBlock("ZOL.EXE", FactoryBlock.data(), read, ConfigBlockSize, false));
+    ASSERT_FALSE(
+        Failed(TransferBlock("ZOL.EXE", FactoryBlock.data(), read, ConfigBlockSize, TransferMode::Read)));
     EXPECT_EQ(Bytes(read, read + ConfigBlockSize), block);
-    ASSERT_TRUE(TransferBlock("ZOL.EXE", FactoryBlock.data(), BlockBytes(), ConfigBlockSize, true));
+    ASSERT_FALSE(Failed(
+        TransferBlock("ZOL.EXE", FactoryBlock.data(), BlockBytes(), ConfigBlockSize, TransferMode::Write)));
     const int check = open("ZOL.EXE", O_RDONLY);
     ASSERT_GE(check, 0);
     Bytes back(ConfigBlockSize + 2);

@@ -9,6 +9,7 @@
 #include "config/ConfigBlock.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/HotKey.h"
+#include "dialogs/KeyNames.h"
 #include "kit/Colours.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"
@@ -331,4 +332,83 @@ TEST(HotKeyDialog, LeavesNoRemainsOfLongerTexts) {
     RunUntilKeysRunOut();
     EXPECT_EQ(InsideText(16), Inside(26, "Your present Hot Key is <Alt>Z"));
     for (int row : {18, 19, 20}) EXPECT_EQ(InsideText(row), Inside(21, "")) << row;
+}
+
+// A hot key given by name (--set) must be one the dialog could have captured, with
+// the code and name the dialog itself would have stored for it.
+TEST(HotKeyNames, ReadBackToWhatTheDialogCapturesAndNames) {
+    struct Case {
+        const char* Typed;  // a friendly spelling of the same key
+        KeyWord Key;        // what the keyboard service delivers for it
+        std::uint8_t Shift;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // typed                 key     shift
+        {"Alt+Z",                0x2C00, ShiftAlt},
+        {"ctrl+z",               0x2C1A, ShiftCtrl},
+        {"Shift+Z",              0x2C5A, ShiftLeft},
+        {"RShift+1",             0x0221, ShiftRight},
+        {"Shift+F1",             0x5400, ShiftLeft},
+        {"Alt+F10",              0x7100, ShiftAlt},
+        {"Alt+1",                0x7800, ShiftAlt},
+        {"Alt+=",                0x8300, ShiftAlt},
+        {"Ctrl+Break",           0x0000, ShiftCtrl},
+        {"Ctrl+PageUp",          0x8400, ShiftCtrl},
+        {"Ctrl+Enter",           0x1C0A, ShiftCtrl},
+        {"Ctrl+H",               0x2308, ShiftCtrl},
+        {"Ctrl+Backspace",       0x0E7F, ShiftCtrl},
+        {"Shift+Tab",            0x0F00, ShiftLeft},
+        {"Ctrl+Alt+F1",          0x6800, ShiftCtrl | ShiftAlt},
+        {"Ctrl+Left",            0x7300, ShiftCtrl},
+        {"Shift+Up",             0x4800, ShiftLeft},
+        {"Ctrl+2",               0x0300, ShiftCtrl},
+        {"Ctrl+Alt+Shift+RShift+Space", 0x3920, 0x0F},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        ResetFakeHost();
+        ResetConfigBlock();
+        QueueKey(c.Key, c.Shift);
+        QueueKey(KeyY);
+        HotKeyDialog(HotKeyCode(), ConfigBlock.HotKeyName);
+        const std::uint16_t captured = HotKeyCode().Get();
+        const std::string shown = NameText(ConfigBlock.HotKeyName);
+        EXPECT_TRUE(CapturableHotKey(captured));
+        std::uint16_t code = 0;
+        ASSERT_TRUE(HotKeyOfName(shown, code)) << shown;
+        EXPECT_EQ(Hex(code), Hex(captured)) << shown;
+        code = 0;
+        ASSERT_TRUE(HotKeyOfName(c.Typed, code));
+        EXPECT_EQ(Hex(code), Hex(captured));
+        EXPECT_EQ(MakeHotKeyName(code), shown);
+    }
+}
+
+TEST(HotKeyNames, EveryCapturableNameAndNoOtherReadsBack) {
+    int capturable = 0;
+    for (unsigned shift = 0; shift <= 0xFF; ++shift) {
+        for (unsigned scan = 0; scan <= 0xFF; ++scan) {
+            const auto code = static_cast<std::uint16_t>(shift << 8 | scan);
+            std::uint16_t read = 0;
+            const bool found = HotKeyOfName(MakeHotKeyName(code), read);
+            if (CapturableHotKey(code)) {
+                ++capturable;
+                EXPECT_TRUE(found && read == code) << Hex(code) << " " << MakeHotKeyName(code);
+            } else {
+                EXPECT_FALSE(found && read == code) << Hex(code) << " " << MakeHotKeyName(code);
+            }
+        }
+    }
+    // Keys the service delivers with a shift key held, reduced to their base keys:
+    // far fewer than the 15 * 256 codes, many more than the letters alone.
+    EXPECT_GT(capturable, 15 * 26);
+    EXPECT_LT(capturable, 15 * 100);
+    // What only the extended service (function 10h) delivers, or nothing does.
+    for (const char* name : {"Alt+Esc", "Alt+Backspace", "Alt+Enter", "Alt+Tab", "Ctrl+Up", "Alt+Home",
+                             "Alt+F11", "Ctrl+F12", "Ctrl+1", "Alt+[", "Ctrl+Alt+Del", "<Alt><?>"}) {
+        std::uint16_t code = 0;
+        EXPECT_FALSE(HotKeyOfName(name, code)) << name << " read as " << Hex(code);
+    }
 }

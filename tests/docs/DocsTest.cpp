@@ -3,6 +3,7 @@
 // of them can drift from the others unnoticed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigBlock.h"
+#include "shell/CommandLine.h"
 #include "shell/Program.h"
+#include "shell/Settings.h"
 
 namespace {
 
@@ -129,7 +133,8 @@ std::map<std::string, std::string> ManSections() {
         const std::vector<std::string> args =
             RequestArgs(space == std::string::npos ? "" : WithoutEscapes(line.substr(space + 1)));
         if (request == "SH") {
-            current = args.empty() ? "" : args[0];
+            current.clear();
+            for (const std::string& a : args) current += (current.empty() ? "" : " ") + a;
             continue;
         }
         std::string text;
@@ -207,20 +212,115 @@ TEST(Docs, SynopsisAndOptionsAgree) {
     std::istringstream list(HelpBlock(help, "Options:"));
     int count = 0;
     for (std::string line; std::getline(list, line);) {
-        std::istringstream words(line);
-        std::string option;
-        words >> option;
-        std::string meaning;
-        std::getline(words, meaning);
+        // The option with its argument ("-f, --file PATH"), two blanks, its meaning.
+        const auto gap = line.find("  ", 2);
+        ASSERT_NE(gap, std::string::npos) << line;
+        const std::string tag = Normalised(line.substr(0, gap));
+        const std::string meaning = Normalised(line.substr(gap));
         ++count;
-        EXPECT_NE(options.find("\n" + option + "\n"), std::string::npos)
-            << option << " is no item of the manual's OPTIONS";
-        EXPECT_NE(Normalised(options).find(Normalised(meaning)), std::string::npos)
-            << "the manual says otherwise about " << option << ":" << meaning;
-        EXPECT_NE(readme.find("`" + option + "`"), std::string::npos)
-            << "the README does not name " << option;
+        EXPECT_NE(options.find("\n" + tag + "\n"), std::string::npos)
+            << tag << " is no item of the manual's OPTIONS";
+        EXPECT_NE(Normalised(options).find(meaning), std::string::npos)
+            << "the manual says otherwise about " << tag << ": " << meaning;
+        std::istringstream words(tag);
+        for (std::string word; words >> word;) {
+            if (word[0] != '-' && word[0] != '/') continue;  // the argument
+            if (word.back() == ',') word.pop_back();
+            EXPECT_NE(readme.find("`" + word), std::string::npos) << "the README does not name " << word;
+        }
     }
-    EXPECT_EQ(count, 4);  // /M, --no-mouse, --help, --version
+    EXPECT_EQ(count, 7);  // /M, --file, --show, --set, --no-mouse, --help, --version
+}
+
+// The names of the settings as --show prints them, the help lists them, the manual
+// and the README describe them.
+TEST(Docs, EverySettingIsListedAndDescribed) {
+    std::vector<std::string> shown;
+    ConfigBlockImage factory;
+    std::memcpy(&factory, FactoryBlock.data(), ConfigBlockSize);
+    std::istringstream text(SettingsText(factory, "ZOL.EXE"));
+    for (std::string line; std::getline(text, line);)
+        if (line[0] != '#') shown.push_back(line.substr(0, line.find('=')));
+    ASSERT_EQ(shown.size(), 13u);
+
+    std::vector<std::string> listed;
+    std::istringstream block(HelpBlock(ProgramOutput("--help"), "Settings"));
+    for (std::string line; std::getline(block, line);) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        listed.push_back(name);
+    }
+    EXPECT_EQ(listed, shown) << "the help lists other settings, or in another order";
+
+    const std::string man = ManSections()["SETTINGS"];
+    const std::string readme = ReadmeSection("From a script");
+    for (const std::string& name : shown) {
+        const std::regex tag("\n(.*, )?" + name + "(, .*)?\n");
+        EXPECT_TRUE(std::regex_search(man, tag)) << name << " is no item of the manual's SETTINGS";
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << "the README does not name " << name;
+    }
+}
+
+TEST(Docs, ExitStatusesAgree) {
+    const std::string man = Normalised(ManSections()["EXIT STATUS"]);
+    const std::string readme = Normalised(ReadmeSection("From a script"));
+    std::istringstream block(HelpBlock(ProgramOutput("--help"), "Exit status:"));
+    int count = 0;
+    for (std::string line; std::getline(block, line);) {
+        std::istringstream words(line);
+        std::string code, meaning;
+        words >> code;
+        std::getline(words, meaning);
+        meaning = Normalised(meaning);
+        ++count;
+        EXPECT_NE(man.find(code + " " + meaning.substr(0, 4)), std::string::npos) << code;
+        EXPECT_NE(man.find(meaning), std::string::npos) << "the manual says otherwise about " << code;
+        EXPECT_NE(readme.find(code + " " + meaning), std::string::npos) << "the README says otherwise about " << code;
+    }
+    EXPECT_EQ(count, 3);
+}
+
+// Every command line shown in the manual's EXAMPLES and the README's script section
+// is one zolcfg takes: its options known, its pairs valid.
+TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
+    std::vector<std::string> lines;
+    std::istringstream man(ManSections()["EXAMPLES"]);
+    for (std::string line; std::getline(man, line);) lines.push_back(line);
+    std::istringstream readme(ReadmeSection("From a script"));
+    for (std::string line; std::getline(readme, line);)
+        if (line.rfind("$ ", 0) == 0) lines.push_back(line.substr(2));
+    int commands = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        // A pipe at the end goes on in the next line.
+        while (!line.empty() && line.back() == '|' && i + 1 < lines.size()) line += " " + lines[++i];
+        std::istringstream words(line);
+        std::vector<std::string> params;
+        bool inZolcfg = false;
+        for (std::string word; words >> word;) {
+            if (word == "|") inZolcfg = false;
+            else if (word == "zolcfg") {
+                if (!params.empty()) break;
+                inZolcfg = true;
+            } else if (inZolcfg) {
+                if (word.size() > 1 && word.front() == '\'' && word.back() == '\'')
+                    word = word.substr(1, word.size() - 2);
+                params.push_back(word);
+            }
+        }
+        if (params.empty()) continue;
+        ++commands;
+        SCOPED_TRACE(line);
+        if (params.back() == "--set") params.push_back("MarkCol=1");  // the pairs xargs passes
+        const std::vector<std::string_view> views(params.begin(), params.end());
+        const CommandLine parsed = ParseCommandLine(views);
+        EXPECT_NE(parsed.Action, CommandAction::UsageError) << parsed.Error;
+        std::vector<SettingChange> changes;
+        std::string error;
+        EXPECT_TRUE(ParseSettings(parsed.Pairs, changes, error)) << error;
+    }
+    EXPECT_GE(commands, 6) << "the examples were not read";
 }
 
 TEST(Docs, EveryKeyOfTheHelpIsInTheManualAndTheReadme) {

@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Read: the block is filled from the match only when all 118 bytes are there.
     std::uint8_t block[ConfigBlockSize];
     std::memset(block, 0xA5, sizeof block);
-    const bool readOk = TransferBlock(path, FactoryBlock.data(), block, ConfigBlockSize, false);
+    const bool readOk =
+        !Failed(TransferBlock(path, FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Read));
     FUZZ_CHECK(readOk == (match != std::string::npos && match + ConfigBlockSize <= file.size()));
     if (readOk) {
         FUZZ_CHECK(std::memcmp(block, file.data() + match, ConfigBlockSize) == 0);
@@ -109,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Write: exactly the 118 bytes at the first match change, the file growing when
     // the block runs past its end; without a match nothing changes.
-    const bool writeOk = TransferBlock(path, written, written, ConfigBlockSize, true);
+    const bool writeOk =
+        !Failed(TransferBlock(path, written, written, ConfigBlockSize, TransferMode::Write));
     FUZZ_CHECK(writeOk == (match != std::string::npos));
     std::vector<std::uint8_t> expected = file;
     if (writeOk) {

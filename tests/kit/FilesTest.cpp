@@ -124,6 +124,54 @@ TEST(MatchFileName, ExactNameWinsThenTheFirstCaseVariantByBytes) {
     }
 }
 
+TEST(MatchFileName, SaysWhyNothingWasFound) {
+    struct Case {
+        const char* What;
+        void (*Make)();
+        const char* Name;
+        int Error;
+    };
+    const Case cases[] = {
+        {"a file", [] { Touch("ZOL.EXE"); }, "ZOL.EXE", 0},
+        {"nothing", [] {}, "ZOL.EXE", ENOENT},
+        {"a directory", [] { MakeDir("ZOL.EXE"); }, "ZOL.EXE", EISDIR},
+        {"a directory in another case", [] { MakeDir("zol.exe"); }, "ZOL.EXE", EISDIR},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("Zol.Exe", 0644), 0); }, "ZOL.EXE", ENXIO},
+        {"a device", [] { ASSERT_EQ(symlink("/dev/null", "ZOL.EXE"), 0); }, "ZOL.EXE", ENXIO},
+        {"a dangling link", [] { ASSERT_EQ(symlink("nothing", "ZOL.EXE"), 0); }, "ZOL.EXE", ENOENT},
+        {"a file in another case beside a directory",
+         [] {
+             MakeDir("ZOL.EXE");
+             Touch("zol.exe");
+         },
+         "ZOL.EXE", 0},
+        {"a missing directory", [] {}, "missing/ZOL.EXE", ENOENT},
+        {"a file taken for a directory", [] { Touch("file"); }, "file/ZOL.EXE", ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        c.Make();
+        std::string found;
+        int error = -1;
+        EXPECT_EQ(MatchFileName(c.Name, found, error), c.Error == 0) << c.What;
+        EXPECT_EQ(error, c.Error) << c.What;
+    }
+    // The lookup tells the error of the name here, not of the PATH entries after it.
+    TempDir dir;
+    MakeDir("ZOL.EXE");
+    MakeDir("p");
+    ASSERT_EQ(mkfifo("p/ZOL.EXE", 0644), 0);
+    const EnvSetting path("PATH", (dir.Path + "/p").c_str());
+    std::string fullName;
+    int error = -1;
+    EXPECT_FALSE(LocateFile("ZOL.EXE", fullName, error));
+    EXPECT_EQ(error, EISDIR);
+    Touch("p/zol.exe");
+    EXPECT_TRUE(LocateFile("ZOL.EXE", fullName, error));
+    EXPECT_EQ(fullName, dir.Path + "/p/zol.exe");
+    EXPECT_EQ(error, 0);
+}
+
 TEST(LocateFile, CandidatesComeFromTheOwnDirectoryAndPathEntriesInOrder) {
     struct Case {
         std::string OwnDir;

@@ -2,6 +2,7 @@
 // its screen rendered to SVG and compared byte for byte with the committed file.
 // With ZOLCFG_UPDATE_SCREENS=1 (make screens) the files are written instead.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ enum class Moment {
     FirstPause,  // the screen shown during the first pause of the given length
 };
 
-enum class Target { None, Present };  // whether ZOL.EXE is in the current directory
+// Whether ZOL.EXE is in the current directory, and whether it may be written.
+enum class Target { None, Present, ReadOnly };
 
 struct Shot {
     const char* Name;   // docs/screens/NAME.svg
@@ -81,7 +83,9 @@ const std::vector<Shot>& Shots() {
         {"save", "Save patching the file", {},
             {Key('f'), Key('s')}, FirstPause, 1000, Present, "Patching the ZOL.EXE file"},
         {"get-failed", "Get without a ZOL.EXE to read", {},
-            {Key('f'), Key('g')}, FirstPause, 2000, None, "Cannot read ZOL.EXE file"},
+            {Key('f'), Key('g')}, FirstPause, 2000, None, "no ZOL.EXE here or along PATH"},
+        {"save-read-only", "Save into a read-only ZOL.EXE", {},
+            {Key('f'), Key('s')}, FirstPause, 2000, ReadOnly, "ZOL.EXE is read-only"},
     };
     // clang-format on
     return shots;
@@ -98,10 +102,11 @@ bool ScreenHolds(const VideoMemory& screen, const std::string& text) {
 VideoMemory Take(const Shot& shot) {
     TempDir dir;
     const EnvSetting path("PATH", "");  // Get finds only what the shot puts here
-    if (shot.File == Target::Present) {
+    if (shot.File != Target::None) {
         Bytes image = Filler(4000);
         std::copy(FactoryBlock.begin(), FactoryBlock.end(), image.begin() + 1234);
         WriteBytes(dir.Path + "/ZOL.EXE", image);
+        if (shot.File == Target::ReadOnly) chmod((dir.Path + "/ZOL.EXE").c_str(), 0444);
     }
 
     ResetFakeHost();

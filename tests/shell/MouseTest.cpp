@@ -234,9 +234,10 @@ TEST(Mouse, NoMouseOptionLeavesTheMouseAloneAndIsNoDosParameter) {
     EXPECT_FALSE(FakeMouseWanted);
     EXPECT_EQ(CommandText, "x/my");
 
+    // Only the exact spelling: any other long option is refused before the screen.
     ResetFakeHost();
-    QueueKeys({Letter('f'), Letter('e')});
     run = RunShell({"/M", "--no-mouse-please"});
-    EXPECT_TRUE(FakeMouseWanted);
-    EXPECT_EQ(CommandText, "/M--no-mouse-please");
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Commands.empty());
 }

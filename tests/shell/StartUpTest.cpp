@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,7 +10,10 @@
 #include "kit/Colours.h"
 #include "kit/Screen.h"
 #include "shell/Program.h"
+#include "kit/Windows.h"
+#include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ShellDriver.h"
 
 namespace {
@@ -120,6 +125,11 @@ TEST(StartUp, MonochromeSwitchFromTheJoinedParameters) {
         {"at the end of 255 characters", {std::string(253, 'x') + "/M"}, true},
         {"cut at 255 characters", {std::string(254, 'x') + "/M"}, false},
         {"cut across parameters", {std::string(200, 'x'), std::string(54, 'y') + "/m"}, false},
+        // An option and its argument are never searched.
+        {"inside --file's argument", {"--file", "/mnt/dos"}, false},
+        {"inside --file=", {"--file=/Media/dos"}, false},
+        {"beside an option", {"-f", "x", "/M"}, true},
+        {"halves around an option", {"a/", "-f", "x", "M"}, true},
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -152,6 +162,36 @@ TEST(StartUp, CommandTextJoinsWithoutSeparatorsAndCuts) {
     }
 }
 
+TEST(StartUp, ANamedFileIsReadAtStartWithGetsWindows) {
+    TempDir dir;
+    MakeDir("dos");
+    Bytes image = Filler(3000);
+    std::copy(FactoryBlock.begin(), FactoryBlock.end(), image.begin() + 700);
+    image[700 + offsetof(ConfigBlockImage, MarkCol)] = 42;
+    WriteBytes("dos/ZOL.EXE", image);
+    struct Case {
+        std::vector<std::string> Params;
+        std::vector<std::string> Story;
+        std::uint16_t MarkCol;
+    };
+    const Case cases[] = {
+        {{"--file", "dos"}, {"1000 Reading the ZOL.EXE defaults | from dos/ZOL.EXE"}, 42},
+        {{"-f", "dos/zol.exe", "/M"}, {"1000 Reading the ZOL.EXE defaults | from dos/ZOL.EXE"}, 42},
+        {{"--file=nowhere"}, {"bell", "2000 Cannot read ZOL.EXE file | nowhere: no such file"}, 5},
+        {{}, {}, 5},  // without --file nothing is read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Params.empty() ? "no parameters" : c.Params.front());
+        ResetFakeHost();
+        ASSERT_FALSE(RunShell(c.Params).Ended);
+        EXPECT_EQ(CommandStory(), c.Story);
+        EXPECT_EQ(ReadWord(ConfigBlock.MarkCol), c.MarkCol);
+        EXPECT_EQ(WindowDepth(), 0);
+        // Then the menu, as after any command.
+        EXPECT_EQ(RowText(6), Padded("Define your special Hot Key that pops up ZOL"));
+    }
+}
+
 TEST(StartUp, StartsWithTheFactoryBlock) {
     ResetFakeHost();
     WriteWord(ConfigBlock.MarkCol, 77);
@@ -162,37 +202,38 @@ TEST(StartUp, StartsWithTheFactoryBlock) {
 
 TEST(StartUp, HelpAndVersionLeaveTheScreenAlone) {
     struct InfoCase {
-        const char* Param;
+        std::vector<std::string> Params;
         std::vector<std::string> Expected;  // pieces the output must hold
     };
+    const std::vector<std::string> help = {"Usage: zolcfg", "ZOL.EXE", "current directory", "PATH",
+                                           "/M",           "Esc",     "Enter",             "--show"};
     const InfoCase cases[] = {
-        {"--version", {"zolcfg 1.0.0\n"}},
-        {"--help", {"Usage: zolcfg", "ZOL.EXE", "current directory", "PATH", "/M", "Esc", "Enter"}},
+        {{"--version"}, {"zolcfg 1.0.0\n"}},
+        {{"--help"}, help},
+        {{"-h"}, help},
+        // Anywhere among other parameters, also beside ones that would be refused.
+        {{"/M", "--help"}, help},
+        {{"x", "--version", "y"}, {"zolcfg 1.0.0\n"}},
+        {{"--bogus", "--set", "bad", "-h"}, help},
+        {{"--help", "--version"}, help},
+        {{"--version", "--help"}, {"zolcfg 1.0.0\n"}},
     };
     for (const InfoCase& c : cases) {
-        SCOPED_TRACE(c.Param);
+        SCOPED_TRACE(c.Params.front() + " ...");
         ResetFakeHost();
         WriteAt(20, 1, "untouched", 0x42);
         testing::internal::CaptureStdout();
-        const ShellRun run = RunShell({c.Param});
+        const ShellRun run = RunShell(c.Params);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(run.Ended);
         EXPECT_EQ(run.ExitCode, 0);
         for (const std::string& piece : c.Expected)
             EXPECT_NE(out.find(piece), std::string::npos) << piece;
-        if (std::strcmp(c.Param, "--version") == 0) {
-            EXPECT_EQ(out, "zolcfg 1.0.0\n");
+        if (c.Expected.size() == 1) {
+            EXPECT_EQ(out, c.Expected[0]);
         }
         EXPECT_EQ(TextAt(20, 1, 9), "untouched");
         EXPECT_EQ(AttrAt(20, 1), 0x42);
         EXPECT_EQ(FakePresents, 0);
     }
-
-    // Only as the one parameter: otherwise they are ordinary parameters.
-    ResetFakeHost();
-    EXPECT_FALSE(RunShell({"--help", "/M"}).Ended);
-    EXPECT_EQ(DialogFore, 15);
-    ResetFakeHost();
-    EXPECT_FALSE(RunShell({"--version", "x"}).Ended);
-    EXPECT_EQ(CommandText, "--versionx");
 }

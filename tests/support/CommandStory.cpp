@@ -8,18 +8,40 @@
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
 
+namespace {
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> CommandStory() {
     std::vector<std::string> out;
     for (const auto& e : Timeline) {
         if (e.What == TimelineEvent::BellEvent) {
             out.push_back("bell");
         } else if (e.Ms != ExplodeStepMs) {
-            std::string text = TextAt(e.Screen, 17, 27, 28);
-            text.erase(text.find_last_not_of(' ') + 1);
-            out.push_back(std::to_string(e.Ms) + " " + text);
+            const std::string note = Trimmed(TextAt(e.Screen, 18, 21, 38));
+            out.push_back(std::to_string(e.Ms) + " " + Trimmed(TextAt(e.Screen, 17, 27, 28)) +
+                          (note.empty() ? "" : " | " + note));
         }
     }
     return out;
+}
+
+std::vector<std::string> GetFailed(const std::string& cause) {
+    return {"1000 Reading the ZOL.EXE defaults", "bell", "2000 Cannot read ZOL.EXE file | " + cause};
+}
+
+std::vector<std::string> GetNotFound(const std::string& cause) {
+    return {"bell", "2000 Cannot read ZOL.EXE file | " + cause};
+}
+
+std::vector<std::string> SaveFailed(const std::string& cause) {
+    return {"1000 Patching the ZOL.EXE file", "bell", "2000 Cannot patch ZOL.EXE file | " + cause};
 }
 
 std::vector<std::uint8_t> Memory() {

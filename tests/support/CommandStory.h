@@ -1,6 +1,7 @@
 // Helpers for the Get and Save tests. CommandStory: what they showed, read from the
 // fake host's timeline: each long pause as its length and the text of the window's
-// text line, each bell as "bell" (the windows' explode steps left out).
+// text line, then " | " and the row below when that holds a place or a cause, each
+// bell as "bell" (the windows' explode steps left out).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,12 @@
 std::vector<std::string> CommandStory();
 
 inline const std::vector<std::string> GetDone = {"1000 Reading the ZOL.EXE defaults"};
-inline const std::vector<std::string> GetFailed = {"1000 Reading the ZOL.EXE defaults", "bell",
-                                                   "2000 Cannot read ZOL.EXE file"};
-inline const std::vector<std::string> GetNotFound = {"bell", "2000 Cannot read ZOL.EXE file"};
 inline const std::vector<std::string> SaveDone = {"1000 Patching the ZOL.EXE file"};
-inline const std::vector<std::string> SaveFailed = {"1000 Patching the ZOL.EXE file", "bell",
-                                                    "2000 Cannot patch ZOL.EXE file"};
+// A file found, then the failure window with its cause.
+std::vector<std::string> GetFailed(const std::string& cause);
+// No file found: only the failure window.
+std::vector<std::string> GetNotFound(const std::string& cause);
+std::vector<std::string> SaveFailed(const std::string& cause);
 
 // The block in memory, as bytes.
 std::vector<std::uint8_t> Memory();

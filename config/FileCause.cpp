@@ -1,0 +1,149 @@
+// The words for each cause: a short form for the row of a Get or Save window, and a
+// line for standard error. Both name the file; the window's form cuts a long name
+// from the left, so that its last part (the file's own name) stays visible.
+#include "config/FileCause.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "kit/Files.h"
+
+FileFailure CauseOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return {FileCause::NotFound, error};
+        case EACCES:
+        case EPERM:
+            return {FileCause::PermissionDenied, error};
+        case EROFS:
+            return {FileCause::ReadOnly, error};
+        case EISDIR:
+        case ENXIO:
+        case ENODEV:
+            return {FileCause::NotAFile, error};
+        case ENOSPC:
+        case EDQUOT:
+            return {FileCause::DiskFull, error};
+        default:
+            return {FileCause::IoError, error};
+    }
+}
+
+std::string CutFromLeft(const std::string& text, std::size_t width) {
+    if (text.size() <= width) return text;
+    if (width <= 3) return text.substr(text.size() - width);
+    return "..." + text.substr(text.size() - (width - 3));
+}
+
+std::string PrintableName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
+namespace {
+
+bool IsDirectoryName(const std::string& name) { return name.empty() || name.back() == '/'; }
+
+bool IsCurrentDirectory(const std::string& name) { return name.empty() || name == "./"; }
+
+// A directory name as a sentence shows it: without its trailing '/', unless it is "/".
+std::string DirectoryText(const std::string& dir) {
+    return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+}
+
+// The system's words for an error, in lower case as the rest of the line.
+std::string ErrorWords(int error) {
+    if (error == 0 || error == EIO) return "I/O error";
+    std::string words = std::strerror(error);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] + 32);
+    return words;
+}
+
+// prefix + name + suffix within width: the name cut from the left as far as needed
+// but to no fewer than MinNameShown characters, and what still does not fit cut at
+// the end.
+constexpr std::size_t MinNameShown = 12;
+std::string Fit(const std::string& prefix, const std::string& name, const std::string& suffix,
+                std::size_t width) {
+    const std::size_t fixed = prefix.size() + suffix.size();
+    const std::size_t room = std::max(width > fixed ? width - fixed : 0, MinNameShown);
+    return (prefix + CutFromLeft(name, room) + suffix).substr(0, width);
+}
+
+}  // namespace
+
+std::string CauseLine(FileFailure failure, const std::string& name, std::size_t width) {
+    switch (failure.Cause) {
+        case FileCause::None:
+            return {};
+        case FileCause::NotFound:
+            if (IsCurrentDirectory(name)) return Fit("no ZOL.EXE in this directory", "", "", width);
+            if (IsDirectoryName(name)) return Fit("no ZOL.EXE in ", DirectoryText(name), "", width);
+            return Fit("", name, ": no such file", width);
+        case FileCause::NotFoundAnywhere:
+            return Fit("no ZOL.EXE here or along PATH", "", "", width);
+        case FileCause::OnlyElsewhere: {
+            const auto slash = name.rfind('/');
+            return Fit("not here, only in ", slash == std::string::npos ? name : name.substr(0, slash + 1),
+                       "", width);
+        }
+        case FileCause::ReadOnly:
+            return Fit("", name, " is read-only", width);
+        case FileCause::PermissionDenied:
+            return Fit("", name, ": permission denied", width);
+        case FileCause::NotAFile:
+            return Fit("", name, failure.Error == EISDIR ? " is a directory" : " is not a regular file",
+                       width);
+        case FileCause::NoBlock:
+            return Fit("no settings block in ", name, "", width);
+        case FileCause::TooShort:
+            return Fit("", name, " is too short for the block", width);
+        case FileCause::DiskFull:
+            return Fit("", name, ": disk full", width);
+        case FileCause::Replaced:
+            return Fit("", name, " changed meanwhile; try again", width);
+        case FileCause::IoError:
+            return Fit("", name, ": " + ErrorWords(failure.Error), width);
+    }
+    return {};
+}
+
+std::string CauseMessage(FileFailure failure, const std::string& fileName) {
+    const std::string name = PrintableName(fileName);
+    switch (failure.Cause) {
+        case FileCause::None:
+            return {};
+        case FileCause::NotFound:
+            if (IsCurrentDirectory(name)) return "no ZOL.EXE in the current directory";
+            if (IsDirectoryName(name)) return "no ZOL.EXE in " + DirectoryText(name);
+            return name + ": no such file";
+        case FileCause::NotFoundAnywhere: {
+            const std::string own = PrintableName(ProgramDirectory());
+            if (own.empty()) return "no ZOL.EXE in the current directory or along PATH";
+            return "no ZOL.EXE in the current directory, in " + DirectoryText(own) + " or along PATH";
+        }
+        case FileCause::OnlyElsewhere:
+            return "no ZOL.EXE in the current directory, only " + name + " (name it with --file)";
+        case FileCause::ReadOnly:
+            return name + ": read-only";
+        case FileCause::PermissionDenied:
+            return name + ": permission denied";
+        case FileCause::NotAFile:
+            return name + (failure.Error == EISDIR ? ": is a directory" : ": not a regular file");
+        case FileCause::NoBlock:
+            return name + ": no settings block found (is it ZOL.EXE?)";
+        case FileCause::TooShort:
+            return name + ": too short for the settings block";
+        case FileCause::DiskFull:
+            return name + ": disk full";
+        case FileCause::Replaced:
+            return name + ": replaced by another file while being opened; try again";
+        case FileCause::IoError:
+            return name + ": " + ErrorWords(failure.Error);
+    }
+    return {};
+}

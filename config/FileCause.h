@@ -1,0 +1,46 @@
+// Why reading or writing ZOL.EXE failed: a small cause and the errno behind it, and
+// the words that tell a user about it, on the screen and on standard error.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class FileCause : std::uint8_t {
+    None,              // it worked
+    NotFound,          // the name names nothing; a name ending in '/' (or empty, the
+                       // current directory): that directory holds no ZOL.EXE
+    NotFoundAnywhere,  // Get's lookup: none here, in zolcfg's directory or along PATH
+    OnlyElsewhere,     // none here, where Save writes; the name is the one Get finds
+    ReadOnly,          // no write permission bit, or a read-only file system
+    PermissionDenied,  // the system refused access
+    NotAFile,          // a directory (Error EISDIR), or a device, FIFO or socket
+    NoBlock,           // no settings block in the file
+    TooShort,          // the file ends inside the block
+    DiskFull,
+    Replaced,          // another file took the name between the look and the open
+    IoError,           // any other error of the system; Error says which
+};
+
+struct FileFailure {
+    FileCause Cause = FileCause::None;
+    int Error = 0;  // the errno it came from, 0 when none did
+};
+
+inline bool Failed(FileFailure f) { return f.Cause != FileCause::None; }
+
+// The cause of a failed system call.
+FileFailure CauseOfErrno(int error);
+
+// The cause in a few words for a window row of width columns, naming the file (a
+// long name cut from the left, so its last part stays): "ZOL.EXE is read-only".
+std::string CauseLine(FileFailure failure, const std::string& name, std::size_t width);
+
+// The cause as one line for standard error, without the program's name:
+// "ZOL.EXE: read-only", "no ZOL.EXE in the current directory".
+std::string CauseMessage(FileFailure failure, const std::string& name);
+
+// text cut to width columns by dropping characters from its front ("...").
+std::string CutFromLeft(const std::string& text, std::size_t width);
+
+// A name as it may go on a screen or into a line of text: every byte below 32, 127
+// as '?', so a name holding control characters cannot steer a terminal or break a line.
+std::string PrintableName(const std::string& name);

@@ -1,0 +1,382 @@
+// The command line end to end: the real zolcfg run as a script runs it, with its
+// standard output in a pipe, on synthetic ZOL.EXE files; and --file in the full
+// screen. Every failure leaves the file as it was and says why in one line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/ConfigBlock.h"
+#include "tests/e2e/ProgramFacts.h"
+#include "tests/e2e/PtyScreen.h"
+#include "tests/e2e/TargetFixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Fixture : TargetFixture {
+    Fixture() : TargetFixture(70 * 1024, 41000, 8086) {}
+    std::string Path() const { return Dir + "/ZOL.EXE"; }
+    // Replaces bytes of the block in the file and in Original.
+    void SetBlockBytes(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+        for (const auto& [at, value] : bytes) Original[BlockAt + at] = value;
+        Write(Original);
+    }
+    // Moves ZOL.EXE, as name, into a directory bin beside an empty directory work.
+    std::string Bin, Work;
+    void MoveIntoBin(const std::string& name) {
+        Bin = Dir + "/bin";
+        Work = Dir + "/work";
+        std::filesystem::create_directory(Bin);
+        std::filesystem::create_directory(Work);
+        std::filesystem::rename(Path(), Bin + "/" + name);
+    }
+    void Write(const Bytes& b) const {
+        std::ofstream(Path(), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+};
+
+struct Result {
+    int Exit = -1;
+    std::string Out, Err;
+    std::string Terminal;  // anything sent to the terminal
+};
+
+Result RunZolcfg(const std::vector<std::string>& args, const std::string& dir,
+           std::vector<std::string> env = {"PATH=/usr/bin:/bin"}, std::string program = {}) {
+    PtySession s;
+    PtyOptions o;
+    o.Args = args;
+    o.WorkDir = dir;
+    o.Env = std::move(env);
+    o.StdoutToPipe = true;
+    o.Program = std::move(program);
+    Result r;
+    if (!StartZolcfg(s, o)) return r;
+    EXPECT_TRUE(WaitForExit(s)) << "zolcfg did not end";
+    r.Exit = ExitCode(s);
+    r.Out = s.PipedStdout;
+    r.Err = s.Stderr;
+    r.Terminal = s.Output;
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+const std::string FactoryText =
+    "HotKey=<Alt>Z\nHotKeyScan=44\nHotKeyShift=8\nMarkFore=0 (black)\nMarkBack=7 (lightgrey)\n"
+    "HelpFore=15 (white)\nHelpBack=1 (blue)\nSwapMode=yes\nAllowEms=yes\nMarkCol=5\nMarkRow=15\n"
+    "MarkWidth=26\nSoundNotify=window\n";
+
+}  // namespace
+
+TEST(Script, ShowPrintsTheSettingsAsTheyAre) {
+    Fixture f;
+    Result r = RunZolcfg({"--show"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "# settings read from ZOL.EXE\n" + FactoryText);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Terminal, "") << "the terminal was touched";
+
+    // Values no dialog writes, and a name that is not its code's, come out unchanged;
+    // a read-only file is read all the same.
+    f.SetBlockBytes({{99, 18}, {101, 9}, {107, 2}, {117, 2}, {56 + 6, 'Q'}});
+    chmod(f.Path().c_str(), 0444);
+    r = RunZolcfg({"-s", "-f", f.Path()}, "/");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), 14u) << r.Out;
+    EXPECT_EQ(lines[0], "# settings read from " + f.Path());
+    EXPECT_EQ(lines[1], "HotKey=<Alt>Q");
+    EXPECT_EQ(lines[2], "HotKeyScan=44");
+    EXPECT_EQ(lines[4], "MarkFore=18");
+    EXPECT_EQ(lines[5], "MarkBack=9");
+    EXPECT_EQ(lines[8], "SwapMode=2");
+    EXPECT_EQ(lines[13], "SoundNotify=2");
+    EXPECT_EQ(f.File(), f.Original);
+}
+
+TEST(Script, SetChangesOnlyTheNamedFieldsAndShowReadsBackUnchanged) {
+    Fixture f;
+    Result r = RunZolcfg({"--set", "HotKey=Ctrl+Alt+F1", "MarkFore=yellow", "MarkBack=blue", "--set=SoundNotify=sound",
+                    "MarkCol=12"},
+                   f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out + r.Err + r.Terminal, "") << "success prints nothing";
+    Bytes expected = f.Original;
+    const std::string name = "<Ctrl><Alt><F1>";
+    expected[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(&expected[f.BlockAt + 57], name.data(), name.size());
+    for (const auto& [at, value] : {std::pair<std::size_t, std::uint8_t>{97, 59}, {98, 12}, {99, 14}, {101, 1},
+                                    {117, 1}, {109, 12}})
+        expected[f.BlockAt + at] = value;
+    ASSERT_EQ(f.File(), expected) << "something else changed";
+
+    // --show's lines, less the comment, given back to --set change no byte: also for
+    // a name that does not match its code, through the numbers after it.
+    f.Original = expected;
+    f.SetBlockBytes({{97, 16}});
+    for (int pass = 0; pass < 2; ++pass) {
+        r = RunZolcfg({"--show"}, f.Dir);
+        ASSERT_EQ(r.Exit, 0) << r.Err;
+        std::vector<std::string> args = {"--set"};
+        for (const std::string& line : Lines(r.Out))
+            if (line[0] != '#') args.push_back(line);
+        EXPECT_EQ(args.size(), 14u);
+        r = RunZolcfg(args, f.Dir);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(f.File(), f.Original);
+        f.SetBlockBytes({{97, 59}});  // and with the name matching again
+    }
+}
+
+TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
+    Fixture f;
+    const std::string see = " (see zolcfg --help)";
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        int Exit;
+        std::string Err;
+    };
+    const Case usage[] = {
+        {"one bad pair among good ones", {"--set", "MarkCol=3", "MarkRow=x", "MarkWidth=4"}, 2,
+         "zolcfg: MarkRow=x: not a number of one or two digits\n"},
+        {"an unknown setting", {"--set", "Colour=red"}, 2, "zolcfg: Colour=red: no such setting" + see + "\n"},
+        {"a hot key the dialog cannot capture", {"--set", "HotKey=Alt+F11"}, 2,
+         "zolcfg: HotKey=Alt+F11: not a hot key the hot key dialog could capture (a key with Shift, Ctrl "
+         "or Alt, as Alt+Z, Ctrl+F1 or <Ctrl><F1>)\n"},
+        {"an unknown option", {"--bogus", "--set", "MarkCol=3"}, 2, "zolcfg: unknown option --bogus" + see + "\n"},
+        {"a missing argument", {"--set"}, 2, "zolcfg: --set needs NAME=VALUE" + see + "\n"},
+        {"a DOS parameter with --set", {"/M", "--set", "MarkCol=3"}, 2,
+         "zolcfg: unexpected parameter /M with --set" + see + "\n"},
+        {"a missing file", {"-f", "nowhere/ZOL.EXE", "--set", "MarkCol=3"}, 1,
+         "zolcfg: nowhere/ZOL.EXE: no such file\n"},
+        {"a directory without ZOL.EXE", {"-f", "/", "--show"}, 1, "zolcfg: no ZOL.EXE in /\n"},
+        {"a device", {"-f", "/dev/null", "--show"}, 1, "zolcfg: /dev/null: not a regular file\n"},
+    };
+    for (const Case& c : usage) {
+        SCOPED_TRACE(c.What);
+        const Result r = RunZolcfg(c.Args, f.Dir);
+        EXPECT_EQ(r.Exit, c.Exit);
+        EXPECT_EQ(r.Err, c.Err);
+        EXPECT_EQ(r.Out + r.Terminal, "");
+        EXPECT_EQ(f.File(), f.Original);
+    }
+
+    // The file itself.
+    chmod(f.Path().c_str(), 0444);
+    Result r = RunZolcfg({"--set", "MarkCol=3"}, f.Dir);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    chmod(f.Path().c_str(), 0644);
+
+    Bytes noBlock = f.Original;
+    noBlock[f.BlockAt + 20] ^= 1;  // the signature broken
+    f.Write(noBlock);
+    for (const char* option : {"--show", "--set"}) {
+        std::vector<std::string> args = {"--file", f.Path(), option};
+        if (std::strcmp(option, "--set") == 0) args.push_back("MarkCol=3");
+        r = RunZolcfg(args, "/");
+        EXPECT_EQ(r.Exit, 1) << option;
+        EXPECT_EQ(r.Err, "zolcfg: " + f.Path() + ": no settings block found (is it ZOL.EXE?)\n") << option;
+        EXPECT_EQ(f.File(), noBlock);
+    }
+
+    const Bytes cut(f.Original.begin(), f.Original.begin() + static_cast<std::ptrdiff_t>(f.BlockAt + 100));
+    f.Write(cut);
+    r = RunZolcfg({"--set", "MarkCol=3"}, f.Dir);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: too short for the settings block\n");
+    EXPECT_EQ(f.File(), cut);
+
+    std::filesystem::remove(f.Path());
+    std::filesystem::create_directory(f.Path());
+    r = RunZolcfg({"--set", "MarkCol=3"}, f.Dir);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: is a directory\n");
+}
+
+// A ZOL.EXE that belongs to someone else, as after a system-wide install: --show
+// reads it, --set is refused. Needs root, to run zolcfg as another user.
+TEST(Script, AFileOfAnotherUserIsReadButNotWritten) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run zolcfg as another user";
+    Fixture f;
+    chmod(f.Dir.c_str(), 0755);
+    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", ZOLCFG_EXE};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = asNobody;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunZolcfg(args, f.Dir, {"PATH=/usr/bin:/bin"}, "/usr/bin/setpriv");
+    };
+    Result r = with({"--show"});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "# settings read from ZOL.EXE\n" + FactoryText);
+    r = with({"--set", "MarkCol=3"});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: permission denied\n");
+    chmod(f.Path().c_str(), 0444);  // no write bit for anyone: that says more
+    r = with({"--set", "MarkCol=3"});
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    EXPECT_EQ(f.File(), f.Original);
+}
+
+TEST(Script, WithoutFileShowReadsAsGetAndSetWritesOnlyHere) {
+    Fixture f;
+    f.MoveIntoBin("zol.exe");
+    const std::string &bin = f.Bin, &work = f.Work;
+    const std::vector<std::string> env = {"PATH=/usr/bin:" + bin};
+
+    Result r = RunZolcfg({"--show"}, work, env);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "# settings read from " + bin + "/zol.exe\n" + FactoryText);
+    r = RunZolcfg({"--set", "MarkCol=3"}, work, env);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: no ZOL.EXE in the current directory, only " + bin +
+                         "/zol.exe (name it with --file)\n");
+    r = RunZolcfg({"--set", "MarkCol=3"}, work);
+    EXPECT_EQ(r.Err, "zolcfg: no ZOL.EXE in the current directory\n");
+    r = RunZolcfg({"--show"}, work);
+    EXPECT_EQ(r.Exit, 1);
+    const std::string own = std::filesystem::path(ZOLCFG_EXE).parent_path().string();
+    EXPECT_EQ(r.Err, "zolcfg: no ZOL.EXE in the current directory, in " + own + " or along PATH\n");
+
+    // Named as a directory, a case variant is found and written.
+    r = RunZolcfg({"--file", "../bin", "--set", "MarkCol=3"}, work);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    std::ifstream in(bin + "/zol.exe", std::ios::binary);
+    const Bytes now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(now.size(), f.Original.size());
+    EXPECT_EQ(now[f.BlockAt + 109], 3);
+}
+
+TEST(Script, OutputThatCannotBeWrittenIsAnError) {
+    Fixture f;
+    for (const char* command : {" --help", " --version", " --show"}) {
+        const Result r = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + command + " > /dev/full"}, f.Dir,
+                             {"PATH=/usr/bin:/bin"}, "/bin/sh");
+        EXPECT_EQ(r.Exit, 1) << command;
+        EXPECT_EQ(r.Err, "zolcfg: standard output: disk full\n") << command;
+    }
+    const Result closed = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + " --show >&-"}, f.Dir, {"PATH=/usr/bin:/bin"},
+                              "/bin/sh");
+    EXPECT_EQ(closed.Exit, 1);
+    EXPECT_EQ(closed.Err, "zolcfg: standard output: bad file descriptor\n");
+}
+
+namespace {
+
+bool StartScreen(PtySession& s, const std::string& dir, std::vector<std::string> args,
+                 std::vector<std::string> env = {"PATH=/usr/bin:/bin"}) {
+    PtyOptions o;
+    o.WorkDir = dir;
+    o.Args = std::move(args);
+    o.Env = std::move(env);
+    return StartZolcfg(s, o);
+}
+
+// The menu, with no Get or Save window left over it.
+void WaitForMenu(PtySession& s) {
+    ASSERT_TRUE(WaitUntil(
+        s,
+        [](const PtySession& p) {
+            return ScreenText(p, 8, 6, 7) == "Hot key" && ScreenText(p, 16, 20, 1) != "║";
+        },
+        8000))
+        << ScreenDump(s);
+}
+
+void Leave(PtySession& s) {
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+}
+
+}  // namespace
+
+TEST(Script, TheFullScreenReadsTheNamedFileAtStartAndSavesOnlyThere) {
+    Fixture here, there;
+    there.SetBlockBytes({{109, 33}});  // MarkCol 33
+    PtySession s;
+    ASSERT_TRUE(StartScreen(s, here.Dir, {"--file", there.Dir}));
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Reading the ZOL.EXE defaults")) << ScreenDump(s);
+    // A path this long starts left of the text, ending one blank inside the frame.
+    const std::string from = "from " + there.Path(), into = "into " + there.Path();
+    ASSERT_LE(from.size(), 36u);
+    EXPECT_EQ(ScreenText(s, 18, 58 - static_cast<int>(from.size()), static_cast<int>(from.size()) + 2),
+              from + " ║")
+        << ScreenDump(s);
+    WaitForMenu(s);
+    SendBytes(s, "m");
+    ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 33")) << ScreenDump(s);
+    SendBytes(s, "44\x1b");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }));
+    SendBytes(s, "fs");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 18, 58 - static_cast<int>(into.size()), static_cast<int>(into.size()) + 2),
+              into + " ║")
+        << ScreenDump(s);
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 27, 8) != "Patching"; }));
+    WaitForMenu(s);
+    Leave(s);
+    EXPECT_EQ(there.File()[there.BlockAt + 109], 44);
+    EXPECT_EQ(here.File(), here.Original);
+
+    // A named file that is not there: the failure window at start, then the menu.
+    PtySession missing;
+    ASSERT_TRUE(StartScreen(missing, here.Dir, {"-f", "nowhere"}));
+    ASSERT_TRUE(WaitForText(missing, 17, 27, "Cannot read ZOL.EXE file")) << ScreenDump(missing);
+    EXPECT_EQ(ScreenText(missing, 18, 27, 22), "nowhere: no such file ");
+    EXPECT_EQ(missing.Bells, 1);
+    WaitForMenu(missing);
+    Leave(missing);
+}
+
+TEST(Script, GetAndSaveWindowsSayWhereAndWhy) {
+    Fixture f;
+    f.MoveIntoBin("ZOL.EXE");
+    const std::string &bin = f.Bin, &work = f.Work;
+    PtySession s;
+    ASSERT_TRUE(StartScreen(s, work, {}, {"PATH=/usr/bin:" + bin}));
+    WaitForMenu(s);
+    SendBytes(s, "fg");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Reading the ZOL.EXE defaults")) << ScreenDump(s);
+    const std::string from = ScreenText(s, 18, 22, 36);
+    EXPECT_EQ(from.substr(0, 8), "from ...") << from;
+    EXPECT_EQ(from.substr(from.size() - 12), "/bin/ZOL.EXE") << from;
+    WaitForMenu(s);
+    SendBytes(s, "fs");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot patch ZOL.EXE file", 8000)) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 18, 22, 21), "not here, only in ...") << ScreenDump(s);
+    WaitForMenu(s);
+
+    // One here now, read-only, then one without a settings block.
+    std::filesystem::copy_file(bin + "/ZOL.EXE", work + "/ZOL.EXE");
+    chmod((work + "/ZOL.EXE").c_str(), 0444);
+    SendBytes(s, "fs");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot patch ZOL.EXE file", 8000)) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 18, 27, 21), "ZOL.EXE is read-only ") << ScreenDump(s);
+    WaitForMenu(s);
+    std::filesystem::remove(work + "/ZOL.EXE");
+    std::ofstream(work + "/ZOL.EXE") << std::string(5000, 'x');
+    SendBytes(s, "fg");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot read ZOL.EXE file", 8000)) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 18, 27, 29), "no settings block in ZOL.EXE ") << ScreenDump(s);
+    WaitForMenu(s);
+    Leave(s);
+    EXPECT_EQ(s.Bells, 3);
+}

@@ -1,0 +1,88 @@
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using enum CommandAction;
+
+struct ParseCase {
+    const char* What;
+    std::vector<std::string> Params;
+    CommandAction Action;
+    std::string File = {};
+    std::vector<std::string> Pairs = {};
+    std::string DosText = {};
+    std::string Error = {};
+};
+
+const char* ActionName(CommandAction a) {
+    static constexpr const char* Names[] = {"Screen", "Show", "Set", "Help", "Version", "UsageError"};
+    return Names[static_cast<int>(a)];
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsAmongDosParameters) {
+    const std::string see = " (see zolcfg --help)";
+    // clang-format off
+    const ParseCase cases[] = {
+        {"nothing", {}, Screen},
+        {"the DOS switch", {"/M"}, Screen, "", {}, "/M"},
+        {"a file whose path holds /m", {"--file", "/mnt/dos"}, Screen, "/mnt/dos"},
+        {"--file= form beside the switch", {"--file=/media/x", "/M"}, Screen, "/media/x", {}, "/M"},
+        {"short form", {"-f", "/Mine", "a"}, Screen, "/Mine", {}, "a"},
+        {"an option between the halves of a switch", {"x/", "--file", "f", "m"}, Screen, "f", {}, "x/m"},
+        {"single-dash DOS parameters", {"-m", "-M", "-fx", "-", "-show"}, Screen, "", {}, "-m-M-fx--show"},
+        {"an option's argument that looks like one", {"-f", "--help"}, Screen, "--help"},
+        {"after --", {"--", "--help", "-s", "/M"}, Screen, "", {}, "--help-s/M"},
+        {"--show", {"--show"}, Show},
+        {"-s with a file", {"-s", "-f", "ZOL.EXE"}, Show, "ZOL.EXE"},
+        {"--set and the pairs after it", {"--set", "A=1", "b=x y", "C="}, Set, "", {"A=1", "b=x y", "C="}},
+        {"--set= and another --set", {"--set=A=1", "--file", "d", "--set", "B=2"}, Set, "d", {"A=1", "B=2"}},
+        {"--set's first argument whatever it is", {"--set", "-x"}, Set, "", {"-x"}},
+        {"a pair ends at an option", {"--set", "A=1", "-f", "d"}, Set, "d", {"A=1"}},
+        {"--help anywhere", {"/M", "--file", "x", "--help"}, Help, "x", {}, "/M"},
+        {"-h beside errors", {"--bogus", "--set", "A=1", "-h"}, Help, "", {"A=1"}, "",
+         "unknown option --bogus" + see},
+        {"the first of --help and --version", {"--version", "--help"}, Version},
+        {"unknown long option", {"--bogus"}, UsageError, "", {}, "", "unknown option --bogus" + see},
+        {"unknown with a value", {"--bogus=/M", "/x"}, UsageError, "", {}, "/x", "unknown option --bogus" + see},
+        {"an abbreviation", {"--sh"}, UsageError, "", {}, "", "unknown option --sh" + see},
+        {"no file name", {"--file"}, UsageError, "", {}, "", "--file needs a file name" + see},
+        {"an empty file name", {"--file="}, UsageError, "", {}, "", "--file needs a file name" + see},
+        {"two files", {"-f", "a", "--file", "b"}, UsageError, "a", {}, "", "--file given twice" + see},
+        {"--set with nothing", {"--set"}, UsageError, "", {}, "", "--set needs NAME=VALUE" + see},
+        {"a value for --show", {"--show=yes"}, UsageError, "", {}, "", "--show takes no value" + see},
+        {"--show and --set", {"-s", "--set", "A=1"}, UsageError, "", {"A=1"}, "",
+         "--show and --set cannot be used together" + see},
+        {"a DOS parameter with --show", {"/M", "--show"}, UsageError, "", {}, "/M",
+         "unexpected parameter /M with --show" + see},
+        {"a pair away from --set", {"--set", "A=1", "-f", "d", "B=2"}, UsageError, "d", {"A=1"}, "B=2",
+         "unexpected parameter B=2 with --set" + see},
+        {"control characters in an option", {"--x\x1b[2J"}, UsageError, "", {}, "",
+         "unknown option --x?[2J" + see},
+    };
+    // clang-format on
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
+        const CommandLine line = ParseCommandLine(params);
+        EXPECT_STREQ(ActionName(line.Action), ActionName(c.Action));
+        EXPECT_EQ(line.File, c.File);
+        EXPECT_EQ(line.Pairs, c.Pairs);
+        EXPECT_EQ(line.DosText, c.DosText);
+        EXPECT_EQ(line.Error, c.Error);
+    }
+}
+
+TEST(CommandLine, DosTextIsJoinedWithoutBlanksAndCut) {
+    const std::string longWord(300, 'x');
+    const std::vector<std::string_view> params = {"-f", "a b", " \t/x\x01y", longWord};
+    const CommandLine line = ParseCommandLine(params);
+    EXPECT_EQ(line.File, "a b");
+    EXPECT_EQ(line.DosText, "/xy" + std::string(252, 'x'));
+}

@@ -1,0 +1,242 @@
+// The settings as text: what --show writes for a block, which values --set takes and
+// what it refuses, and that the one reads back through the other unchanged.
+#include "shell/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/ConfigBlock.h"
+#include "dialogs/KeyNames.h"
+
+namespace {
+
+ConfigBlockImage Factory() {
+    ConfigBlockImage b;
+    std::memcpy(&b, FactoryBlock.data(), ConfigBlockSize);
+    return b;
+}
+
+std::vector<std::uint8_t> BytesOf(const ConfigBlockImage& b) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&b);
+    return std::vector<std::uint8_t>(p, p + ConfigBlockSize);
+}
+
+// The lines after the comment, as --set takes them.
+std::vector<std::string> Pairs(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind('#', 0) != 0) out.push_back(line);
+    return out;
+}
+
+// The block with one field set: offset, bytes.
+ConfigBlockImage With(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    ConfigBlockImage b = Factory();
+    for (const auto& [at, value] : bytes) reinterpret_cast<std::uint8_t*>(&b)[at] = value;
+    return b;
+}
+
+ConfigBlockImage Applied(const std::vector<std::string>& pairs, ConfigBlockImage b = Factory()) {
+    std::vector<SettingChange> changes;
+    std::string error;
+    EXPECT_TRUE(ParseSettings(pairs, changes, error)) << error;
+    ApplySettings(changes, b);
+    return b;
+}
+
+}  // namespace
+
+TEST(Settings, TheFactoryBlockAsText) {
+    EXPECT_EQ(SettingsText(Factory(), "/home/ann/dos/ZOL.EXE"),
+              "# settings read from /home/ann/dos/ZOL.EXE\n"
+              "HotKey=<Alt>Z\n"
+              "HotKeyScan=44\n"
+              "HotKeyShift=8\n"
+              "MarkFore=0 (black)\n"
+              "MarkBack=7 (lightgrey)\n"
+              "HelpFore=15 (white)\n"
+              "HelpBack=1 (blue)\n"
+              "SwapMode=yes\n"
+              "AllowEms=yes\n"
+              "MarkCol=5\n"
+              "MarkRow=15\n"
+              "MarkWidth=26\n"
+              "SoundNotify=window\n");
+}
+
+TEST(Settings, ValuesTheDialogsWouldNeverWriteAreShownAsTheyAre) {
+    ConfigBlockImage b = With({{99, 18}, {103, 0x10}, {104, 0x01}, {101, 9}, {107, 2}, {108, 0},
+                               {109, 0x00}, {110, 0x21}, {117, 2}, {97, 16}});
+    // A name that does not match its code, and one with bytes no terminal should get.
+    StoreName(b.HotKeyName, "<Alt>Q");
+    std::string text = SettingsText(b, "ZOL.EXE");
+    for (const char* line : {"HotKey=<Alt>Q\n", "HotKeyScan=16\n", "MarkFore=18\n", "HelpFore=272\n",
+                             "MarkBack=9\n", "SwapMode=2\n", "AllowEms=no\n", "MarkCol=8448\n",
+                             "SoundNotify=2\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    b.HotKeyName[0] = 45;  // longer than a name may be: 40 characters shown
+    b.HotKeyName[3] = '\x1b';
+    b.HotKeyName[4] = '\n';
+    b.HotKeyName[5] = 0xE9;
+    text = SettingsText(b, "ZOL\nEXE");
+    EXPECT_EQ(text.rfind("# settings read from ZOL?EXE\n", 0), 0u) << text;
+    std::string zeros;
+    for (int i = 0; i < 34; ++i) zeros += "\\x00";
+    EXPECT_NE(text.find("\nHotKey=<A\\x1B\\x0A\\xE9Q" + zeros + "\nHotKeyScan="), std::string::npos)
+        << text;
+}
+
+TEST(Settings, AcceptedForms) {
+    struct Case {
+        std::vector<std::string> Pairs;
+        std::vector<std::pair<std::size_t, std::uint8_t>> Bytes;  // the block's bytes after
+        const char* Name;                                         // the hot key name after
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"HotKey=Alt+Z"},              {{97, 44}, {98, 8}},  "<Alt>Z"},
+        {{"hotkey = ctrl+alt+f1 "},     {{97, 59}, {98, 12}}, "<Ctrl><Alt><F1>"},
+        {{"HotKey=<Ctrl><F1>"},         {{97, 59}, {98, 4}},  "<Ctrl><F1>"},
+        {{"HotKey=<alt>q"},             {{97, 16}, {98, 8}},  "<Alt>Q"},
+        {{"HotKey=Shift+Tab"},          {{97, 15}, {98, 2}},  "<LShift><Tab>"},
+        {{"HotKey=Ctrl+Break"},         {{97, 70}, {98, 4}},  "<Ctrl><ScrLock>"},
+        {{"HotKey=Alt+="},              {{97, 13}, {98, 8}},  "<Alt>="},
+        {{"HotKey=RShift+PageUp"},      {{97, 73}, {98, 1}},  "<RShift><PgUp>"},
+        {{"HotKeyScan=0", "HotKeyShift=255"}, {{97, 0}, {98, 255}}, "<Alt>Z"},  // the name stays
+        {{"MarkFore=14"},               {{99, 14}, {100, 0}}, "<Alt>Z"},
+        {{"MarkFore=Light Grey"},       {{99, 7}},            "<Alt>Z"},
+        {{"HelpFore=light-gray"},       {{103, 7}},           "<Alt>Z"},
+        {{"HelpBack=Cyan"},             {{105, 3}},           "<Alt>Z"},
+        {{"MarkBack=2 (green)"},        {{101, 2}},           "<Alt>Z"},
+        {{"MarkFore=white", "MarkFore=3"}, {{99, 3}},         "<Alt>Z"},  // in the order given
+        {{"SwapMode=no", "AllowEms=OFF"}, {{107, 0}, {108, 0}}, "<Alt>Z"},
+        {{"AllowEms=0", "AllowEms=on"}, {{108, 1}},           "<Alt>Z"},
+        {{"SoundNotify=sound"},         {{117, 1}},           "<Alt>Z"},
+        {{"SoundNotify=Yes"},           {{117, 1}},           "<Alt>Z"},
+        {{"SoundNotify=window"},        {{117, 0}},           "<Alt>Z"},
+        {{"MarkCol=99", "MarkRow=0", "MarkWidth=07"}, {{109, 99}, {111, 0}, {115, 7}}, "<Alt>Z"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pairs.front());
+        const ConfigBlockImage after = Applied(c.Pairs);
+        std::vector<std::uint8_t> expected = BytesOf(Factory());
+        for (const auto& [at, value] : c.Bytes) expected[at] = value;
+        std::memcpy(expected.data() + 56, after.HotKeyName, HotKeyNameSize);
+        EXPECT_EQ(BytesOf(after), expected);
+        EXPECT_EQ(NameText(after.HotKeyName), c.Name);
+    }
+    // A shorter name leaves the tail of the longer one, as the dialog does.
+    ConfigBlockImage b = Applied({"HotKey=Ctrl+Alt+F10"});
+    b = Applied({"HotKey=Alt+A"}, b);
+    EXPECT_EQ(b.HotKeyName[0], 6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.HotKeyName + 1), 16), "<Alt>A<Alt><F10>");
+}
+
+TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
+    struct Case {
+        std::vector<std::string> Pairs;
+        const char* Error;
+    };
+    const std::string key = ": not a hot key the hot key dialog could capture (a key with Shift, Ctrl or "
+                            "Alt, as Alt+Z, Ctrl+F1 or <Ctrl><F1>)";
+    const std::string fore = ": not a foreground colour (0 to 15, or a name such as lightblue)";
+    const std::string back = ": not a background colour (0 to 7, or a name from black to lightgrey)";
+    const std::string byte = ": not a number from 0 to 255";
+    const std::string marker = ": not a number of one or two digits";
+    // clang-format off
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"MarkFore",            "MarkFore: not NAME=VALUE (see zolcfg --help)"},
+        {"Colour=red",          "Colour=red: no such setting (see zolcfg --help)"},
+        {"=red",                "=red: no such setting (see zolcfg --help)"},
+        {"HotKey=Z",            "HotKey=Z" + key},           // no shift key
+        {"HotKey=",             "HotKey=" + key},
+        {"HotKey=Alt+F11",      "HotKey=Alt+F11" + key},     // function 0 drops F11
+        {"HotKey=Alt+Tab",      "HotKey=Alt+Tab" + key},
+        {"HotKey=Ctrl+1",       "HotKey=Ctrl+1" + key},      // the BIOS has no word for it
+        {"HotKey=Ctrl+M",       "HotKey=Ctrl+M" + key},      // captured as <Ctrl><Enter>
+        {"HotKey=<Ctrl>[",      "HotKey=<Ctrl>[" + key},     // captured as <Ctrl><Esc>
+        {"HotKey=<Alt><Ctrl>",  "HotKey=<Alt><Ctrl>" + key}, // no key but modifiers
+        {"HotKey=Hyper+Z",      "HotKey=Hyper+Z" + key},
+        {"HotKey=Alt+",         "HotKey=Alt+" + key},
+        {"HotKey=<Alt>ZZ",      "HotKey=<Alt>ZZ" + key},
+        {"HotKey=<Alt>Z<",      "HotKey=<Alt>Z<" + key},
+        {"HotKey=<Alt><?>",     "HotKey=<Alt><?>" + key},
+        {"HotKeyScan=256",      "HotKeyScan=256" + byte},
+        {"HotKeyShift=-1",      "HotKeyShift=-1" + byte},
+        {"HotKeyShift=0x08",    "HotKeyShift=0x08" + byte},
+        {"MarkFore=16",         "MarkFore=16" + fore},
+        {"MarkFore=pink",       "MarkFore=pink" + fore},
+        {"MarkFore=7 (black)",  "MarkFore=7 (black)" + fore},  // number and name disagree
+        {"MarkBack=yellow",     "MarkBack=yellow" + back},
+        {"HelpBack=8",          "HelpBack=8" + back},
+        {"SwapMode=2",          "SwapMode=2: not yes or no"},
+        {"AllowEms=sound",      "AllowEms=sound: not yes or no"},
+        {"SoundNotify=beep",    "SoundNotify=beep: not sound or window"},
+        {"MarkCol=100",         "MarkCol=100" + marker},
+        {"MarkRow=",            "MarkRow=" + marker},
+        {"MarkWidth=1.5",       "MarkWidth=1.5" + marker},
+        {"MarkCol=\x1b",        "MarkCol=?" + marker},
+    };
+    // clang-format on
+    for (const auto& [pair, message] : cases) {
+        std::vector<SettingChange> changes;
+        std::string error;
+        EXPECT_FALSE(ParseSettings({"MarkCol=1", pair, "MarkRow=2"}, changes, error)) << pair;
+        EXPECT_EQ(error, message);
+    }
+}
+
+TEST(Settings, ShowOutputReadsBackUnchanged) {
+    // Blocks whose values the dialogs could have written, and one whose name does not
+    // match its code (the numbers after it set the code back).
+    std::vector<ConfigBlockImage> blocks = {Factory()};
+    std::uint32_t x = 12345;
+    const auto next = [&](std::uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 16) % n;
+    };
+    const std::vector<std::string> keys = {"Alt+Z", "Ctrl+F10", "Shift+Tab", "<Ctrl><Alt><LShift><RShift><Space>",
+                                           "Ctrl+Break", "Shift+'", "Shift+\\", "Ctrl+Enter", "Alt+F1"};
+    for (int i = 0; i < 40; ++i) {
+        ConfigBlockImage b = Factory();
+        std::vector<SettingChange> changes;
+        std::string error;
+        ASSERT_TRUE(ParseSettings({"HotKey=" + keys[next(static_cast<std::uint32_t>(keys.size()))]}, changes, error));
+        ApplySettings(changes, b);
+        WriteWord(b.MarkFore, static_cast<std::uint16_t>(next(16)));
+        WriteWord(b.MarkBack, static_cast<std::uint16_t>(next(8)));
+        WriteWord(b.HelpFore, static_cast<std::uint16_t>(next(16)));
+        WriteWord(b.HelpBack, static_cast<std::uint16_t>(next(8)));
+        b.SwapMode = static_cast<std::uint8_t>(next(2));
+        b.AllowEms = static_cast<std::uint8_t>(next(2));
+        b.SoundNotify = static_cast<std::uint8_t>(next(2));
+        WriteWord(b.MarkCol, static_cast<std::uint16_t>(next(100)));
+        WriteWord(b.MarkRow, static_cast<std::uint16_t>(next(100)));
+        WriteWord(b.MarkWidth, static_cast<std::uint16_t>(next(100)));
+        WriteWord(b.MarkReserved, static_cast<std::uint16_t>(next(65536)));
+        blocks.push_back(b);
+    }
+    ConfigBlockImage mismatched = Factory();
+    StoreName(mismatched.HotKeyName, "<Ctrl><F1>");
+    blocks.push_back(mismatched);
+    for (const ConfigBlockImage& b : blocks) {
+        const std::string text = SettingsText(b, "ZOL.EXE");
+        SCOPED_TRACE(text);
+        // Read back over the block with every other setting changed.
+        ConfigBlockImage other = Applied({"HotKeyScan=1", "HotKeyShift=2", "MarkFore=9", "MarkBack=5",
+                                          "HelpFore=4", "HelpBack=6", "MarkCol=77", "MarkRow=66",
+                                          "MarkWidth=55"},
+                                         b);
+        other.SwapMode = 2;
+        other.AllowEms = 7;
+        other.SoundNotify = 9;
+        EXPECT_EQ(BytesOf(Applied(Pairs(text), other)), BytesOf(b));
+    }
+}
