@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/Files.h"
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
+#include "kit/Files.h"
 #include "kit/Video.h"
 
 namespace {
@@ -74,8 +74,7 @@ std::uint16_t SearchHorspool(const std::uint8_t* buffer, std::uint16_t length,
     if (patternLength == 0 || length < patternLength) return NotFound;
     std::size_t shift[256];
     for (auto& s : shift) s = patternLength;
-    for (std::size_t i = 0; i + 1 < patternLength; ++i)
-        shift[pattern[i]] = patternLength - 1 - i;
+    for (std::size_t i = 0; i + 1 < patternLength; ++i) shift[pattern[i]] = patternLength - 1 - i;
     const std::uint8_t last = pattern[patternLength - 1];
     for (std::size_t at = 0; at + patternLength <= length;) {
         const std::uint8_t c = buffer[at + patternLength - 1];
@@ -89,8 +88,8 @@ std::uint16_t SearchHorspool(const std::uint8_t* buffer, std::uint16_t length,
 void RunSearch(benchmark::State& state, SearchFn search, const std::vector<std::uint8_t>& buf) {
     const std::vector<std::uint8_t> pattern = MakePattern();
     for (auto _ : state) {
-        std::uint16_t r = search(buf.data(), static_cast<std::uint16_t>(buf.size()),
-                                 pattern.data(), static_cast<std::uint16_t>(pattern.size()));
+        std::uint16_t r = search(buf.data(), static_cast<std::uint16_t>(buf.size()), pattern.data(),
+                                 static_cast<std::uint16_t>(pattern.size()));
         benchmark::DoNotOptimize(r);
         if (r != NotFound) state.SkipWithError("a buffer without the pattern matched");
     }
@@ -137,7 +136,10 @@ VideoMemory BusyScreen() {
             for (int c = left; c < left + w; ++c) {
                 const bool edgeRow = r == top || r == top + h - 1;
                 const bool edgeCol = c == left || c == left + w - 1;
-                const std::uint8_t ch = edgeRow && edgeCol ? 0xC9 : edgeRow ? 0xCD : edgeCol ? 0xBA : ' ';
+                const std::uint8_t ch = edgeRow && edgeCol ? 0xC9
+                                        : edgeRow          ? 0xCD
+                                        : edgeCol          ? 0xBA
+                                                           : ' ';
                 v.Cells[r][c] = Cell{ch, attr};
             }
     };
@@ -146,7 +148,8 @@ VideoMemory BusyScreen() {
     box(8, 4, 8, 22, 0x30);
     box(14, 19, 5, 40, 0x0E);
     const char text[] = "Reading the defaults";
-    for (int i = 0; text[i]; ++i) v.Cells[16][26 + i] = Cell{static_cast<std::uint8_t>(text[i]), 0x0E};
+    for (int i = 0; text[i]; ++i)
+        v.Cells[16][26 + i] = Cell{static_cast<std::uint8_t>(text[i]), 0x0E};
     v.CursorRow = v.CursorCol = 1;
     v.Shape = CursorShape::Hidden;
     return v;

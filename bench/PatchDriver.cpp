@@ -32,8 +32,8 @@ int MakeFile(const char* name, unsigned long long size, unsigned long long offse
     std::vector<std::uint8_t> chunk(1 << 20);
     bool ok = true;
     for (unsigned long long at = 0; at < size && ok; at += chunk.size()) {
-        const std::size_t n = static_cast<std::size_t>(
-            size - at < chunk.size() ? size - at : chunk.size());
+        const std::size_t n =
+            static_cast<std::size_t>(size - at < chunk.size() ? size - at : chunk.size());
         for (std::size_t i = 0; i + 8 <= chunk.size(); i += 8) {
             x ^= x << 13;
             x ^= x >> 7;
@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
         return 0;
     }
-    std::fputs("usage: zolcfg_patchbench make FILE SIZE OFFSET SEED | read FILE | write FILE | "
-               "block\n",
-               stderr);
+    std::fputs(
+        "usage: zolcfg_patchbench make FILE SIZE OFFSET SEED | read FILE | write FILE | "
+        "block\n",
+        stderr);
     return 2;
 }

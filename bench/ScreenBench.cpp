@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int Rows = 25, Cols = 80;
-constexpr int QuietMs = 300;     // no output for this long: the burst is over
-constexpr int LimitMs = 10000;   // no burst lasts longer
+constexpr int QuietMs = 300;    // no output for this long: the burst is over
+constexpr int LimitMs = 10000;  // no burst lasts longer
 
 struct Snapshot {
     std::vector<ScreenCell> Cells = std::vector<ScreenCell>(Rows * Cols);
@@ -33,8 +33,8 @@ struct Snapshot {
 };
 
 bool SamePen(const ScreenCell& a, const ScreenCell& b) {
-    return a.Fore == b.Fore && a.Back == b.Back && a.Bold == b.Bold &&
-           a.Underline == b.Underline && a.Reverse == b.Reverse && a.Blink == b.Blink;
+    return a.Fore == b.Fore && a.Back == b.Back && a.Bold == b.Bold && a.Underline == b.Underline &&
+           a.Reverse == b.Reverse && a.Blink == b.Blink;
 }
 
 Snapshot Take(const PtySession& t) {
@@ -52,11 +52,11 @@ int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 int MoveCost(int row, int col) { return 4 + Digits(row) + Digits(col); }  // ESC [ r ; c H
 
 int ColourCost(const CellColour& colour, bool back) {
-    if (colour.Default) return 2;                              // 39 / 49
-    if (colour.Indexed && colour.Index < 8) return 2;          // 30-37 / 40-47
+    if (colour.Default) return 2;                                  // 39 / 49
+    if (colour.Indexed && colour.Index < 8) return 2;              // 30-37 / 40-47
     if (colour.Indexed && colour.Index < 16) return back ? 3 : 2;  // 90-97 / 100-107
-    if (colour.Indexed) return 5 + Digits(colour.Index);       // 38;5;n
-    const int rgb = static_cast<int>(colour.Rgb);              // 38;2;r;g;b
+    if (colour.Indexed) return 5 + Digits(colour.Index);           // 38;5;n
+    const int rgb = static_cast<int>(colour.Rgb);                  // 38;2;r;g;b
     return 5 + Digits(rgb >> 16 & 0xFF) + Digits(rgb >> 8 & 0xFF) + Digits(rgb & 0xFF) + 2;
 }
 
@@ -167,10 +167,14 @@ int main(int argc, char** argv) {
             ++i;
             break;
         }
-        if (a == "--startup-only") startupOnly = true;
-        else if (a == "--idle" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--exit" && i + 1 < argc) exitKeys = argv[++i];
+        if (a == "--startup-only")
+            startupOnly = true;
+        else if (a == "--idle" && i + 1 < argc)
+            idleSeconds = std::atof(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--exit" && i + 1 < argc)
+            exitKeys = argv[++i];
         else if (a == "--action" && i + 1 < argc) {
             const std::string v = argv[++i];
             const auto eq = v.find('=');
@@ -244,15 +248,17 @@ int main(int argc, char** argv) {
              << ", \"idle_bytes\": " << idleBytes;
     }
 
-    if (!exitKeys.empty()) SendBytes(t, exitKeys);
-    else SignalProgram(t, SIGTERM);
+    if (!exitKeys.empty())
+        SendBytes(t, exitKeys);
+    else
+        SignalProgram(t, SIGTERM);
     // Reads on while waiting, so the program never blocks on a full terminal.
     if (!WaitForExit(t, 3000)) {
         SignalProgram(t, SIGKILL);
         WaitForExit(t, 3000);
     }
-    json << ", \"rss_kib\": " << t.Usage.ru_maxrss << ", \"exit\": "
-         << (ExitCode(t) >= 0 ? ExitCode(t) : 128 + EndSignal(t)) << "}";
+    json << ", \"rss_kib\": " << t.Usage.ru_maxrss
+         << ", \"exit\": " << (ExitCode(t) >= 0 ? ExitCode(t) : 128 + EndSignal(t)) << "}";
     std::puts(json.str().c_str());
     return t.Exited ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr std::string_view SignatureText = "ZOL The Memory Resident Vornalquisterbeamix Version 1.0";
+constexpr std::string_view SignatureText =
+    "ZOL The Memory Resident Vornalquisterbeamix Version 1.0";
 static_assert(SignatureText.size() == SignatureSize - 1);
 
 constexpr std::array<std::uint8_t, ConfigBlockSize> MakeFactoryBlock() {

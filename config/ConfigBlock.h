@@ -9,7 +9,7 @@
 #include <string_view>
 
 constexpr std::size_t ConfigBlockSize = 118;
-constexpr std::size_t SignatureSize = 56;  // length byte and 55 characters
+constexpr std::size_t SignatureSize = 56;   // length byte and 55 characters
 constexpr std::size_t HotKeyNameSize = 41;  // length byte and up to 40 characters
 constexpr std::size_t HotKeyNameMax = 40;
 

@@ -59,7 +59,8 @@ std::string DirectoryText(const std::string& dir) {
 std::string ErrorWords(int error) {
     if (error == 0 || error == EIO) return "I/O error";
     std::string words = std::strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] + 32);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] + 32);
     return words;
 }
 
@@ -88,15 +89,16 @@ std::string CauseLine(FileFailure failure, const std::string& name, std::size_t 
             return Fit("no ZOL.EXE here or along PATH", "", "", width);
         case FileCause::OnlyElsewhere: {
             const auto slash = name.rfind('/');
-            return Fit("not here, only in ", slash == std::string::npos ? name : name.substr(0, slash + 1),
-                       "", width);
+            return Fit("not here, only in ",
+                       slash == std::string::npos ? name : name.substr(0, slash + 1), "", width);
         }
         case FileCause::ReadOnly:
             return Fit("", name, " is read-only", width);
         case FileCause::PermissionDenied:
             return Fit("", name, ": permission denied", width);
         case FileCause::NotAFile:
-            return Fit("", name, failure.Error == EISDIR ? " is a directory" : " is not a regular file",
+            return Fit("", name,
+                       failure.Error == EISDIR ? " is a directory" : " is not a regular file",
                        width);
         case FileCause::NoBlock:
             return Fit("no settings block in ", name, "", width);
@@ -124,7 +126,8 @@ std::string CauseMessage(FileFailure failure, const std::string& fileName) {
         case FileCause::NotFoundAnywhere: {
             const std::string own = PrintableName(ProgramDirectory());
             if (own.empty()) return "no ZOL.EXE in the current directory or along PATH";
-            return "no ZOL.EXE in the current directory, in " + DirectoryText(own) + " or along PATH";
+            return "no ZOL.EXE in the current directory, in " + DirectoryText(own) +
+                   " or along PATH";
         }
         case FileCause::OnlyElsewhere:
             return "no ZOL.EXE in the current directory, only " + name + " (name it with --file)";

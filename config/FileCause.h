@@ -16,8 +16,8 @@ enum class FileCause : std::uint8_t {
     NoBlock,           // no settings block in the file
     TooShort,          // the file ends inside the block
     DiskFull,
-    Replaced,          // another file took the name between the look and the open
-    IoError,           // any other error of the system; Error says which
+    Replaced,  // another file took the name between the look and the open
+    IoError,   // any other error of the system; Error says which
 };
 
 struct FileFailure {

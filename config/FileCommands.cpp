@@ -65,7 +65,8 @@ void GetCommand() {
     if (!Failed(failure)) {
         HideTextCursor();
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", name));
-        failure = TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
+        failure =
+            TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
         Pause(1000);
         HideTextCursor();
         CloseWindow();
@@ -79,7 +80,8 @@ void SaveCommand() {
     HideTextCursor();
     ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", name));
     if (!Failed(failure))
-        failure = TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
+        failure =
+            TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
     Pause(1000);
     HideTextCursor();
     CloseWindow();

@@ -122,12 +122,13 @@ void RestoreByName(const std::string& fileName, const struct stat& original, con
 }
 
 // Finds the first match of the pattern; at is its file offset.
-FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLength, off_t& at) {
+FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLength,
+                        off_t& at) {
     // Each read after the first lands just behind the carried bytes; placing the
     // buffer so that this spot starts a cache line lets the kernel copy the file's
     // bytes with aligned stores. The padding in front is never read or written.
-    std::unique_ptr<std::uint8_t[]> memory(
-        new (std::nothrow) std::uint8_t[SearchBufferSize + ReadAlignment]);
+    std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow)
+                                               std::uint8_t[SearchBufferSize + ReadAlignment]);
     if (!memory) return {FileCause::IoError, ENOMEM};
     const auto base = reinterpret_cast<std::uintptr_t>(memory.get()) + patternLength;
     const std::size_t pad = (ReadAlignment - base % ReadAlignment) % ReadAlignment;
@@ -166,8 +167,8 @@ FileFailure ReadBlock(OpenFile& file, std::uint8_t* block, std::uint16_t count) 
 using BlockEdit = std::function<void(std::uint8_t* block)>;
 
 // edit, when given, makes the new bytes from the old ones, which must all be there.
-FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info, off_t at,
-                       std::uint8_t* block, std::uint16_t count, const BlockEdit* edit) {
+FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info,
+                       off_t at, std::uint8_t* block, std::uint16_t count, const BlockEdit* edit) {
     OldBytes old{at, std::vector<std::uint8_t>(count)};
     std::size_t got;
     if (!ReadFully(file.Fd, old.Bytes.data(), count, got)) return ErrnoFailure();
@@ -220,7 +221,8 @@ FileFailure Transfer(const std::string& fileName, const std::uint8_t* pattern, s
     if (status < 0 || fcntl(file.Fd, F_SETFL, status & ~O_NONBLOCK) != 0) return ErrnoFailure();
 
     off_t at = 0;
-    if (const FileFailure f = FindPattern(file.Fd, patternCopy, patternLength, at); Failed(f)) return f;
+    if (const FileFailure f = FindPattern(file.Fd, patternCopy, patternLength, at); Failed(f))
+        return f;
     if (FileSeek(file.Fd, at, SEEK_SET) != at) return ErrnoFailure();
     return mode == TransferMode::Write ? WriteBlock(file, fileName, info, at, block, count, edit)
                                        : ReadBlock(file, block, count);
@@ -228,8 +230,8 @@ FileFailure Transfer(const std::string& fileName, const std::uint8_t* pattern, s
 
 }  // namespace
 
-FileFailure TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
-                          std::uint16_t count, TransferMode mode) {
+FileFailure TransferBlock(const std::string& fileName, const std::uint8_t* pattern,
+                          std::uint8_t* block, std::uint16_t count, TransferMode mode) {
     return Transfer(fileName, pattern, block, count, mode, nullptr);
 }
 

@@ -23,8 +23,8 @@ enum class TransferMode : std::uint8_t {
 // every step, the close included, did; otherwise says why. A failed read leaves
 // block as it was; a failed write puts the file's old bytes and length back as far
 // as the file lets it. pattern and block may be the same memory.
-FileFailure TransferBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
-                          std::uint16_t count, TransferMode mode);
+FileFailure TransferBlock(const std::string& fileName, const std::uint8_t* pattern,
+                          std::uint8_t* block, std::uint16_t count, TransferMode mode);
 
 // The write direction with the new bytes made from the old ones, in one pass over
 // the file: reads the count bytes at the match into block, lets edit change them and

@@ -3,9 +3,9 @@
 #pragma once
 #include "config/ConfigBlock.h"
 
-void SoundWindowDialog();  // "Sound or windows"
-void SwapModeDialog();     // "Swap memory or full TSR?"
-void DiskSwapDialog();     // "Force to disk swap?"
-void MarkerDialog();       // "Marker position"
-void ColourDialog();       // "Colors"
+void SoundWindowDialog();                                      // "Sound or windows"
+void SwapModeDialog();                                         // "Swap memory or full TSR?"
+void DiskSwapDialog();                                         // "Force to disk swap?"
+void MarkerDialog();                                           // "Marker position"
+void ColourDialog();                                           // "Colors"
 void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName);  // "Hot key"

@@ -102,15 +102,16 @@ bool CapturableHotKey(std::uint16_t code) {
     static const auto capturable = [] {
         std::array<std::bitset<256>, 16> scans;  // by shift bits
         for (std::uint8_t shift = 1; shift < 16; ++shift) {
-            const auto mods = static_cast<std::uint8_t>(((shift & (ShiftLeft | ShiftRight)) ? ModShift : 0) |
-                                                        ((shift & ShiftCtrl) ? ModCtrl : 0) |
-                                                        ((shift & ShiftAlt) ? ModAlt : 0));
+            const auto mods = static_cast<std::uint8_t>(
+                ((shift & (ShiftLeft | ShiftRight)) ? ModShift : 0) |
+                ((shift & ShiftCtrl) ? ModCtrl : 0) | ((shift & ShiftAlt) ? ModAlt : 0));
             for (const std::uint8_t locks : {std::uint8_t{0}, ShiftNumLock}) {
                 DecodeOptions options;
                 options.LockBits = locks;
                 for (int key = 1; key < static_cast<int>(PcKey::Count); ++key) {
                     KeyStroke stroke;
-                    if (TranslateKey(static_cast<PcKey>(key), mods, options, stroke)) scans[shift].set(BaseScanCode(stroke.Key));
+                    if (TranslateKey(static_cast<PcKey>(key), mods, options, stroke))
+                        scans[shift].set(BaseScanCode(stroke.Key));
                 }
             }
         }

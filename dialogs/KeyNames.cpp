@@ -108,8 +108,8 @@ constexpr SpecialKeyName SpecialKeyNames[] = {
 // clang-format on
 
 bool NamedByCharacter(std::uint8_t scan) {
-    return (scan >= 2 && scan <= 13) || (scan >= 16 && scan <= 27) ||
-           (scan >= 30 && scan <= 41) || (scan >= 43 && scan <= 53);
+    return (scan >= 2 && scan <= 13) || (scan >= 16 && scan <= 27) || (scan >= 30 && scan <= 41) ||
+           (scan >= 43 && scan <= 53);
 }
 
 }  // namespace
@@ -245,7 +245,8 @@ bool HotKeyOfName(std::string_view text, std::uint16_t& code) {
     }();
     for (int scan = 0; scan <= 0xFF; ++scan) {
         const auto candidate = static_cast<std::uint16_t>(shift << 8 | scan);
-        if (SameIgnoringCase(keyNames[static_cast<std::size_t>(scan)], key) && CapturableHotKey(candidate)) {
+        if (SameIgnoringCase(keyNames[static_cast<std::size_t>(scan)], key) &&
+            CapturableHotKey(candidate)) {
             code = candidate;
             return true;
         }

@@ -50,7 +50,7 @@ static_assert(FieldCount == 3);
 std::array<MouseKeyArea, 3> MarkerMouseAreas(int current) {
     const auto fieldArea = [](int k, KeyWord key) {
         const MarkerField& f = MarkerFields[k];
-        return MouseKeyArea{FieldRow, f.PromptCol, FieldRow, FirstCellOf(f) + FieldLength,
+        return MouseKeyArea{FieldRow,           f.PromptCol, FieldRow, FirstCellOf(f) + FieldLength,
                             MouseAction::Press, key};
     };
     constexpr int hintEnd = HintCol + static_cast<int>(std::size(Hint)) - 2;

@@ -46,12 +46,6 @@ void AskSetting(const YesNoSetting& s) {
 
 }  // namespace
 
-void SoundWindowDialog() {
-    AskSetting(YesNoSettings[0]);
-}
-void SwapModeDialog() {
-    AskSetting(YesNoSettings[1]);
-}
-void DiskSwapDialog() {
-    AskSetting(YesNoSettings[2]);
-}
+void SoundWindowDialog() { AskSetting(YesNoSettings[0]); }
+void SwapModeDialog() { AskSetting(YesNoSettings[1]); }
+void DiskSwapDialog() { AskSetting(YesNoSettings[2]); }

@@ -173,9 +173,7 @@ constexpr CharKey CharKeyTable[95] = {
 };
 // clang-format on
 
-constexpr const KeyRow& RowOf(PcKey key) {
-    return KeyTable[static_cast<int>(key) - 1];
-}
+constexpr const KeyRow& RowOf(PcKey key) { return KeyTable[static_cast<int>(key) - 1]; }
 
 // Every printable character must come out of the key table as itself with its key's
 // scan code: a cross-check of the two tables above.
@@ -742,9 +740,7 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
 // rxvt's modified edit keys: CSI n$ (Shift), CSI n^ (Ctrl), CSI n@ (Ctrl+Shift).
 // '$' is an intermediate byte by the rules, so it has to be taken as a final here or
 // the next keystroke would be swallowed as the end of the sequence.
-bool IsRxvtFinal(std::uint8_t b) {
-    return b == '$' || b == '^' || b == '@';
-}
+bool IsRxvtFinal(std::uint8_t b) { return b == '$' || b == '^' || b == '@'; }
 
 void DispatchRxvt(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods, const Input& in) {
     const std::uint8_t mods = final == '$' ? ModShift : final == '^' ? ModCtrl : ModCtrl | ModShift;

@@ -46,9 +46,7 @@ static_assert(std::size(CgaPalette) == 16);
 
 namespace {
 
-void AppendNumber(std::string& out, int n) {
-    out += std::to_string(n);
-}
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 void AppendMove(std::string& out, int row, int col) {
     out += "\x1b[";
@@ -58,14 +56,10 @@ void AppendMove(std::string& out, int row, int col) {
     out += 'H';
 }
 
-int ForeOf(std::uint8_t attr) {
-    return attr & 0x0F;
-}
+int ForeOf(std::uint8_t attr) { return attr & 0x0F; }
 // The blink bit makes the background bright: 16 backgrounds, as the CGA shows them
 // with blinking switched off.
-int BackOf(std::uint8_t attr) {
-    return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0);
-}
+int BackOf(std::uint8_t attr) { return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0); }
 
 void AppendRgb(std::string& out, int selector, std::uint32_t rgb) {
     AppendNumber(out, selector);
@@ -108,9 +102,7 @@ bool HasSuffix(const char* s, const char* suffix) {
     return n >= m && std::strcmp(s + n - m, suffix) == 0;
 }
 
-bool IsSet(const char* v) {
-    return v != nullptr && *v != '\0';
-}
+bool IsSet(const char* v) { return v != nullptr && *v != '\0'; }
 
 // term is family itself or one of its variants: "xterm", "xterm-256color",
 // "screen.xterm-256color".
@@ -140,9 +132,7 @@ const LineSwitch& LineSwitchOf(const FrameOptions& options) {
     return LineSwitches[options.Utf8 ? 0 : static_cast<int>(options.Lines)];
 }
 
-bool IsBlankGlyph(std::uint8_t ch) {
-    return ch == 0 || ch == ' ' || ch == 255;
-}
+bool IsBlankGlyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
 
 // A glyph where DEC line graphics are in use: its line character, switching to the
 // line set first, or its ASCII stand-in, switching back only where the sets differ
@@ -300,9 +290,7 @@ FrameView ChooseView(const VideoMemory& screen, int rows, ColourMode mode) {
     return view;
 }
 
-const char* LineDrawingOff(const FrameOptions& options) {
-    return LineSwitchOf(options).Off;
-}
+const char* LineDrawingOff(const FrameOptions& options) { return LineSwitchOf(options).Off; }
 
 bool TermCanShowScreen(const char* term) {
     if (!IsSet(term)) return false;

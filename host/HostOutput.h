@@ -25,8 +25,8 @@ enum class LineDrawing : std::uint8_t {
 
 struct FrameOptions {
     ColourMode Colours = ColourMode::Ansi16;
-    bool Utf8 = true;          // glyphs as UTF-8; otherwise printable ASCII stand-ins
-    bool LinuxCursor = false;  // the Linux console: cursor shape through CSI ? n c
+    bool Utf8 = true;                        // glyphs as UTF-8; otherwise printable ASCII stand-ins
+    bool LinuxCursor = false;                // the Linux console: cursor shape through CSI ? n c
     LineDrawing Lines = LineDrawing::Ascii;  // without UTF-8: how lines are drawn
 };
 

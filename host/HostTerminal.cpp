@@ -119,11 +119,12 @@ MouseSink MouseTo = nullptr;          // and mouse events
 bool MouseAllowed = true;             // HostUseMouse
 bool MouseModes = false;              // this run asks for mouse reports
 unsigned long KeysGiven = 0;          // keystrokes and mouse events handed on so far
-bool LinuxConsole = false;  // a Linux VT whose shift state TIOCLINUX reports
+bool LinuxConsole = false;            // a Linux VT whose shift state TIOCLINUX reports
 // The console's function key strings, when it could be asked.
 ConsoleKeyString ConsoleKeys[192];
-bool KeyboardModes = true;  // modifyOtherKeys, metaSendsEscape, the kitty probe (not on the console)
-bool TooSmall = false;      // the screen cannot be shown: keys typed now are dropped
+bool KeyboardModes =
+    true;               // modifyOtherKeys, metaSendsEscape, the kitty probe (not on the console)
+bool TooSmall = false;  // the screen cannot be shown: keys typed now are dropped
 int TermRows = ScreenRows;
 FrameOptions Options;
 DecodeOptions Decoding;
@@ -326,9 +327,7 @@ void HoldStops(sigset_t& old) {
     sigprocmask(SIG_BLOCK, &set, &old);
 }
 
-void ReleaseStops(const sigset_t& old) {
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
+void ReleaseStops(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
 void Send(const std::string& s) {
     if (s.empty()) return;
@@ -403,9 +402,7 @@ void GiveKey(KeyStroke stroke) {
 
 // The emulated screen's row that the terminal's row terminalRow shows: the view onto
 // the screen starts HostViewTop() rows down. The one place mouse rows are mapped.
-int ScreenRowOf(int terminalRow) {
-    return terminalRow + HostViewTop();
-}
+int ScreenRowOf(int terminalRow) { return terminalRow + HostViewTop(); }
 
 // A mouse event ends a key wait as a keystroke does. Nothing goes on while the screen
 // is not shown (too small, or blind: sent while it was), since the click could not
@@ -658,13 +655,9 @@ void HostConnect(const VideoMemory* screen, KeySink sink) {
     Sink = sink;
 }
 
-void HostConnectMouse(MouseSink sink) {
-    MouseTo = sink;
-}
+void HostConnectMouse(MouseSink sink) { MouseTo = sink; }
 
-void HostUseMouse(bool on) {
-    MouseAllowed = on;
-}
+void HostUseMouse(bool on) { MouseAllowed = on; }
 
 bool HostStart(std::string& whyNot) {
     if (Started) return true;
@@ -774,9 +767,7 @@ void HostPresent() {
     Present();
 }
 
-void HostWaitKey() {
-    Wait(true, 0);
-}
+void HostWaitKey() { Wait(true, 0); }
 
 void HostSleep(int ms) {
     if (!Started) {
@@ -797,9 +788,7 @@ void HostBell() {
         WriteAll("\a", 1);
 }
 
-int HostViewTop() {
-    return Shown.Known ? Shown.View.Top : 0;
-}
+int HostViewTop() { return Shown.Known ? Shown.View.Top : 0; }
 
 std::uint64_t HostNowMs() {
     timespec ts{};

@@ -21,7 +21,8 @@ bool AskYesNo(std::string_view prompt, int row, int col, std::uint8_t attr, char
 
     // The bracketed default, "[Y]" or "[N]", answers a left click as Enter.
     const int bracket = col + static_cast<int>(prompt.size()) + 1;
-    const MouseKeyArea answerArea[] = {{row, bracket, row, bracket + 2, MouseAction::Press, KeyEnter}};
+    const MouseKeyArea answerArea[] = {
+        {row, bracket, row, bracket + 2, MouseAction::Press, KeyEnter}};
     std::span<const MouseKeyArea> areas;
     if (hasDefault && mouse == PromptMouse::Taken) areas = answerArea;
 

@@ -35,12 +35,8 @@ enum class EditAction : std::uint8_t {
 // control character (so Ctrl-H and Backspace, Ctrl-M and Enter agree, whatever the
 // scan code), the whole key word for an extended key (character 0). Keys typing
 // 32..126 or 128..255 never reach the table: they type themselves.
-constexpr KeyWord KeyCode(KeyWord key) {
-    return CharOf(key) != 0 ? CharOf(key) : key;
-}
-constexpr KeyWord Ctrl(char letter) {
-    return CharOf(CtrlKey(letter));
-}
+constexpr KeyWord KeyCode(KeyWord key) { return CharOf(key) != 0 ? CharOf(key) : key; }
+constexpr KeyWord Ctrl(char letter) { return CharOf(CtrlKey(letter)); }
 
 struct EditKey {
     KeyWord Code;
@@ -118,9 +114,7 @@ bool TypesCharacter(KeyWord key) {
     return (ch >= 32 && ch <= 126) || ch >= 128;
 }
 
-bool IsBlank(char c) {
-    return c == ' ';
-}
+bool IsBlank(char c) { return c == ' '; }
 
 // The field's text while it is edited.
 struct FieldEdit {

@@ -59,7 +59,9 @@ bool MatchFileName(const std::string& name, std::string& found, int& error) {
     error = ENOENT;
     if (name.empty()) return false;
     // What an entry that is no regular file says about the name.
-    const auto kindOf = [](const struct stat& info) { return S_ISDIR(info.st_mode) ? EISDIR : ENXIO; };
+    const auto kindOf = [](const struct stat& info) {
+        return S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+    };
     struct stat info;
     if (stat(name.c_str(), &info) != 0) {
         error = errno;
@@ -91,9 +93,7 @@ bool MatchFileName(const std::string& name, std::string& found, int& error) {
     return true;
 }
 
-void SetProgramPath(std::string_view argv0) {
-    ProgramPath = argv0;
-}
+void SetProgramPath(std::string_view argv0) { ProgramPath = argv0; }
 
 namespace {
 

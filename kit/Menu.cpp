@@ -93,7 +93,8 @@ char UpperAscii(std::uint8_t ch) {
 
 bool IsHotLetter(const MenuItem& item, std::uint8_t ch) {
     if (item.Hot < 1 || item.Hot > static_cast<int>(item.Text.size())) return false;
-    return UpperAscii(static_cast<std::uint8_t>(item.Text[static_cast<std::size_t>(item.Hot - 1)])) == UpperAscii(ch);
+    return UpperAscii(static_cast<std::uint8_t>(
+               item.Text[static_cast<std::size_t>(item.Hot - 1)])) == UpperAscii(ch);
 }
 
 bool SecondKeyMatches(KeyWord key, char letter) {
@@ -327,18 +328,22 @@ MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
     const bool pulledDown = menu.Shown.size() > 1;
     const bool inside = Holds(LevelRect(level), ev.Row, ev.Col);
     switch (ev.Action) {
-    case MouseAction::WheelUp:
-    case MouseAction::WheelDown:
-        if (level.Orientation != MenuOrientation::Down || !inside) return Ignored;
-        return {true, ev.Action == MouseAction::WheelUp ? MenuMove::Up : MenuMove::Down, -1, false};
-    case MouseAction::Release: return Ignored;
-    case MouseAction::Press: break;
+        case MouseAction::WheelUp:
+        case MouseAction::WheelDown:
+            if (level.Orientation != MenuOrientation::Down || !inside) return Ignored;
+            return {true, ev.Action == MouseAction::WheelUp ? MenuMove::Up : MenuMove::Down, -1,
+                    false};
+        case MouseAction::Release:
+            return Ignored;
+        case MouseAction::Press:
+            break;
     }
     if (ev.Button != MouseLeft) return Ignored;
     const int item = ItemAt(level, ev.Row, ev.Col);
     if (item >= 0) return {true, MenuMove::Enter, item, false};
     if (!pulledDown || inside) return Ignored;
-    const MenuLevel& below = menu.Levels[static_cast<std::size_t>(menu.Shown[menu.Shown.size() - 2])];
+    const MenuLevel& below =
+        menu.Levels[static_cast<std::size_t>(menu.Shown[menu.Shown.size() - 2])];
     const int under = ItemAt(below, ev.Row, ev.Col);
     const bool opener = under == below.Highlight;
     return {true, MenuMove::Escape, -1, !opener};
@@ -478,8 +483,9 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
                 end(ch);
                 continue;
             }
-            const auto hit = std::find_if(level.Items.begin(), level.Items.end(),
-                                          [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
+            const auto hit =
+                std::find_if(level.Items.begin(), level.Items.end(),
+                             [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
             if (hit == level.Items.end()) continue;
             chosenItem = static_cast<int>(hit - level.Items.begin());
         }
@@ -489,34 +495,43 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
         }
 
         switch (move) {
-        case MenuMove::Up:
-        case MenuMove::Down:
-            if (down) StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
-            else OpenSubLevel(menu);
-            break;
-        case MenuMove::Left:
-        case MenuMove::Right: {
-            const int step = move == MenuMove::Left ? -1 : 1;
-            if (!down) {
-                StepHighlight(menu, open, step);
-            } else if (level.Parent >= 0) {
-                const int parent = level.Parent;
-                EraseTopLevel(menu);
-                StepHighlight(menu, parent, step);
-                OpenSubLevel(menu);
+            case MenuMove::Up:
+            case MenuMove::Down:
+                if (down)
+                    StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
+                else
+                    OpenSubLevel(menu);
+                break;
+            case MenuMove::Left:
+            case MenuMove::Right: {
+                const int step = move == MenuMove::Left ? -1 : 1;
+                if (!down) {
+                    StepHighlight(menu, open, step);
+                } else if (level.Parent >= 0) {
+                    const int parent = level.Parent;
+                    EraseTopLevel(menu);
+                    StepHighlight(menu, parent, step);
+                    OpenSubLevel(menu);
+                }
+                break;
             }
-            break;
-        }
-        case MenuMove::Home: MoveHighlight(menu, open, 0); break;
-        case MenuMove::End: MoveHighlight(menu, open, last); break;
-        case MenuMove::Enter:
-            if (!OpenSubLevel(menu)) end(MenuEndEnter);
-            break;
-        case MenuMove::Escape:
-            if (menu.Shown.size() > 1) EraseTopLevel(menu);
-            else end(MenuEndEscape);
-            break;
-        case MenuMove::Help: break;
+            case MenuMove::Home:
+                MoveHighlight(menu, open, 0);
+                break;
+            case MenuMove::End:
+                MoveHighlight(menu, open, last);
+                break;
+            case MenuMove::Enter:
+                if (!OpenSubLevel(menu)) end(MenuEndEnter);
+                break;
+            case MenuMove::Escape:
+                if (menu.Shown.size() > 1)
+                    EraseTopLevel(menu);
+                else
+                    end(MenuEndEscape);
+                break;
+            case MenuMove::Help:
+                break;
         }
     }
 

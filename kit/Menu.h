@@ -69,9 +69,9 @@ void RewindMenu(MenuHandle menu);
 // chooses. The mouse does what a key does: a left click on an item of the open level
 // is its hot letter, the wheel over an open pull-down is Up and Down, and a click
 // beside an open pull-down is Esc, after which the level below takes the same click
-// (on the item that opened the pull-down, only the Esc). Returns the chosen item's key and sets endKey: 13 for Enter or a hot
-// letter, 27 for Esc on the top level, a select key's character, or 0 in the error
-// state. The menu stays on screen.
+// (on the item that opened the pull-down, only the Esc). Returns the chosen item's key and sets
+// endKey: 13 for Enter or a hot letter, 27 for Esc on the top level, a select key's character, or 0
+// in the error state. The menu stays on screen.
 std::int32_t ChooseMenuItem(MenuHandle menu, std::uint8_t& endKey);
 
 // Erases every level on screen, restoring what was beneath it. The highlights stay

@@ -29,7 +29,7 @@ void Recolour(int count, int row, int col, std::uint8_t attr);
 std::string FormatNumber(std::string_view mask, long value);
 
 void HideTextCursor();
-void ShowTextCursor();                 // normal underline cursor
+void ShowTextCursor();  // normal underline cursor
 void SetCursorShape(CursorShape shape);
 void GotoRowCol(int row, int col);
 

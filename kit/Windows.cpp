@@ -101,7 +101,8 @@ void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
     // so that it never covers the corners or the screen beside the window.
     const int inner = width - 2;
     if (inner > 0 && !header.empty()) {
-        if (static_cast<int>(header.size()) > inner) header = header.substr(0, static_cast<std::size_t>(inner));
+        if (static_cast<int>(header.size()) > inner)
+            header = header.substr(0, static_cast<std::size_t>(inner));
         WriteAt(row, col + (width - static_cast<int>(header.size())) / 2, header, attr);
     }
     CurrentBoxChars = DoubleBoxChars;
@@ -138,7 +139,8 @@ void DrawBox(int left, int top, int right, int bottom, std::uint8_t frameAttr,
     DrawFrame(top, left, bottom - top + 1, right - left + 1, frameAttr, CurrentBoxChars, false);
     const int inner = right - left - 1;
     if (inner <= 0 || header.empty()) return;
-    if (static_cast<int>(header.size()) > inner) header = header.substr(0, static_cast<std::size_t>(inner));
+    if (static_cast<int>(header.size()) > inner)
+        header = header.substr(0, static_cast<std::size_t>(inner));
     const int col = left + 1 + (inner - static_cast<int>(header.size())) / 2;
     WriteAt(top, col, header, headerAttr);
 }

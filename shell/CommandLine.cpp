@@ -74,14 +74,18 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
         for (const OptionName& o : OptionNames)
             if (name == o.Long || (!o.Short.empty() && name == o.Short)) option = &o;
         if (!option) {
-            if (isLong) fail("unknown option " + std::string(name));
-            else dos.push_back(p);  // a DOS-style parameter such as -m
+            if (isLong)
+                fail("unknown option " + std::string(name));
+            else
+                dos.push_back(p);  // a DOS-style parameter such as -m
             continue;
         }
         std::string_view value;
         if (option->TakesValue) {
-            if (equals != std::string_view::npos) value = p.substr(equals + 1);
-            else if (i + 1 < params.size()) value = params[++i];
+            if (equals != std::string_view::npos)
+                value = p.substr(equals + 1);
+            else if (i + 1 < params.size())
+                value = params[++i];
             else {
                 fail(std::string(option->Long) +
                      (option->Which == Option::File ? " needs a file name" : " needs NAME=VALUE"));
@@ -93,9 +97,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
         }
         switch (option->Which) {
             case Option::File:
-                if (value.empty()) fail("--file needs a file name");
-                else if (!line.File.empty()) fail("--file given twice");
-                else line.File = value;
+                if (value.empty())
+                    fail("--file needs a file name");
+                else if (!line.File.empty())
+                    fail("--file given twice");
+                else
+                    line.File = value;
                 break;
             case Option::Show:
                 show = true;
@@ -119,11 +126,15 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
     }
     line.DosText = JoinParameters(dos);
 
-    if (first == Option::Help) line.Action = CommandAction::Help;
-    else if (first == Option::Version) line.Action = CommandAction::Version;
-    else if (show && set) fail("--show and --set cannot be used together");
+    if (first == Option::Help)
+        line.Action = CommandAction::Help;
+    else if (first == Option::Version)
+        line.Action = CommandAction::Version;
+    else if (show && set)
+        fail("--show and --set cannot be used together");
     else if ((show || set) && !dos.empty())
-        fail("unexpected parameter " + std::string(dos.front()) + " with " + (show ? "--show" : "--set"));
+        fail("unexpected parameter " + std::string(dos.front()) + " with " +
+             (show ? "--show" : "--set"));
     if (line.Action == CommandAction::Screen)
         line.Action = !line.Error.empty() ? CommandAction::UsageError
                       : show              ? CommandAction::Show

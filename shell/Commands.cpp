@@ -52,6 +52,8 @@ Command CommandFor(std::int32_t key) {
 void RunCommand(std::int32_t key) {
     const Command run = CommandFor(key);
     if (!run) return;
-    if (CommandStandIn) CommandStandIn(key);
-    else run();
+    if (CommandStandIn)
+        CommandStandIn(key);
+    else
+        run();
 }

@@ -64,8 +64,8 @@ constexpr MainMenuItem MainMenuItems[] = {
 static_assert(std::size(MainMenuItems) == 11);
 
 void OpenLevel(const MainMenuLevel& level) {
-    OpenMenuLevel(level.Left, level.Top, level.HelpRow, level.Orientation, *level.Frame,
-                  MenuColors, "");
+    OpenMenuLevel(level.Left, level.Top, level.HelpRow, level.Orientation, *level.Frame, MenuColors,
+                  "");
 }
 
 // Adds the items first..last of the table.

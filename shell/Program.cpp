@@ -9,10 +9,10 @@
 #include "config/ConfigBlock.h"
 #include "config/FileCommands.h"
 #include "config/Target.h"
+#include "host/Host.h"
 #include "kit/Colours.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
-#include "host/Host.h"
 #include "kit/Screen.h"
 #include "kit/Video.h"
 #include "kit/Windows.h"
@@ -120,7 +120,8 @@ void DrawTitleBox() {
 
 int RunProgram(int argc, char** argv) {
     if (argc > 0) SetProgramPath(argv[0]);  // Get's fallback for its own directory
-    const CommandLine line = ParseCommandLine(std::vector<std::string_view>(argv + (argc > 0), argv + argc));
+    const CommandLine line =
+        ParseCommandLine(std::vector<std::string_view>(argv + (argc > 0), argv + argc));
     NamedTarget = line.File;
     switch (line.Action) {
         case CommandAction::Help:

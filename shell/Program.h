@@ -10,7 +10,7 @@
 int RunProgram(int argc, char** argv);
 
 // The state of one run.
-extern MenuHandle MainMenu;   // built once at start-up
-extern std::int32_t ChosenKey;  // item key of the last choice
-extern std::uint8_t EndKey;     // key that ended the last choice
+extern MenuHandle MainMenu;      // built once at start-up
+extern std::int32_t ChosenKey;   // item key of the last choice
+extern std::uint8_t EndKey;      // key that ended the last choice
 extern std::string CommandText;  // the DOS-style parameters joined without separators

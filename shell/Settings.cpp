@@ -104,7 +104,9 @@ std::string ColourText(std::uint16_t value, std::uint16_t count) {
 }
 
 std::string SwitchText(std::uint8_t value, SwitchWords words) {
-    return value == 1 ? std::string(words.On) : value == 0 ? std::string(words.Off) : std::to_string(value);
+    return value == 1   ? std::string(words.On)
+           : value == 0 ? std::string(words.Off)
+                        : std::to_string(value);
 }
 
 std::string ValueText(const Setting& s, const ConfigBlockImage& block) {
@@ -135,7 +137,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // One to maxDigits decimal digits, at most maxValue.
-bool ReadNumber(std::string_view text, std::size_t maxDigits, unsigned maxValue, std::uint16_t& value) {
+bool ReadNumber(std::string_view text, std::size_t maxDigits, unsigned maxValue,
+                std::uint16_t& value) {
     if (text.empty() || text.size() > maxDigits) return false;
     unsigned n = 0;
     for (const char c : text) {
@@ -152,8 +155,10 @@ bool ReadNumber(std::string_view text, std::size_t maxDigits, unsigned maxValue,
 bool ReadColourName(std::string_view text, std::uint16_t& value) {
     std::string word;
     for (const char c : text)
-        if (c != ' ' && c != '-' && c != '_') word += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    if (const auto gray = word.find("gray"); gray != std::string::npos) word.replace(gray, 4, "grey");
+        if (c != ' ' && c != '-' && c != '_')
+            word += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    if (const auto gray = word.find("gray"); gray != std::string::npos)
+        word.replace(gray, 4, "grey");
     for (std::uint16_t i = 0; i < 16; ++i)
         if (word == ColourNames[i]) {
             value = i;
@@ -168,7 +173,8 @@ bool ReadColour(std::string_view text, std::uint16_t count, std::uint16_t& value
     if (open != std::string_view::npos) {
         std::uint16_t byName;
         if (text.back() != ')' || !ReadNumber(Trimmed(text.substr(0, open)), 2, 15, value) ||
-            !ReadColourName(text.substr(open + 1, text.size() - open - 2), byName) || byName != value)
+            !ReadColourName(text.substr(open + 1, text.size() - open - 2), byName) ||
+            byName != value)
             return false;
     } else if (!ReadNumber(text, 2, 15, value) && !ReadColourName(text, value)) {
         return false;
@@ -302,7 +308,8 @@ int ShowSettings() {
     FileFailure failure = FindReadTarget(name);
     ConfigBlockImage block;
     if (!Failed(failure))
-        failure = TransferBlock(name, FactoryBlock.data(), Bytes(block), ConfigBlockSize, TransferMode::Peek);
+        failure = TransferBlock(name, FactoryBlock.data(), Bytes(block), ConfigBlockSize,
+                                TransferMode::Peek);
     if (Failed(failure)) {
         Complain(CauseMessage(failure, name));
         return 1;

@@ -1,7 +1,7 @@
 // Writes a synthetic ZOL.EXE for trying the program: deterministic filler bytes
 // with the factory configuration block somewhere inside.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "config/ConfigBlock.h"

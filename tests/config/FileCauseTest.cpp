@@ -26,7 +26,8 @@ namespace {
 
 Bytes WithBlock(std::size_t size, std::size_t at) {
     Bytes out = Filler(size);
-    for (std::size_t i = 0; i < ConfigBlockSize && at + i < size; ++i) out[at + i] = FactoryBlock[i];
+    for (std::size_t i = 0; i < ConfigBlockSize && at + i < size; ++i)
+        out[at + i] = FactoryBlock[i];
     return out;
 }
 
@@ -63,6 +64,7 @@ TEST_F(Causes, EachFailureOfGetAndSaveSaysWhy) {
     };
     const FileFaultSetting none{FileCall::Open, 0, 0, 0};
     const auto file = [] { WriteBytes("ZOL.EXE", WithBlock(3000, 1000)); };
+    // clang-format off
     const Case cases[] = {
         {"nothing anywhere", [] {}, none, GetNotFound("no ZOL.EXE here or along PATH"),
          SaveFailed("no ZOL.EXE in this directory")},
@@ -82,6 +84,7 @@ TEST_F(Causes, EachFailureOfGetAndSaveSaysWhy) {
         {"only a block's first bytes", [] { WriteBytes("ZOL.EXE", WithBlock(1100, 1000)); }, none,
          GetFailed("ZOL.EXE is too short for the block"), SaveDone},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         unlink("ZOL.EXE");
@@ -112,7 +115,8 @@ TEST_F(Causes, ALongNameIsCutFromTheLeftAndTheFileNameStays) {
     // Written inside the frame, one blank from it, in the window's colour.
     const VideoMemory& shown = FailureScreen();
     EXPECT_EQ(TextAt(shown, 18, 21, 1), " ");
-    EXPECT_EQ(TextAt(shown, 18, 22, 36), "no settings block in ..." + path.substr(path.size() - 12));
+    EXPECT_EQ(TextAt(shown, 18, 22, 36),
+              "no settings block in ..." + path.substr(path.size() - 12));
     EXPECT_EQ(TextAt(shown, 18, 58, 1), " ");
     EXPECT_EQ(TextAt(shown, 18, 59, 1), "║");
     EXPECT_EQ(shown.Cells[17][21].Attr, 0x0E);
@@ -138,6 +142,7 @@ TEST_F(Causes, TheNamedFileIsTheOnlyOneGetAndSaveUse) {
         std::vector<std::string> Get, Save;
     };
     const std::string dos = Dir.Path + "/dos";
+    // clang-format off
     const Case cases[] = {
         {"dos", {"1000 Reading the ZOL.EXE defaults | from dos/zol.exe"},
          {"1000 Patching the ZOL.EXE file | into dos/zol.exe"}},
@@ -152,6 +157,7 @@ TEST_F(Causes, TheNamedFileIsTheOnlyOneGetAndSaveUse) {
         {"/dev/null", GetNotFound("/dev/null is not a regular file"),
          SaveFailed("/dev/null is not a regular file")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Named);
         NamedTarget = c.Named;
@@ -174,6 +180,7 @@ TEST(CauseWords, MessagesForStandardErrorNameTheFileAndTheCause) {
         const char* Name;
         const char* Message;
     };
+    // clang-format off
     const Case cases[] = {
         {{FileCause::NotFound, ENOENT}, "", "no ZOL.EXE in the current directory"},
         {{FileCause::NotFound, ENOENT}, "/home/ann/dos/", "no ZOL.EXE in /home/ann/dos"},
@@ -194,6 +201,7 @@ TEST(CauseWords, MessagesForStandardErrorNameTheFileAndTheCause) {
         // A name cannot steer the terminal the message goes to.
         {{FileCause::ReadOnly, 0}, "a\x1b[2Jb\nc", "a?[2Jb?c: read-only"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(CauseMessage(c.Failure, c.Name), c.Message) << c.Message;
     const std::string anywhere = CauseMessage({FileCause::NotFoundAnywhere, ENOENT}, "ZOL.EXE");
     EXPECT_EQ(anywhere.rfind("no ZOL.EXE in the current directory, in /", 0), 0u) << anywhere;

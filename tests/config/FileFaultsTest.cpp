@@ -51,7 +51,6 @@ Bytes Image(std::size_t size, std::size_t at) {
     return out;
 }
 
-
 struct FileFaults : CommandTest {
     void Run(void (*command)()) {
         std::memcpy(BlockBytes(), EditedBlock().data(), ConfigBlockSize);
@@ -218,9 +217,7 @@ namespace {
 
 constexpr std::size_t AppendedSize = 270;
 
-Bytes Appended() {
-    return Bytes(AppendedSize, 0xAB);
-}
+Bytes Appended() { return Bytes(AppendedSize, 0xAB); }
 
 // Another process appending to ZOL.EXE while Save waits for the disk.
 void AppendDuringSync(FileCall call, int nth) {
@@ -302,7 +299,8 @@ TEST_F(FileFaults, FifosAndDevicesAreLookedAtButNeverOpened) {
         Run(GetCommand);
         EXPECT_EQ(CommandStory(), GetNotFound("ZOL.EXE is not a regular file"));
         std::uint8_t block[ConfigBlockSize];
-        for (const TransferMode mode : {TransferMode::Peek, TransferMode::Read, TransferMode::Write})
+        for (const TransferMode mode :
+             {TransferMode::Peek, TransferMode::Read, TransferMode::Write})
             EXPECT_EQ(
                 TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, mode).Cause,
                 FileCause::NotAFile);

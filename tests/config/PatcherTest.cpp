@@ -41,9 +41,7 @@ Bytes FileBlock() {
     return b;
 }
 
-Bytes Factory() {
-    return Bytes(FactoryBlock.begin(), FactoryBlock.end());
-}
+Bytes Factory() { return Bytes(FactoryBlock.begin(), FactoryBlock.end()); }
 
 // Filler with blocks laid in at the given offsets, cut where the file ends.
 Bytes Image(std::size_t size, std::initializer_list<std::pair<std::size_t, Bytes>> blocks) {
@@ -53,9 +51,7 @@ Bytes Image(std::size_t size, std::initializer_list<std::pair<std::size_t, Bytes
     return out;
 }
 
-void SetMemory(const Bytes& b) {
-    std::memcpy(BlockBytes(), b.data(), ConfigBlockSize);
-}
+void SetMemory(const Bytes& b) { std::memcpy(BlockBytes(), b.data(), ConfigBlockSize); }
 
 // Memory after some dialog edits, so that "unchanged" differs from the factory block.
 Bytes EditedBlock() {
@@ -64,7 +60,6 @@ Bytes EditedBlock() {
     b[117] = 1;
     return b;
 }
-
 
 struct Patcher : CommandTest {
     TempDir Dir;
@@ -220,11 +215,13 @@ TEST_F(Patcher, GetLooksAlongThePathButSaveOnlyHere) {
     // Get says where it read, since Save will not write there; Save says why not.
     const std::string found = Dir.Path + "/bin/ZOL.EXE";
     Get();
-    EXPECT_EQ(CommandStory(), (std::vector<std::string>{"1000 Reading the ZOL.EXE defaults | from " +
-                                                        CutFromLeft(found, 31)}));
+    EXPECT_EQ(CommandStory(),
+              (std::vector<std::string>{"1000 Reading the ZOL.EXE defaults | from " +
+                                        CutFromLeft(found, 31)}));
     EXPECT_EQ(Memory(), FileBlock());
     Save();
-    EXPECT_EQ(CommandStory(), SaveFailed("not here, only in " + CutFromLeft(Dir.Path + "/bin/", 18)));
+    EXPECT_EQ(CommandStory(),
+              SaveFailed("not here, only in " + CutFromLeft(Dir.Path + "/bin/", 18)));
     EXPECT_EQ(ReadBytes(Dir.Path + "/bin/ZOL.EXE"), inPath);
     EXPECT_FALSE(std::filesystem::exists("ZOL.EXE")) << "Save created the file";
 
@@ -294,11 +291,11 @@ TEST_F(Patcher, RefusesWhatIsNotAWritableRegularFile) {
         const bool writable = c.Cause == nullptr;
         // Straight at the file, past the lookup that already skips what is not a file.
         std::uint8_t block[ConfigBlockSize];
-        const FileFailure read =
-            TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Read);
+        const FileFailure read = TransferBlock("ZOL.EXE", FactoryBlock.data(), block,
+                                               ConfigBlockSize, TransferMode::Read);
         EXPECT_EQ(CauseLine(read, "ZOL.EXE", 36), writable ? "" : c.Cause);
-        const FileFailure peek =
-            TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Peek);
+        const FileFailure peek = TransferBlock("ZOL.EXE", FactoryBlock.data(), block,
+                                               ConfigBlockSize, TransferMode::Peek);
         EXPECT_EQ(Failed(peek), !c.Peekable);
         if (c.Peekable) {
             EXPECT_EQ(Bytes(block, block + ConfigBlockSize), FileBlock());
@@ -478,11 +475,11 @@ TEST_F(Patcher, OffsetsBeyondFourGibibytes) {
     if (!made) GTEST_SKIP() << "cannot make a sparse file of more than 4 GiB here";
 
     std::uint8_t read[ConfigBlockSize];
-    ASSERT_FALSE(
-        Failed(TransferBlock("ZOL.EXE", FactoryBlock.data(), read, ConfigBlockSize, TransferMode::Read)));
-    EXPECT_EQ(Bytes(read, read + ConfigBlockSize), block);
     ASSERT_FALSE(Failed(
-        TransferBlock("ZOL.EXE", FactoryBlock.data(), BlockBytes(), ConfigBlockSize, TransferMode::Write)));
+        TransferBlock("ZOL.EXE", FactoryBlock.data(), read, ConfigBlockSize, TransferMode::Read)));
+    EXPECT_EQ(Bytes(read, read + ConfigBlockSize), block);
+    ASSERT_FALSE(Failed(TransferBlock("ZOL.EXE", FactoryBlock.data(), BlockBytes(), ConfigBlockSize,
+                                      TransferMode::Write)));
     const int check = open("ZOL.EXE", O_RDONLY);
     ASSERT_GE(check, 0);
     Bytes back(ConfigBlockSize + 2);

@@ -29,9 +29,7 @@ std::ostream& operator<<(std::ostream& os, const Colours& c) {
     return os << c.markFore << "/" << c.markBack << " " << c.helpFore << "/" << c.helpBack;
 }
 
-Keys Repeat(KeyWord key, int times) {
-    return Keys(static_cast<std::size_t>(times), key);
-}
+Keys Repeat(KeyWord key, int times) { return Keys(static_cast<std::size_t>(times), key); }
 
 Keys operator+(Keys a, const Keys& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -297,7 +297,8 @@ TEST(HotKeyDialog, FitsLongNamesInsideTheFrame) {
         StoreName(ConfigBlock.HotKeyName, name);
         RunUntilKeysRunOut();
         const std::string text = "Your present Hot Key is " + name;
-        EXPECT_EQ(InsideText(16), Inside(c.Col, text.substr(0, static_cast<std::size_t>(79 - c.Col))));
+        EXPECT_EQ(InsideText(16),
+                  Inside(c.Col, text.substr(0, static_cast<std::size_t>(79 - c.Col))));
         ExpectRightEdgeUntouched(before);
     }
 }
@@ -406,8 +407,9 @@ TEST(HotKeyNames, EveryCapturableNameAndNoOtherReadsBack) {
     EXPECT_GT(capturable, 15 * 26);
     EXPECT_LT(capturable, 15 * 100);
     // What only the extended service (function 10h) delivers, or nothing does.
-    for (const char* name : {"Alt+Esc", "Alt+Backspace", "Alt+Enter", "Alt+Tab", "Ctrl+Up", "Alt+Home",
-                             "Alt+F11", "Ctrl+F12", "Ctrl+1", "Alt+[", "Ctrl+Alt+Del", "<Alt><?>"}) {
+    for (const char* name :
+         {"Alt+Esc", "Alt+Backspace", "Alt+Enter", "Alt+Tab", "Ctrl+Up", "Alt+Home", "Alt+F11",
+          "Ctrl+F12", "Ctrl+1", "Alt+[", "Ctrl+Alt+Del", "<Alt><?>"}) {
         std::uint16_t code = 0;
         EXPECT_FALSE(HotKeyOfName(name, code)) << name << " read as " << Hex(code);
     }

@@ -143,8 +143,8 @@ TEST(KeyNames, ScanCodeOfCharAgreesWithAUsKeyboard) {
     TypeText(printable);
     while (KeyReady()) {
         const KeyWord key = WaitKey();
-        EXPECT_EQ(ScanCodeOfChar(CharOf(key)), ScanOf(key)) << "character '" << char(CharOf(key))
-                                                            << "'";
+        EXPECT_EQ(ScanCodeOfChar(CharOf(key)), ScanOf(key))
+            << "character '" << char(CharOf(key)) << "'";
     }
     for (char letter = 'a'; letter <= 'z'; ++letter) {
         if (letter == 'm') continue;

@@ -15,13 +15,9 @@ namespace {
 
 using Keys = std::vector<KeyWord>;
 
-KeyWord Ch(char ch) {
-    return MakeKeyWord(0x1E, static_cast<std::uint8_t>(ch));
-}
+KeyWord Ch(char ch) { return MakeKeyWord(0x1E, static_cast<std::uint8_t>(ch)); }
 
-std::uint8_t DialogAttr() {
-    return ColourAttr(DialogFore, 0);
-}
+std::uint8_t DialogAttr() { return ColourAttr(DialogFore, 0); }
 
 std::array<std::uint8_t, ConfigBlockSize> BlockNow() {
     std::array<std::uint8_t, ConfigBlockSize> b{};

@@ -226,7 +226,8 @@ TEST(Docs, SynopsisAndOptionsAgree) {
         for (std::string word; words >> word;) {
             if (word[0] != '-' && word[0] != '/') continue;  // the argument
             if (word.back() == ',') word.pop_back();
-            EXPECT_NE(readme.find("`" + word), std::string::npos) << "the README does not name " << word;
+            EXPECT_NE(readme.find("`" + word), std::string::npos)
+                << "the README does not name " << word;
         }
     }
     EXPECT_EQ(count, 7);  // /M, --file, --show, --set, --no-mouse, --help, --version
@@ -258,7 +259,8 @@ TEST(Docs, EverySettingIsListedAndDescribed) {
     for (const std::string& name : shown) {
         const std::regex tag("\n(.*, )?" + name + "(, .*)?\n");
         EXPECT_TRUE(std::regex_search(man, tag)) << name << " is no item of the manual's SETTINGS";
-        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << "the README does not name " << name;
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos)
+            << "the README does not name " << name;
     }
 }
 
@@ -275,8 +277,10 @@ TEST(Docs, ExitStatusesAgree) {
         meaning = Normalised(meaning);
         ++count;
         EXPECT_NE(man.find(code + " " + meaning.substr(0, 4)), std::string::npos) << code;
-        EXPECT_NE(man.find(meaning), std::string::npos) << "the manual says otherwise about " << code;
-        EXPECT_NE(readme.find(code + " " + meaning), std::string::npos) << "the README says otherwise about " << code;
+        EXPECT_NE(man.find(meaning), std::string::npos)
+            << "the manual says otherwise about " << code;
+        EXPECT_NE(readme.find(code + " " + meaning), std::string::npos)
+            << "the README says otherwise about " << code;
     }
     EXPECT_EQ(count, 3);
 }
@@ -294,12 +298,14 @@ TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
         // A pipe at the end goes on in the next line.
-        while (!line.empty() && line.back() == '|' && i + 1 < lines.size()) line += " " + lines[++i];
+        while (!line.empty() && line.back() == '|' && i + 1 < lines.size())
+            line += " " + lines[++i];
         std::istringstream words(line);
         std::vector<std::string> params;
         bool inZolcfg = false;
         for (std::string word; words >> word;) {
-            if (word == "|") inZolcfg = false;
+            if (word == "|")
+                inZolcfg = false;
             else if (word == "zolcfg") {
                 if (!params.empty()) break;
                 inZolcfg = true;

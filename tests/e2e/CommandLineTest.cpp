@@ -51,7 +51,7 @@ struct Result {
 };
 
 Result RunZolcfg(const std::vector<std::string>& args, const std::string& dir,
-           std::vector<std::string> env = {"PATH=/usr/bin:/bin"}, std::string program = {}) {
+                 std::vector<std::string> env = {"PATH=/usr/bin:/bin"}, std::string program = {}) {
     PtySession s;
     PtyOptions o;
     o.Args = args;
@@ -111,17 +111,21 @@ TEST(Script, ShowPrintsTheSettingsAsTheyAre) {
 
 TEST(Script, SetChangesOnlyTheNamedFieldsAndShowReadsBackUnchanged) {
     Fixture f;
-    Result r = RunZolcfg({"--set", "HotKey=Ctrl+Alt+F1", "MarkFore=yellow", "MarkBack=blue", "--set=SoundNotify=sound",
-                    "MarkCol=12"},
-                   f.Dir);
+    Result r = RunZolcfg({"--set", "HotKey=Ctrl+Alt+F1", "MarkFore=yellow", "MarkBack=blue",
+                          "--set=SoundNotify=sound", "MarkCol=12"},
+                         f.Dir);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out + r.Err + r.Terminal, "") << "success prints nothing";
     Bytes expected = f.Original;
     const std::string name = "<Ctrl><Alt><F1>";
     expected[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
     std::memcpy(&expected[f.BlockAt + 57], name.data(), name.size());
-    for (const auto& [at, value] : {std::pair<std::size_t, std::uint8_t>{97, 59}, {98, 12}, {99, 14}, {101, 1},
-                                    {117, 1}, {109, 12}})
+    for (const auto& [at, value] : {std::pair<std::size_t, std::uint8_t>{97, 59},
+                                    {98, 12},
+                                    {99, 14},
+                                    {101, 1},
+                                    {117, 1},
+                                    {109, 12}})
         expected[f.BlockAt + at] = value;
     ASSERT_EQ(f.File(), expected) << "something else changed";
 
@@ -152,6 +156,7 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
         int Exit;
         std::string Err;
     };
+    // clang-format off
     const Case usage[] = {
         {"one bad pair among good ones", {"--set", "MarkCol=3", "MarkRow=x", "MarkWidth=4"}, 2,
          "zolcfg: MarkRow=x: not a number of one or two digits\n"},
@@ -168,6 +173,7 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
         {"a directory without ZOL.EXE", {"-f", "/", "--show"}, 1, "zolcfg: no ZOL.EXE in /\n"},
         {"a device", {"-f", "/dev/null", "--show"}, 1, "zolcfg: /dev/null: not a regular file\n"},
     };
+    // clang-format on
     for (const Case& c : usage) {
         SCOPED_TRACE(c.What);
         const Result r = RunZolcfg(c.Args, f.Dir);
@@ -192,11 +198,13 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
         if (std::strcmp(option, "--set") == 0) args.push_back("MarkCol=3");
         r = RunZolcfg(args, "/");
         EXPECT_EQ(r.Exit, 1) << option;
-        EXPECT_EQ(r.Err, "zolcfg: " + f.Path() + ": no settings block found (is it ZOL.EXE?)\n") << option;
+        EXPECT_EQ(r.Err, "zolcfg: " + f.Path() + ": no settings block found (is it ZOL.EXE?)\n")
+            << option;
         EXPECT_EQ(f.File(), noBlock);
     }
 
-    const Bytes cut(f.Original.begin(), f.Original.begin() + static_cast<std::ptrdiff_t>(f.BlockAt + 100));
+    const Bytes cut(f.Original.begin(),
+                    f.Original.begin() + static_cast<std::ptrdiff_t>(f.BlockAt + 100));
     f.Write(cut);
     r = RunZolcfg({"--set", "MarkCol=3"}, f.Dir);
     EXPECT_EQ(r.Exit, 1);
@@ -217,7 +225,8 @@ TEST(Script, AFileOfAnotherUserIsReadButNotWritten) {
         GTEST_SKIP() << "needs root and setpriv to run zolcfg as another user";
     Fixture f;
     chmod(f.Dir.c_str(), 0755);
-    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups", ZOLCFG_EXE};
+    const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                               ZOLCFG_EXE};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = asNobody;
         args.insert(args.end(), more.begin(), more.end());
@@ -267,13 +276,13 @@ TEST(Script, WithoutFileShowReadsAsGetAndSetWritesOnlyHere) {
 TEST(Script, OutputThatCannotBeWrittenIsAnError) {
     Fixture f;
     for (const char* command : {" --help", " --version", " --show"}) {
-        const Result r = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + command + " > /dev/full"}, f.Dir,
-                             {"PATH=/usr/bin:/bin"}, "/bin/sh");
+        const Result r = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + command + " > /dev/full"},
+                                   f.Dir, {"PATH=/usr/bin:/bin"}, "/bin/sh");
         EXPECT_EQ(r.Exit, 1) << command;
         EXPECT_EQ(r.Err, "zolcfg: standard output: disk full\n") << command;
     }
-    const Result closed = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + " --show >&-"}, f.Dir, {"PATH=/usr/bin:/bin"},
-                              "/bin/sh");
+    const Result closed = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + " --show >&-"}, f.Dir,
+                                    {"PATH=/usr/bin:/bin"}, "/bin/sh");
     EXPECT_EQ(closed.Exit, 1);
     EXPECT_EQ(closed.Err, "zolcfg: standard output: bad file descriptor\n");
 }
@@ -317,20 +326,24 @@ TEST(Script, TheFullScreenReadsTheNamedFileAtStartAndSavesOnlyThere) {
     // A path this long starts left of the text, ending one blank inside the frame.
     const std::string from = "from " + there.Path(), into = "into " + there.Path();
     ASSERT_LE(from.size(), 36u);
-    EXPECT_EQ(ScreenText(s, 18, 58 - static_cast<int>(from.size()), static_cast<int>(from.size()) + 2),
-              from + " ║")
+    EXPECT_EQ(
+        ScreenText(s, 18, 58 - static_cast<int>(from.size()), static_cast<int>(from.size()) + 2),
+        from + " ║")
         << ScreenDump(s);
     WaitForMenu(s);
     SendBytes(s, "m");
     ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 33")) << ScreenDump(s);
     SendBytes(s, "44\x1b");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }));
+    ASSERT_TRUE(
+        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }));
     SendBytes(s, "fs");
     ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 18, 58 - static_cast<int>(into.size()), static_cast<int>(into.size()) + 2),
-              into + " ║")
+    EXPECT_EQ(
+        ScreenText(s, 18, 58 - static_cast<int>(into.size()), static_cast<int>(into.size()) + 2),
+        into + " ║")
         << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 27, 8) != "Patching"; }));
+    ASSERT_TRUE(
+        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 27, 8) != "Patching"; }));
     WaitForMenu(s);
     Leave(s);
     EXPECT_EQ(there.File()[there.BlockAt + 109], 44);

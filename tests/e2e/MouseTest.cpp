@@ -40,8 +40,7 @@ std::vector<std::string> MouseModeSequences(const PtySession& s) {
         const std::string mode = s.Output.substr(at + 3, end - at - 3);
         static const std::set<std::string> mouseModes = {"9",    "1000", "1001", "1002", "1003",
                                                          "1005", "1006", "1015", "1016"};
-        if (mouseModes.count(mode))
-            out.push_back(mode + s.Output[end]);
+        if (mouseModes.count(mode)) out.push_back(mode + s.Output[end]);
     }
     return out;
 }
@@ -61,8 +60,9 @@ TEST(MouseEndToEnd, ClicksAndTheWheelSetAColourAndSaveWritesTheBlock) {
     ASSERT_TRUE(WaitForText(s, 12, 56, "Marking Block")) << ScreenDump(s);
     SendMouse(s, 9, 20, 4, true);  // the wheel up over the marking sample, twice
     SendMouse(s, 9, 30, 4, true);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return CellOf(p, 9, 8).Fore.Rgb == 0x00AA00; }))
-        << "the sample did not follow the wheel";
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return CellOf(p, 9, 8).Fore.Rgb == 0x00AA00;
+    })) << "the sample did not follow the wheel";
     SendClick(s, 24, 60);  // "Press <Esc> to save"
     ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
 

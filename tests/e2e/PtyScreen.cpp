@@ -8,9 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -408,8 +408,8 @@ void SendClick(PtySession& s, int row, int col) {
 
 std::string MouseModesLeftSet(const PtySession& s) {
     std::string left;
-    for (const char* mode : {"9", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015",
-                             "1016"}) {
+    for (const char* mode :
+         {"9", "1000", "1001", "1002", "1003", "1004", "1005", "1006", "1015", "1016"}) {
         const std::string set = std::string("\x1b[?") + mode + "h";
         const std::string reset = std::string("\x1b[?") + mode + "l";
         const auto lastSet = s.Output.rfind(set);
@@ -543,7 +543,9 @@ ScreenCell PenNow(const PtySession& s) {
     ScreenCell pen;
     VTermState* state = vterm_obtain_state(s.Term);
     VTermValue v{};
-    const auto flag = [&](VTermAttr attr) { return vterm_state_get_penattr(state, attr, &v) && v.boolean; };
+    const auto flag = [&](VTermAttr attr) {
+        return vterm_state_get_penattr(state, attr, &v) && v.boolean;
+    };
     pen.Bold = flag(VTERM_ATTR_BOLD);
     pen.Underline = vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number != 0;
     pen.Reverse = flag(VTERM_ATTR_REVERSE);
@@ -593,9 +595,7 @@ int EndSignal(const PtySession& s) {
     return s.Exited && WIFSIGNALED(s.Status) ? WTERMSIG(s.Status) : 0;
 }
 
-bool SameTermios(const termios& a, const termios& b) {
-    return TermiosDiff(a, b).empty();
-}
+bool SameTermios(const termios& a, const termios& b) { return TermiosDiff(a, b).empty(); }
 
 std::string TermiosDiff(const termios& a, const termios& b) {
     std::ostringstream d;

@@ -77,8 +77,8 @@ struct PtySession {
     int OutPipe = -1;
     VTerm* Term = nullptr;
     VTermScreen* Screen = nullptr;
-    termios Before{};  // the terminal's settings before the program started
-    termios After{};   // and right after it ended (valid when Exited)
+    termios Before{};    // the terminal's settings before the program started
+    termios After{};     // and right after it ended (valid when Exited)
     double StartMs = 0;  // PtyNowMs when the program was started
     bool Exited = false;
     int Status = 0;      // as waitpid reports it

@@ -122,7 +122,8 @@ TEST(Terminal, DrawsTheTitleBoxInEachColourMode) {
         EXPECT_FALSE(s.CursorVisible);
         // The screen stands at the top left; the rest of a larger terminal stays blank.
         if (c.Cols > 80) {
-            EXPECT_EQ(ScreenText(s, TitleTopRow, 81, c.Cols - 80), std::string(static_cast<std::size_t>(c.Cols - 80), ' '));
+            EXPECT_EQ(ScreenText(s, TitleTopRow, 81, c.Cols - 80),
+                      std::string(static_cast<std::size_t>(c.Cols - 80), ' '));
             EXPECT_TRUE(CellOf(s, TitleTopRow, 81).Back.Default);
         }
         for (int row = 26; row <= c.Rows; ++row) EXPECT_TRUE(IsBlank(s, row)) << row;

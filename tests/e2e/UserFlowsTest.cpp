@@ -101,7 +101,8 @@ TEST(UserFlows, YesNoSettingsReachTheFileOnSave) {
     SendBytes(s, "tf");  // Tsr handling, Force to disk swap?
     ASSERT_TRUE(WaitForText(s, 17, 23, "Use Disk Swapping Only Mode? [N]")) << ScreenDump(s);
     SendBytes(s, "Y");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 23, 3) != "Use"; }));
+    ASSERT_TRUE(
+        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 23, 3) != "Use"; }));
     Save(s);
     const Bytes block = f.SavedBlock();
     ASSERT_EQ(block.size(), ConfigBlockSize);
@@ -120,8 +121,9 @@ TEST(UserFlows, MarkerAndColourSettingsReachTheFileOnSave) {
     SendBytes(s, "12\r7\r40");
     ASSERT_TRUE(WaitForText(s, 12, 49, "40")) << ScreenDump(s);
     SendBytes(s, "\x1b");  // Esc keeps the values and leaves
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }))
-        << ScreenDump(s);
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenText(p, 12, 21, 7) != "Column:";
+    })) << ScreenDump(s);
 
     SendBytes(s, "c");
     ASSERT_TRUE(WaitForText(s, 12, 56, "Marking Block")) << ScreenDump(s);

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 1; r <= ScreenRows; ++r)
         for (int c = 1; c <= ScreenCols; ++c)
             if (r != row || c < col)
-                FUZZ_CHECK(std::memcmp(CellAt(r, c), &before.Cells[r - 1][c - 1], sizeof(Cell)) == 0);
+                FUZZ_CHECK(std::memcmp(CellAt(r, c), &before.Cells[r - 1][c - 1], sizeof(Cell)) ==
+                           0);
     FUZZ_CHECK(WindowDepth() == 0);
     return 0;
 }

@@ -32,7 +32,8 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     FUZZ_CHECK(out.good());
 }
 
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (std::size_t{data[0]} << 16 | std::size_t{data[1]} << 8 | data[2]) % (3 * Buffer + 300);
     const int signatures = data[3] % 4;
     std::uint32_t x = (std::uint32_t{data[4]} << 24 | std::uint32_t{data[5]} << 16 |
-                       std::uint32_t{data[6]} << 8 | data[7]) | 1;
+                       std::uint32_t{data[6]} << 8 | data[7]) |
+                      1;
     data += 8;
     size -= 8;
 
@@ -89,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t written[ConfigBlockSize];
     std::memcpy(written, FactoryBlock.data(), SignatureSize);
     for (std::size_t i = SignatureSize; i < ConfigBlockSize; ++i)
-        written[i] = i - SignatureSize < size ? data[i - SignatureSize] : static_cast<std::uint8_t>(i);
+        written[i] =
+            i - SignatureSize < size ? data[i - SignatureSize] : static_cast<std::uint8_t>(i);
 
     const std::string path = TempFile();
     WriteAll(path, file);
@@ -98,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Read: the block is filled from the match only when all 118 bytes are there.
     std::uint8_t block[ConfigBlockSize];
     std::memset(block, 0xA5, sizeof block);
-    const bool readOk =
-        !Failed(TransferBlock(path, FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Read));
+    const bool readOk = !Failed(
+        TransferBlock(path, FactoryBlock.data(), block, ConfigBlockSize, TransferMode::Read));
     FUZZ_CHECK(readOk == (match != std::string::npos && match + ConfigBlockSize <= file.size()));
     if (readOk) {
         FUZZ_CHECK(std::memcmp(block, file.data() + match, ConfigBlockSize) == 0);

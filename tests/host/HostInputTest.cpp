@@ -34,9 +34,12 @@ std::string Show(std::string_view bytes) {
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (!s.empty()) s += ' ';
-        if (c == 0x1B) s += "ESC";
-        else if (c > 32 && c < 127) s += static_cast<char>(c);
-        else s += "x" + Hex(c, 2);
+        if (c == 0x1B)
+            s += "ESC";
+        else if (c > 32 && c < 127)
+            s += static_cast<char>(c);
+        else
+            s += "x" + Hex(c, 2);
     }
     return "input: " + s;
 }
@@ -132,6 +135,7 @@ TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
     const struct {
         std::string_view Bytes;
         std::vector<KeyWord> Keys;
+    // clang-format off
     } cases[] = {
         {"\x80" "a", {0x1E61}},         {"\xC1\x81" "b", {0x3062}},
         {"\xE0\x81\x81" "b", {0x3062}}, {"\xF0\x80\x81\x81", {}},
@@ -139,6 +143,7 @@ TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
         {"\xFF\xFE", {}},               {"\xC3" "a", {0x1E61}},
         {"\xE2\x82" "\033[A", {0x4800}},
     };
+    // clang-format on
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
@@ -198,6 +203,7 @@ TEST(HostInput, LoneEscWaitsForTheTimeout) {
         std::string_view Bytes;
         InputEvent::Kind What;
         KeyStroke Stroke;
+        // clang-format off
     } cases[] = {
         {"\033\033", InputEvent::Key, {0x011B, 0x00}},  // one Esc for the pair
         {"\033O", InputEvent::Key, {0x1800, 0x0A}},     // Alt+O
@@ -207,6 +213,7 @@ TEST(HostInput, LoneEscWaitsForTheTimeout) {
         {"\033[1;5", InputEvent::Nothing, {}},          // a sequence cut off
         {"\033\xC3", InputEvent::Nothing, {}},          // Alt with half a character
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
         EXPECT_EQ(Decode(c.Bytes, false, o, ev), 0);
@@ -325,6 +332,7 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
         std::string_view Bytes;
         InputEvent::Kind What;
         int Value;
+    // clang-format off
     } cases[] = {
         {"\033[?1u", InputEvent::KittyFlags, 1},
         {"\033[?31u", InputEvent::KittyFlags, 31},
@@ -350,6 +358,7 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
         {"\033[1;2;3;4;5;6;7;8;9;10A", InputEvent::Nothing, 0},
     };
     // clang-format on
+    // clang-format on
     const DecodeOptions o = NoLocks();
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
@@ -370,8 +379,8 @@ TEST(HostInput, ReplyBetweenKeysLeavesTheKeysAlone) {
 TEST(HostInput, SequenceSplitAcrossReads) {
     // Every proper prefix waits; the whole sequence then decodes as one key.
     const DecodeOptions o = NoLocks();
-    for (const std::string_view whole : {"\033[1;5P"sv, "\033[27;5;13~"sv, "\033OP"sv,
-                                         "\033[[A"sv, "\xE2\x96\x88"sv, "\033P1$r0 q\033\\"sv}) {
+    for (const std::string_view whole : {"\033[1;5P"sv, "\033[27;5;13~"sv, "\033OP"sv, "\033[[A"sv,
+                                         "\xE2\x96\x88"sv, "\033P1$r0 q\033\\"sv}) {
         SCOPED_TRACE(Show(whole));
         for (std::size_t n = 1; n < whole.size(); ++n) {
             InputEvent ev;
@@ -485,6 +494,7 @@ DecodeOptions ConsoleOptions() {
 
 TEST(HostInput, ConsoleShiftStateGivesTheModifiers) {
     constexpr int Shift = ConsoleShift, Ctrl = ConsoleCtrl, Alt = ConsoleAlt;
+    // clang-format off
     ExpectWithStates({
         {"a", Shift, 0x1E41, 0x02},        {"\x01", Ctrl | Shift, 0x1E01, 0x06},
         {"\033z", Alt, 0x2C00, 0x08},      {"\033z", Alt | Shift, 0x2C00, 0x0A},
@@ -499,6 +509,7 @@ TEST(HostInput, ConsoleShiftStateGivesTheModifiers) {
         {"1", Ctrl, 0x0231, 0x00},          // digits keep what the bytes say
         {"\033[D", -1, 0x4B00, 0x00},      // state unknown: the bytes alone
     }, ConsoleOptions());
+    // clang-format on
 }
 
 // The strings of F1 to F12 as the console's keymap gives them, per keymap table.
@@ -522,15 +533,16 @@ struct ConsoleMap {
 
 // F1-F5 as ESC [ [ A..E, F6-F12 as the VT220 numbers; shifted as sent by the map.
 ConsoleMap MakeConsoleMap(const std::vector<std::string_view>& shifted, bool ctrlAsPlain) {
-    static constexpr std::string_view Plain[] = {
-        "\033[[A", "\033[[B", "\033[[C", "\033[[D", "\033[[E", "\033[17~",
-        "\033[18~", "\033[19~", "\033[20~", "\033[21~", "\033[23~", "\033[24~"};
+    static constexpr std::string_view Plain[] = {"\033[[A",  "\033[[B",  "\033[[C",  "\033[[D",
+                                                 "\033[[E",  "\033[17~", "\033[18~", "\033[19~",
+                                                 "\033[20~", "\033[21~", "\033[23~", "\033[24~"};
     ConsoleMap map;
     for (int i = 0; i < 12; ++i) {
         const PcKey key = i < 10 ? static_cast<PcKey>(static_cast<int>(PcKey::F1) + i)
                                  : (i == 10 ? PcKey::F11 : PcKey::F12);
         map.Add(Plain[i], key, 0);
-        if (i < static_cast<int>(shifted.size())) map.Add(shifted[static_cast<std::size_t>(i)], key, ConsoleShift);
+        if (i < static_cast<int>(shifted.size()))
+            map.Add(shifted[static_cast<std::size_t>(i)], key, ConsoleShift);
         if (ctrlAsPlain) map.Add(Plain[i], key, ConsoleCtrl);
     }
     return map;
@@ -539,6 +551,7 @@ ConsoleMap MakeConsoleMap(const std::vector<std::string_view>& shifted, bool ctr
 TEST(HostInput, ConsoleKeymapDecidesWhichKeySentAString) {
     constexpr int Shift = ConsoleShift, Ctrl = ConsoleCtrl;
     // The kernel's built-in keymap: Shift+F1-F10 are F11-F20, Ctrl+Fn is Fn.
+    // clang-format off
     const ConsoleMap builtIn = MakeConsoleMap(
         {"\033[23~", "\033[24~", "\033[25~", "\033[26~", "\033[28~", "\033[29~", "\033[31~",
          "\033[32~", "\033[33~", "\033[34~"},
@@ -553,7 +566,9 @@ TEST(HostInput, ConsoleKeymapDecidesWhichKeySentAString) {
         {"\033[25~", -1, 0x5600, 0x02},     // only Shift+F3 sends it
         {"\033[A", Shift, 0x4800, 0x02},    // other keys as without the map
     }, builtIn.Options());
+    // clang-format on
     // The kbd keymaps: Shift+F1-F8 are F13-F20; Ctrl+Fn sends nothing.
+    // clang-format off
     const ConsoleMap kbd = MakeConsoleMap(
         {"\033[25~", "\033[26~", "\033[28~", "\033[29~", "\033[31~", "\033[32~", "\033[33~",
          "\033[34~"},
@@ -563,6 +578,7 @@ TEST(HostInput, ConsoleKeymapDecidesWhichKeySentAString) {
         {"\033[28~", Shift, 0x5600, 0x02},  {"\033[34~", Shift, 0x5B00, 0x02},
         {"\033[23~", 0, Dropped, 0},        {"\033[25~", -1, 0x5400, 0x02},
     }, kbd.Options());
+    // clang-format on
     // A string of the map cut by the end of the bytes waits for the rest.
     InputEvent ev;
     const DecodeOptions o = builtIn.Options();
@@ -572,6 +588,7 @@ TEST(HostInput, ConsoleKeymapDecidesWhichKeySentAString) {
 TEST(HostInput, EachDialectReadsItsOwnFunctionKeyNumbers) {
     DecodeOptions rxvt = NoLocks();
     rxvt.Dialect = KeyDialect::Rxvt;
+    // clang-format off
     ExpectWithStates({
         {"\033[25~", -1, 0x5600, 0x02},  {"\033[26~", -1, 0x5700, 0x02},
         {"\033[28~", -1, 0x5800, 0x02},  {"\033[29~", -1, 0x5900, 0x02},
@@ -581,15 +598,18 @@ TEST(HostInput, EachDialectReadsItsOwnFunctionKeyNumbers) {
         {"\033[23$", -1, Dropped, 0},    {"\033[25^", -1, 0x6000, 0x06},
         {"\033[11^", -1, 0x5E00, 0x04},  {"\033\033[11~", -1, 0x6800, 0x08},
     }, rxvt);
+    // clang-format on
     // The same numbers from an xterm-like or the console without its keymap: the kbd
     // keymaps' F13-F20.
     for (const KeyDialect d : {KeyDialect::Xterm, KeyDialect::LinuxConsole}) {
         DecodeOptions o = NoLocks();
         o.Dialect = d;
+        // clang-format off
         ExpectWithStates({
             {"\033[25~", -1, 0x5400, 0x02}, {"\033[28~", -1, 0x5600, 0x02},
             {"\033[34~", -1, 0x5B00, 0x02}, {"\033[23~", -1, Dropped, 0},
         }, o);
+        // clang-format on
     }
 }
 
@@ -597,18 +617,21 @@ TEST(HostInput, RxvtArrowsWithShiftAndCtrl) {
     for (const KeyDialect d : {KeyDialect::Rxvt, KeyDialect::Xterm}) {
         DecodeOptions o = NoLocks();
         o.Dialect = d;
+        // clang-format off
         ExpectWithStates({
             {"\033[a", -1, 0x4800, 0x02},  {"\033[b", -1, 0x5000, 0x02},
             {"\033[c", -1, 0x4D00, 0x02},  {"\033[d", -1, 0x4B00, 0x02},
             {"\033Od", -1, 0x7300, 0x04},  {"\033Oc", -1, 0x7400, 0x04},
             {"\033Oa", -1, Dropped, 0},    {"\033Ob", -1, Dropped, 0},  // Ctrl+Up/Down
         }, o);
+        // clang-format on
     }
 }
 
 TEST(HostInput, StEditingKeysOutsideKeypadMode) {
     DecodeOptions st = NoLocks();
     st.Dialect = KeyDialect::St;
+    // clang-format off
     ExpectWithStates({
         {"\033[P", -1, 0x5300, 0x00},   {"\033[4h", -1, 0x5200, 0x00},
         {"\033[J", -1, 0x7500, 0x04},   {"\033[K", -1, 0x4F00, 0x02},
@@ -617,6 +640,7 @@ TEST(HostInput, StEditingKeysOutsideKeypadMode) {
         {"\033[L", -1, Dropped, 0},     {"\033[1;2P", -1, 0x5400, 0x02},
         {"\033[3~", -1, 0x5300, 0x00},  // keypad application mode's form
     }, st);
+    // clang-format on
     // Elsewhere these are no keys (CSI 1;mP with a modifier is F1).
     ExpectNothing({"\033[4h", "\033[J", "\033[2K"});
 }
@@ -625,6 +649,7 @@ TEST(HostInput, DialectFollowsTerm) {
     const struct {
         const char* Term;
         KeyDialect Dialect;
+        // clang-format off
     } cases[] = {
         {"linux", KeyDialect::LinuxConsole},        {"linux-16color", KeyDialect::LinuxConsole},
         {"rxvt", KeyDialect::Rxvt},                 {"rxvt-unicode-256color", KeyDialect::Rxvt},
@@ -633,6 +658,7 @@ TEST(HostInput, DialectFollowsTerm) {
         {"screen.linux", KeyDialect::Xterm},        {"linuxx", KeyDialect::Xterm},
         {nullptr, KeyDialect::Xterm},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Term ? c.Term : "(unset)");
         EXPECT_EQ(DialectOfTerm(c.Term), c.Dialect);
@@ -640,6 +666,7 @@ TEST(HostInput, DialectFollowsTerm) {
 }
 
 TEST(HostInput, EightBitMetaOnlyWhereNoCharacterCanBeMeant) {
+    // clang-format off
     ExpectWithStates({
         // xterm's Alt with a control byte (Ctrl+Alt): 80h plus the byte, a C1 control.
         {"\xC2\x9A", -1, 0x2C00, 0x0C},  {"\xC2\x81", -1, 0x1E00, 0x0C},
@@ -650,6 +677,7 @@ TEST(HostInput, EightBitMetaOnlyWhereNoCharacterCanBeMeant) {
         {"\xC2\xB1", -1, 0x00F1, 0x00},  {"\xC2\xBD", -1, 0x00AB, 0x00},
         {"\xC3\xBF", -1, 0x0098, 0x00},
     }, NoLocks());
+    // clang-format on
 }
 
 TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
@@ -662,6 +690,7 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
         std::uint8_t Mods;
         const DecodeOptions& Options;
         KeyWord Word;  // 0xFFFF: dropped
+    // clang-format off
     } cases[] = {
         {PcKey::F1, ModShift, numOff, 0x5400},
         {PcKey::F1, ModCtrl | ModShift, numOff, 0x5E00},
@@ -681,6 +710,7 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
         {PcKey::PrintScreen, 0, numOff, 0xFFFF},
     };
     // clang-format on
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("key " + std::to_string(static_cast<int>(c.Key)) + " mods " +
                      std::to_string(c.Mods));
@@ -696,7 +726,6 @@ TEST(HostInput, TranslateKeyAppliesTheBiosRules) {
     EXPECT_FALSE(TranslateKey(PcKey::Count, 0, numOff, k));
 }
 
-
 // --- Mouse reports --------------------------------------------------------------
 
 // An event as a line: "key 1E61/00", "mouse press 1 at 5,10 shift 00", "nothing".
@@ -707,8 +736,8 @@ std::string Describe(const InputEvent& ev) {
             return "key " + Hex(ev.Stroke.Key, 4) + "/" + Hex(ev.Stroke.Shift, 2);
         case InputEvent::Mouse:
             return std::string("mouse ") + Actions[static_cast<int>(ev.Report.Action)] + " " +
-                   std::to_string(ev.Report.Button) + " at " + std::to_string(ev.Report.Row) +
-                   "," + std::to_string(ev.Report.Col) + " shift " + Hex(ev.Report.Shift, 2);
+                   std::to_string(ev.Report.Button) + " at " + std::to_string(ev.Report.Row) + "," +
+                   std::to_string(ev.Report.Col) + " shift " + Hex(ev.Report.Shift, 2);
         default:
             return "nothing";
     }
@@ -748,6 +777,7 @@ TEST(HostInput, MouseReports) {
     const struct {
         std::string_view Bytes;
         const char* Event;
+        // clang-format off
     } cases[] = {
         // SGR: CSI < button ; column ; row, M pressed, m released.
         {"\033[<0;10;5M", "mouse press 1 at 5,10 shift 00"},
@@ -787,6 +817,7 @@ TEST(HostInput, MouseReports) {
         {"\033[0;10;5M", "nothing"},     // urxvt's form, never asked for
         {"\033[M@*+", "nothing"},        // X10 motion
     };
+    // clang-format on
     const DecodeOptions o = NoLocks();
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));

@@ -8,7 +8,6 @@
 #include "host/TextScreen.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
-#include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
 
 namespace {

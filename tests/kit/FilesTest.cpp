@@ -17,13 +17,9 @@
 
 namespace {
 
-Bytes Of(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes Of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-void Touch(const std::string& path) {
-    WriteBytes(path, Of("x"));
-}
+void Touch(const std::string& path) { WriteBytes(path, Of("x")); }
 
 }  // namespace
 

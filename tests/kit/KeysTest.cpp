@@ -15,8 +15,9 @@ TEST(Keys, CtrlKeyIsTheLettersScanCodeAndControlCharacterInEitherCase) {
         for (std::size_t i = 0; i < rows[r].size(); ++i) {
             const char lower = rows[r][i];
             const char upper = static_cast<char>(lower - 'a' + 'A');
-            const KeyWord want = MakeKeyWord(static_cast<std::uint8_t>(firstScan[r] + static_cast<int>(i)),
-                                             static_cast<std::uint8_t>(lower - 'a' + 1));
+            const KeyWord want =
+                MakeKeyWord(static_cast<std::uint8_t>(firstScan[r] + static_cast<int>(i)),
+                            static_cast<std::uint8_t>(lower - 'a' + 1));
             EXPECT_EQ(CtrlKey(lower), want) << lower;
             EXPECT_EQ(CtrlKey(upper), want) << upper;
             ++letters;

@@ -149,8 +149,7 @@ TEST(Menu, ErasingPutsBackTheScreenAndTheHelpRow) {
 // erasing it leaves nothing behind.
 TEST(Menu, ItemsAddedOutOfOrderStayInsideTheLevel) {
     ResetFakeHost();
-    for (int row = 1; row <= ScreenRows; ++row)
-        WriteAt(row, 1, std::string(ScreenCols, '.'), 0x47);
+    for (int row = 1; row <= ScreenRows; ++row) WriteAt(row, 1, std::string(ScreenCols, '.'), 0x47);
     const VideoMemory before = Video;
     const MenuHandle menu = CreateMenu("", nullptr);
     OpenMenuLevel(3, 4, 2, MenuOrientation::Across, TestBarFrame, TestColours, "");
@@ -166,7 +165,8 @@ TEST(Menu, ItemsAddedOutOfOrderStayInsideTheLevel) {
     EXPECT_EQ(TextAt(5, 43, 5), "Far ║");  // the bar reaches past its furthest item
     EXPECT_EQ(TextAt(10, 10, 1), "╚");     // the pull-down reaches below its lowest one
     HideMenu(menu, false);
-    for (int row = 1; row <= ScreenRows; ++row) EXPECT_EQ(RowText(row), RowText(before, row)) << row;
+    for (int row = 1; row <= ScreenRows; ++row)
+        EXPECT_EQ(RowText(row), RowText(before, row)) << row;
 }
 
 struct KeyCase {
@@ -254,12 +254,24 @@ MenuInput At(MenuInput::Kind what, int row, int col) { return {what, 0, row, col
 void QueueInputs(const std::vector<MenuInput>& inputs) {
     for (const MenuInput& in : inputs) {
         switch (in.What) {
-            case MenuInput::Key: QueueKey(in.Word); break;
-            case MenuInput::Click: QueueClick(in.Row, in.Col); break;
-            case MenuInput::RightClick: QueueClick(in.Row, in.Col, MouseRight); break;
-            case MenuInput::WheelUp: QueueWheel(in.Row, in.Col, -1); break;
-            case MenuInput::WheelDown: QueueWheel(in.Row, in.Col, 1); break;
-            case MenuInput::Release: QueueMouse(MouseAction::Release, in.Row, in.Col); break;
+            case MenuInput::Key:
+                QueueKey(in.Word);
+                break;
+            case MenuInput::Click:
+                QueueClick(in.Row, in.Col);
+                break;
+            case MenuInput::RightClick:
+                QueueClick(in.Row, in.Col, MouseRight);
+                break;
+            case MenuInput::WheelUp:
+                QueueWheel(in.Row, in.Col, -1);
+                break;
+            case MenuInput::WheelDown:
+                QueueWheel(in.Row, in.Col, 1);
+                break;
+            case MenuInput::Release:
+                QueueMouse(MouseAction::Release, in.Row, in.Col);
+                break;
         }
     }
 }
@@ -274,6 +286,7 @@ TEST(Menu, TheMouseDoesWhatTheKeysDo) {
         std::vector<MenuInput> Inputs;
         std::int32_t Key;
         std::uint8_t End;
+        // clang-format off
     } cases[] = {
         {"a click on a bar item is its hot letter", {At(I::Click, 5, 27)}, 4, 13},
         {"on its first and last cells", {At(I::Click, 5, 25)}, 4, 13},
@@ -315,6 +328,7 @@ TEST(Menu, TheMouseDoesWhatTheKeysDo) {
         {"a click as the second key of Ctrl-Q voids the pair",
          {K(CtrlKey('Q')), At(I::Click, 5, 27), K(KeyEnter)}, 1, 13},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ResetFakeHost();
@@ -331,8 +345,8 @@ TEST(Menu, TheMouseDoesWhatTheKeysDo) {
 TEST(Menu, TheHelpLineFollowsTheMouse) {
     ResetFakeHost();
     const MenuHandle menu = BuildTestMenu();
-    QueueClick(5, 20);           // Gamma opens on Xray
-    QueueWheel(7, 20, 1);        // Yank
+    QueueClick(5, 20);     // Gamma opens on Xray
+    QueueWheel(7, 20, 1);  // Yank
     ASSERT_TRUE(Choose(menu, {}).Waiting);
     EXPECT_EQ(RowText(2), Padded("y"));
     EXPECT_EQ(TextAt(8, 16, 8), "║ Yank ║");
@@ -394,6 +408,7 @@ TEST(Menu, MisuseEntersTheErrorState) {
         const char* Name;
         void (*Build)();
     };
+    // clang-format off
     const MisuseCase cases[] = {
         {"item with no level open",
          [] {
@@ -422,6 +437,7 @@ TEST(Menu, MisuseEntersTheErrorState) {
              OpenMenuLevel(1, 5, 1, MenuOrientation::Across, TestBarFrame, TestColours, "");
          }},
     };
+    // clang-format on
     for (const MisuseCase& c : cases) {
         ResetFakeHost();
         c.Build();

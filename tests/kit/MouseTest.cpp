@@ -45,8 +45,13 @@ TEST(Mouse, EventsKeepTheirPlaceAmongTheKeys) {
     QueueKey(KeyA);
     QueueMouse(MouseAction::Release, 2, 3);
     const std::vector<std::string> want = {
-        "press 1 at 2,3", "key " + std::to_string(KeyA), "press 2 at 5,10", "release 2 at 5,10",
-        "wheel-up 0 at 6,7", "key " + std::to_string(KeyB), "key " + std::to_string(KeyA),
+        "press 1 at 2,3",
+        "key " + std::to_string(KeyA),
+        "press 2 at 5,10",
+        "release 2 at 5,10",
+        "wheel-up 0 at 6,7",
+        "key " + std::to_string(KeyB),
+        "key " + std::to_string(KeyA),
         "release 1 at 2,3",
     };
     EXPECT_EQ(ReadAll(), want);
@@ -92,7 +97,8 @@ TEST(Mouse, ButtonStateAndPointerFollowTheEventsAsTheyCome) {
 
     // A full queue drops further events but still follows the buttons.
     ResetFakeHost();
-    for (int i = 0; i < MouseQueueSize; ++i) EXPECT_TRUE(PushMouse({MouseAction::Release, 1, 1, 1, 0}));
+    for (int i = 0; i < MouseQueueSize; ++i)
+        EXPECT_TRUE(PushMouse({MouseAction::Release, 1, 1, 1, 0}));
     EXPECT_FALSE(PushMouse({MouseAction::Press, MouseRight, 2, 2, 0}));
     EXPECT_EQ(QueuedMouseEvents(), MouseQueueSize);
     EXPECT_EQ(MouseButtons(), MouseRight);
@@ -102,15 +108,18 @@ TEST(Mouse, ButtonStateAndPointerFollowTheEventsAsTheyCome) {
 }
 
 TEST(Mouse, AreasTurnTheLeftButtonAndTheWheelIntoKeys) {
+    // clang-format off
     constexpr MouseKeyArea areas[] = {
         {3, 10, 4, 20, MouseAction::Press, KeyEsc},
         {3, 10, 4, 20, MouseAction::WheelUp, KeyUp},
         {4, 20, 4, 30, MouseAction::Press, KeyEnter},  // overlaps the first at 4,20
     };
+    // clang-format on
     const struct {
         MouseEvent Event;
         bool Taken;
         KeyWord Key;
+        // clang-format off
     } cases[] = {
         {{MouseAction::Press, MouseLeft, 3, 10, 0}, true, KeyEsc},   // the corners
         {{MouseAction::Press, MouseLeft, 4, 20, 0}, true, KeyEsc},   // the first area wins
@@ -128,10 +137,11 @@ TEST(Mouse, AreasTurnTheLeftButtonAndTheWheelIntoKeys) {
         {{MouseAction::WheelUp, 0, 4, 25, 0}, false, 0},
         {{MouseAction::Press, MouseLeft, 0, 0, 0}, false, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "action " << static_cast<int>(c.Event.Action) << " button "
-                                        << int(c.Event.Button) << " at " << c.Event.Row << ","
-                                        << c.Event.Col);
+        SCOPED_TRACE(testing::Message()
+                     << "action " << static_cast<int>(c.Event.Action) << " button "
+                     << int(c.Event.Button) << " at " << c.Event.Row << "," << c.Event.Col);
         KeyWord key = 0;
         EXPECT_EQ(MouseKey(areas, c.Event, key), c.Taken);
         if (c.Taken) {
@@ -153,6 +163,7 @@ TEST(Mouse, YesNoQuestionsTakeAClickOnTheBracketedDefaultAsEnter) {
         int Col;
         std::uint8_t Button;
         bool Answered;  // by the click; otherwise by the N typed behind it
+        // clang-format off
     } cases[] = {
         {'Y', PromptMouse::Taken, 8, MouseLeft, true},
         {'Y', PromptMouse::Taken, 9, MouseLeft, true},
@@ -164,6 +175,7 @@ TEST(Mouse, YesNoQuestionsTakeAClickOnTheBracketedDefaultAsEnter) {
         {'Y', PromptMouse::Ignored, 9, MouseLeft, false},
         {' ', PromptMouse::Taken, 8, MouseLeft, false},  // no default, no brackets
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "default '" << c.Default << "' column " << c.Col
                                         << " button " << int(c.Button));
@@ -191,7 +203,7 @@ TEST(Mouse, FieldsEndOnTheKeyOfAnArea) {
     ResetFakeHost();
     TypeText("7");
     QueueClick(12, 42);
-    EXPECT_EQ(run(5), "7 80");  // as Down
+    EXPECT_EQ(run(5), "7 80");          // as Down
     EXPECT_EQ(QueuedMouseEvents(), 1);  // the release waits for the next reader
 
     ResetFakeHost();

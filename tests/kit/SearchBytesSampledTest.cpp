@@ -63,7 +63,8 @@ TEST(SearchBytes, SamplingFindsWhatAPlainSearchFinds) {
             Bytes buffer = Drawn(r, c.PatternLength * 3 + r.Next(400), c.Alphabet);
             // Plant the pattern (sometimes twice, sometimes with its last byte spoilt)
             // at any place, the very end included.
-            const std::size_t at = r.Next(static_cast<unsigned>(buffer.size() - c.PatternLength + 1));
+            const std::size_t at =
+                r.Next(static_cast<unsigned>(buffer.size() - c.PatternLength + 1));
             std::memcpy(buffer.data() + at, pattern.data(), c.PatternLength);
             if (trial % 3 == 1) buffer[at + c.PatternLength - 1] ^= 1;
             if (trial % 5 == 2) {

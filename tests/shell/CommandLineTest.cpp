@@ -1,9 +1,9 @@
-#include "shell/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "shell/CommandLine.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ struct ParseCase {
 };
 
 const char* ActionName(CommandAction a) {
-    static constexpr const char* Names[] = {"Screen", "Show", "Set", "Help", "Version", "UsageError"};
+    static constexpr const char* Names[] = {"Screen", "Show",    "Set",
+                                            "Help",   "Version", "UsageError"};
     return Names[static_cast<int>(a)];
 }
 

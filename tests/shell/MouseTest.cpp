@@ -61,7 +61,8 @@ std::string Differences(const Outcome& a, const Outcome& b) {
     if (a.Ended != b.Ended || a.ExitCode != b.ExitCode) out += "ended/exit code; ";
     for (std::size_t r = 0; r < a.Rows.size() && r < b.Rows.size(); ++r) {
         if (a.Rows[r] != b.Rows[r])
-            out += "\n  row " + std::to_string(r + 1) + ": [" + a.Rows[r] + "]\n     vs [" + b.Rows[r] + "]";
+            out += "\n  row " + std::to_string(r + 1) + ": [" + a.Rows[r] + "]\n     vs [" +
+                   b.Rows[r] + "]";
         else if (a.Attrs[r] != b.Attrs[r])
             out += "\n  attributes of row " + std::to_string(r + 1);
     }
@@ -90,10 +91,18 @@ Outcome RunWith(const Inputs& inputs) {
             case Input::Key:
                 QueueKey(in.Word, in.Word == AltZ ? ShiftAlt : 0);
                 break;
-            case Input::Click: QueueClick(in.Row, in.Col); break;
-            case Input::RightClick: QueueClick(in.Row, in.Col, MouseRight); break;
-            case Input::WheelUp: QueueWheel(in.Row, in.Col, -1); break;
-            case Input::WheelDown: QueueWheel(in.Row, in.Col, 1); break;
+            case Input::Click:
+                QueueClick(in.Row, in.Col);
+                break;
+            case Input::RightClick:
+                QueueClick(in.Row, in.Col, MouseRight);
+                break;
+            case Input::WheelUp:
+                QueueWheel(in.Row, in.Col, -1);
+                break;
+            case Input::WheelDown:
+                QueueWheel(in.Row, in.Col, 1);
+                break;
         }
     }
     StopWhenKeysRunOut = true;
@@ -139,7 +148,10 @@ TEST(Mouse, EveryMouseEventDoesWhatItsKeyDoes) {
         {"Marker position", {}, {Click(8, 55)}, {K(Letter('m'))}},
         {"Tsr handling", {}, {Click(8, 58)}, {K(Letter('t'))}},
         {"Files", {}, {Click(8, 76)}, {K(Letter('f'))}},
-        {"beside the bar's items", {}, {Click(8, 13), Click(8, 5), Click(7, 40), Click(20, 40)}, {}},
+        {"beside the bar's items",
+         {},
+         {Click(8, 13), Click(8, 5), Click(7, 40), Click(20, 40)},
+         {}},
         {"the right button", {}, {RightClick(8, 20)}, {}},
         {"the wheel on the bar", {}, {WheelDown(8, 20), WheelUp(8, 74)}, {}},
         // The pull-downs: a click on an item is its hot letter, the wheel Up and Down.
@@ -149,12 +161,15 @@ TEST(Mouse, EveryMouseEventDoesWhatItsKeyDoes) {
         {"Swap memory or full TSR?", tsr, {Click(10, 50)}, {K(Letter('s'))}},
         {"Force to disk swap?", tsr, {Click(11, 40)}, {K(Letter('f'))}},
         {"wheel down", files, {WheelDown(11, 65)}, {K(KeyDown)}},
-        {"the wheel anywhere on the pull-down", files,
+        {"the wheel anywhere on the pull-down",
+         files,
          {WheelDown(10, 61), WheelDown(13, 74), WheelUp(9, 60), WheelDown(12, 70)},
          {K(KeyDown), K(KeyDown), K(KeyUp), K(KeyDown)}},
         {"wheel up", tsr, {WheelUp(10, 40)}, {K(KeyUp)}},
         {"the wheel beside the pull-down", files, {WheelDown(8, 40), WheelUp(14, 65)}, {}},
-        {"a click on the pull-down's frame", files, {Click(13, 60), Click(9, 67), Click(11, 74)},
+        {"a click on the pull-down's frame",
+         files,
+         {Click(13, 60), Click(9, 67), Click(11, 74)},
          {}},
         // Beside an open pull-down: Esc, then the bar takes the click.
         {"the help line", files, {Click(6, 1)}, {K(KeyEsc)}},
@@ -162,17 +177,23 @@ TEST(Mouse, EveryMouseEventDoesWhatItsKeyDoes) {
         {"another bar item", files, {Click(8, 16)}, {K(KeyEsc), K(Letter('c'))}},
         {"another pull-down", files, {Click(8, 60)}, {K(KeyEsc), K(Letter('t'))}},
         {"its own bar item", files, {Click(8, 72)}, {K(KeyEsc)}},
-        {"then the pull-down again", files, {Click(8, 72), Click(8, 72), Click(11, 62)},
+        {"then the pull-down again",
+         files,
+         {Click(8, 72), Click(8, 72), Click(11, 62)},
          {K(KeyEsc), K(Letter('f')), K(Letter('s'))}},
         // Yes/no questions: a left click on the bracketed answer is Enter.
         {"[N] of Sound or windows", {K(Letter('s'))}, {Click(17, 58)}, {K(KeyEnter)}},
         {"its last bracket", {K(Letter('s'))}, {Click(17, 60)}, {K(KeyEnter)}},
-        {"beside the answer", {K(Letter('s'))},
-         {Click(17, 57), Click(17, 61), Click(17, 30), RightClick(17, 59), WheelUp(17, 59)}, {}},
+        {"beside the answer",
+         {K(Letter('s'))},
+         {Click(17, 57), Click(17, 61), Click(17, 30), RightClick(17, 59), WheelUp(17, 59)},
+         {}},
         {"[Y] of Swap mode", tsr + Inputs{K(Letter('s'))}, {Click(17, 54)}, {K(KeyEnter)}},
         {"[N] of Disk swap", tsr + Inputs{K(Letter('f'))}, {Click(17, 52)}, {K(KeyEnter)}},
         // The hot key dialog takes keys only, its question too.
-        {"the hot key dialog", {K(Letter('h'))}, {Click(17, 40), Click(20, 57), WheelUp(17, 40)},
+        {"the hot key dialog",
+         {K(Letter('h'))},
+         {Click(17, 40), Click(20, 57), WheelUp(17, 40)},
          {}},
         {"its question", {K(Letter('h')), K(AltZ)}, {Click(20, 57), Click(20, 58)}, {}},
         // The marker dialog: another field as Up or Down, the hint as Esc.
@@ -181,11 +202,15 @@ TEST(Mouse, EveryMouseEventDoesWhatItsKeyDoes) {
         {"the Width field", marker, {Click(12, 51)}, {K(KeyUp)}},
         {"from Row to Column", marker + Inputs{K(KeyDown)}, {Click(12, 21)}, {K(KeyUp)}},
         {"from Row to Width", marker + Inputs{K(KeyDown)}, {Click(12, 42)}, {K(KeyDown)}},
-        {"a typed value kept", marker + Inputs{K(MakeKeyWord(8, '7'))}, {Click(12, 49)}, {K(KeyUp)}},
+        {"a typed value kept",
+         marker + Inputs{K(MakeKeyWord(8, '7'))},
+         {Click(12, 49)},
+         {K(KeyUp)}},
         {"a refused value stays", marker + Inputs{K(Letter('x'))}, {Click(12, 40)}, {K(KeyDown)}},
         {"the hint", marker, {Click(14, 25)}, {K(KeyEsc)}},
         {"its end", marker + Inputs{K(KeyUp)}, {Click(14, 45)}, {K(KeyEsc)}},
-        {"the field being edited and beside the fields", marker,
+        {"the field being edited and beside the fields",
+         marker,
          {Click(12, 25), Click(12, 29), Click(12, 32), Click(12, 52), Click(14, 24), Click(13, 30),
           RightClick(12, 38), WheelDown(12, 38)},
          {}},
@@ -193,14 +218,16 @@ TEST(Mouse, EveryMouseEventDoesWhatItsKeyDoes) {
         {"wheel up on the marking sample", colours, {WheelUp(9, 7)}, {K(KeyUp)}},
         {"wheel down on the marking sample", colours, {WheelDown(9, 45)}, {K(KeyDown)}},
         {"wheel up on the help sample", colours, {WheelUp(5, 20)}, {K(KeyLeft)}},
-        {"wheel down on the help sample's frame", colours, {WheelDown(4, 10), WheelDown(7, 41)},
+        {"wheel down on the help sample's frame",
+         colours,
+         {WheelDown(4, 10), WheelDown(7, 41)},
          {K(KeyRight), K(KeyRight)}},
-        {"sixteen steps round", colours,
-         Inputs(16, WheelUp(9, 20)) + Inputs(3, WheelDown(9, 20)),
+        {"sixteen steps round", colours, Inputs(16, WheelUp(9, 20)) + Inputs(3, WheelDown(9, 20)),
          Inputs(16, K(KeyUp)) + Inputs(3, K(KeyDown))},
         {"the Esc bar", colours + Inputs{K(KeyUp)}, {Click(24, 48)}, {K(KeyEsc)}},
         {"its end", colours, {Click(24, 78)}, {K(KeyEsc)}},
-        {"beside the samples and the bar", colours,
+        {"beside the samples and the bar",
+         colours,
          {WheelUp(9, 46), WheelUp(9, 6), WheelDown(8, 20), WheelUp(3, 20), Click(9, 20),
           Click(5, 20), Click(24, 47), Click(23, 60), RightClick(24, 60), WheelUp(24, 60)},
          {}},

@@ -1,7 +1,5 @@
 // The settings as text: what --show writes for a block, which values --set takes and
 // what it refuses, and that the one reads back through the other unchanged.
-#include "shell/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +10,7 @@
 
 #include "config/ConfigBlock.h"
 #include "dialogs/KeyNames.h"
+#include "shell/Settings.h"
 
 namespace {
 
@@ -71,14 +70,22 @@ TEST(Settings, TheFactoryBlockAsText) {
 }
 
 TEST(Settings, ValuesTheDialogsWouldNeverWriteAreShownAsTheyAre) {
-    ConfigBlockImage b = With({{99, 18}, {103, 0x10}, {104, 0x01}, {101, 9}, {107, 2}, {108, 0},
-                               {109, 0x00}, {110, 0x21}, {117, 2}, {97, 16}});
+    ConfigBlockImage b = With({{99, 18},
+                               {103, 0x10},
+                               {104, 0x01},
+                               {101, 9},
+                               {107, 2},
+                               {108, 0},
+                               {109, 0x00},
+                               {110, 0x21},
+                               {117, 2},
+                               {97, 16}});
     // A name that does not match its code, and one with bytes no terminal should get.
     StoreName(b.HotKeyName, "<Alt>Q");
     std::string text = SettingsText(b, "ZOL.EXE");
-    for (const char* line : {"HotKey=<Alt>Q\n", "HotKeyScan=16\n", "MarkFore=18\n", "HelpFore=272\n",
-                             "MarkBack=9\n", "SwapMode=2\n", "AllowEms=no\n", "MarkCol=8448\n",
-                             "SoundNotify=2\n"})
+    for (const char* line :
+         {"HotKey=<Alt>Q\n", "HotKeyScan=16\n", "MarkFore=18\n", "HelpFore=272\n", "MarkBack=9\n",
+          "SwapMode=2\n", "AllowEms=no\n", "MarkCol=8448\n", "SoundNotify=2\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     b.HotKeyName[0] = 45;  // longer than a name may be: 40 characters shown
     b.HotKeyName[3] = '\x1b';
@@ -144,10 +151,12 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
         std::vector<std::string> Pairs;
         const char* Error;
     };
-    const std::string key = ": not a hot key the hot key dialog could capture (a key with Shift, Ctrl or "
-                            "Alt, as Alt+Z, Ctrl+F1 or <Ctrl><F1>)";
+    const std::string key =
+        ": not a hot key the hot key dialog could capture (a key with Shift, Ctrl or "
+        "Alt, as Alt+Z, Ctrl+F1 or <Ctrl><F1>)";
     const std::string fore = ": not a foreground colour (0 to 15, or a name such as lightblue)";
-    const std::string back = ": not a background colour (0 to 7, or a name from black to lightgrey)";
+    const std::string back =
+        ": not a background colour (0 to 7, or a name from black to lightgrey)";
     const std::string byte = ": not a number from 0 to 255";
     const std::string marker = ": not a number of one or two digits";
     // clang-format off
@@ -202,13 +211,16 @@ TEST(Settings, ShowOutputReadsBackUnchanged) {
         x = x * 1103515245u + 12345u;
         return (x >> 16) % n;
     };
-    const std::vector<std::string> keys = {"Alt+Z", "Ctrl+F10", "Shift+Tab", "<Ctrl><Alt><LShift><RShift><Space>",
-                                           "Ctrl+Break", "Shift+'", "Shift+\\", "Ctrl+Enter", "Alt+F1"};
+    const std::vector<std::string> keys = {
+        "Alt+Z",      "Ctrl+F10", "Shift+Tab", "<Ctrl><Alt><LShift><RShift><Space>",
+        "Ctrl+Break", "Shift+'",  "Shift+\\",  "Ctrl+Enter",
+        "Alt+F1"};
     for (int i = 0; i < 40; ++i) {
         ConfigBlockImage b = Factory();
         std::vector<SettingChange> changes;
         std::string error;
-        ASSERT_TRUE(ParseSettings({"HotKey=" + keys[next(static_cast<std::uint32_t>(keys.size()))]}, changes, error));
+        ASSERT_TRUE(ParseSettings({"HotKey=" + keys[next(static_cast<std::uint32_t>(keys.size()))]},
+                                  changes, error));
         ApplySettings(changes, b);
         WriteWord(b.MarkFore, static_cast<std::uint16_t>(next(16)));
         WriteWord(b.MarkBack, static_cast<std::uint16_t>(next(8)));
@@ -230,10 +242,10 @@ TEST(Settings, ShowOutputReadsBackUnchanged) {
         const std::string text = SettingsText(b, "ZOL.EXE");
         SCOPED_TRACE(text);
         // Read back over the block with every other setting changed.
-        ConfigBlockImage other = Applied({"HotKeyScan=1", "HotKeyShift=2", "MarkFore=9", "MarkBack=5",
-                                          "HelpFore=4", "HelpBack=6", "MarkCol=77", "MarkRow=66",
-                                          "MarkWidth=55"},
-                                         b);
+        ConfigBlockImage other =
+            Applied({"HotKeyScan=1", "HotKeyShift=2", "MarkFore=9", "MarkBack=5", "HelpFore=4",
+                     "HelpBack=6", "MarkCol=77", "MarkRow=66", "MarkWidth=55"},
+                    b);
         other.SwapMode = 2;
         other.AllowEms = 7;
         other.SoundNotify = 9;

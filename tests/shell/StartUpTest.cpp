@@ -9,12 +9,12 @@
 #include "config/ConfigBlock.h"
 #include "kit/Colours.h"
 #include "kit/Screen.h"
-#include "shell/Program.h"
 #include "kit/Windows.h"
+#include "shell/Program.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/ShellDriver.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -205,8 +205,8 @@ TEST(StartUp, HelpAndVersionLeaveTheScreenAlone) {
         std::vector<std::string> Params;
         std::vector<std::string> Expected;  // pieces the output must hold
     };
-    const std::vector<std::string> help = {"Usage: zolcfg", "ZOL.EXE", "current directory", "PATH",
-                                           "/M",           "Esc",     "Enter",             "--show"};
+    const std::vector<std::string> help = {
+        "Usage: zolcfg", "ZOL.EXE", "current directory", "PATH", "/M", "Esc", "Enter", "--show"};
     const InfoCase cases[] = {
         {{"--version"}, {"zolcfg 1.0.0\n"}},
         {{"--help"}, help},

@@ -125,7 +125,8 @@ TEST(Soak, RandomKeysNeverDamageTheFileAndComeBackToTheMenu) {
             ASSERT_EQ(std::memcmp(now.data(), original.data(), blockAt), 0);
             ASSERT_EQ(std::memcmp(now.data() + blockAt + ConfigBlockSize,
                                   original.data() + blockAt + ConfigBlockSize,
-                                  original.size() - blockAt - ConfigBlockSize), 0);
+                                  original.size() - blockAt - ConfigBlockSize),
+                      0);
             ASSERT_EQ(std::memcmp(now.data() + blockAt, FactoryBlock.data(), SignatureSize), 0);
             saved = saved || std::memcmp(now.data() + blockAt, original.data() + blockAt,
                                          ConfigBlockSize) != 0;
@@ -134,8 +135,7 @@ TEST(Soak, RandomKeysNeverDamageTheFileAndComeBackToTheMenu) {
     ASSERT_TRUE(LeftAt.Taken) << "the way-out keys ended the program";
     EXPECT_EQ(LeftAt.WindowDepth, 0) << "a window was left open";
     EXPECT_NE(LeftAt.Bar.find("Hot key"), std::string::npos) << "the bar is not on screen";
-    EXPECT_EQ(LeftAt.BelowBar.find_first_not_of(' '), std::string::npos)
-        << "a pull-down is open";
+    EXPECT_EQ(LeftAt.BelowBar.find_first_not_of(' '), std::string::npos) << "a pull-down is open";
     EXPECT_TRUE(ended) << "f e on the bar did not end the program";
     EXPECT_GT(runs, 1) << "the random keys never left the program; the stream is too tame";
     EXPECT_TRUE(saved) << "no Save of a changed block happened; the stream is too tame";

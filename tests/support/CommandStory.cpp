@@ -33,7 +33,8 @@ std::vector<std::string> CommandStory() {
 }
 
 std::vector<std::string> GetFailed(const std::string& cause) {
-    return {"1000 Reading the ZOL.EXE defaults", "bell", "2000 Cannot read ZOL.EXE file | " + cause};
+    return {"1000 Reading the ZOL.EXE defaults", "bell",
+            "2000 Cannot read ZOL.EXE file | " + cause};
 }
 
 std::vector<std::string> GetNotFound(const std::string& cause) {

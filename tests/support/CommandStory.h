@@ -3,12 +3,12 @@
 // text line, then " | " and the row below when that holds a place or a cause, each
 // bell as "bell" (the windows' explode steps left out).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
 

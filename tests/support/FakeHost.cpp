@@ -43,19 +43,19 @@ void HostWaitKey() {
 
 void HostSleep(int ms) {
     ++FakePresents;
-    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::PauseEvent, ms, FakeNowMs, Video});
+    if (KeepTimeline)
+        Timeline.push_back(TimelineEvent{TimelineEvent::PauseEvent, ms, FakeNowMs, Video});
     FakeNowMs += static_cast<std::uint64_t>(ms);
 }
 
 void HostBell() {
     ++FakeBells;
-    if (KeepTimeline) Timeline.push_back(TimelineEvent{TimelineEvent::BellEvent, 0, FakeNowMs, Video});
+    if (KeepTimeline)
+        Timeline.push_back(TimelineEvent{TimelineEvent::BellEvent, 0, FakeNowMs, Video});
 }
 
 std::uint64_t HostNowMs() { return FakeNowMs; }
-int HostViewTop() {
-    return 0;
-}
+int HostViewTop() { return 0; }
 
 void ResetFakeHost() {
     ResetKit();
@@ -79,7 +79,8 @@ void QueueKeys(std::initializer_list<KeyWord> keys, std::uint8_t shift) {
 }
 
 void QueueMouse(MouseAction action, int row, int col, std::uint8_t button, std::uint8_t shift) {
-    if (!PushMouse(MouseEvent{action, button, row, col, shift})) ADD_FAILURE() << "mouse queue full";
+    if (!PushMouse(MouseEvent{action, button, row, col, shift}))
+        ADD_FAILURE() << "mouse queue full";
 }
 
 void QueueClick(int row, int col, std::uint8_t button) {
@@ -136,7 +137,9 @@ std::string TextAt(const VideoMemory& screen, int row, int col, int length) {
 }
 
 std::string TextAt(int row, int col, int length) { return TextAt(Video, row, col, length); }
-std::string RowText(const VideoMemory& screen, int row) { return TextAt(screen, row, 1, ScreenCols); }
+std::string RowText(const VideoMemory& screen, int row) {
+    return TextAt(screen, row, 1, ScreenCols);
+}
 std::string RowText(int row) { return RowText(Video, row); }
 
 std::uint8_t AttrAt(int row, int col) { return Video.Cells[row - 1][col - 1].Attr; }

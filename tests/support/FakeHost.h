@@ -13,9 +13,9 @@
 
 struct TimelineEvent {
     enum Kind { PauseEvent, BellEvent } What;
-    int Ms;               // the pause's length; 0 for a bell
-    std::uint64_t AtMs;   // the test clock when it began
-    VideoMemory Screen;   // what the screen showed
+    int Ms;              // the pause's length; 0 for a bell
+    std::uint64_t AtMs;  // the test clock when it began
+    VideoMemory Screen;  // what the screen showed
 };
 
 extern std::vector<TimelineEvent> Timeline;

@@ -13,13 +13,9 @@ constexpr int Baseline = 12;
 constexpr int FontSize = 15;  // an advance of 9 pixels in the usual monospace fonts
 constexpr const char* FontFamily = "DejaVu Sans Mono, Consolas, Menlo, monospace";
 
-int ForeOf(std::uint8_t attr) {
-    return attr & 0x0F;
-}
+int ForeOf(std::uint8_t attr) { return attr & 0x0F; }
 // As the terminal back-end shows it: the blink bit makes the background bright.
-int BackOf(std::uint8_t attr) {
-    return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0);
-}
+int BackOf(std::uint8_t attr) { return (attr >> 4 & 0x07) | (attr & 0x80 ? 8 : 0); }
 
 std::string Colour(int cga) {
     char text[8];
@@ -46,9 +42,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
 }
 
 // Codes whose glyph is empty: a run of text may pass over them whatever their colour.
-bool IsBlank(std::uint8_t ch) {
-    return ch == ' ' || ch == 0 || ch == 255;
-}
+bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; }
 
 void AppendRect(std::string& out, int x, int y, int w, int h, int cga) {
     out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +

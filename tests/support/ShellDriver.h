@@ -7,8 +7,8 @@
 #include <vector>
 
 struct ShellRun {
-    bool Ended;     // RunProgram returned; false: it stopped waiting for a key
-    int ExitCode;   // when Ended
+    bool Ended;                          // RunProgram returned; false: it stopped waiting for a key
+    int ExitCode;                        // when Ended
     std::vector<std::int32_t> Commands;  // item keys the main loop ran a command for
 };
 

@@ -55,9 +55,7 @@ Bytes ReadBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void MakeDir(const std::string& path) {
-    std::filesystem::create_directories(path);
-}
+void MakeDir(const std::string& path) { std::filesystem::create_directories(path); }
 
 Bytes Filler(std::size_t size, std::uint32_t seed) {
     Bytes out(size);
