@@ -186,4 +186,4 @@ REALTERM_PYTHON := /usr/bin/python3
 realterm: dev
 	@tools/ensure-packages $(REALTERM_PACKAGES)
 	$(REALTERM_PYTHON) tests/realterm/realterm.py --zolcfg build/dev/zolcfg \
-	  --makedemo build/dev/makedemoexe --out build/realterm
+	  --makedemo build/dev/makedemoexe --screen build/dev/tests/zolcfg_screen --out build/realterm

@@ -7,7 +7,9 @@ ZOL.EXE. nomodeset keeps the console in VGA text mode. Keys go in as PC scan cod
 through the QEMU monitor (sendkey); the screen is read from VGA text memory (xp at
 0xb8000): characters and attributes. Each key is typed into the hot key dialog, and
 the name the dialog shows is read back; once with the kernel's built-in keymap, once
-with the kbd package's us keymap loaded (loadkmap of loadkeys -b's output).
+with the kbd package's us keymap loaded (loadkmap of loadkeys -b's output). With the
+built-in keymap, the main menu, a pull-down and the colour dialog are first compared
+cell for cell with the screen zolcfg itself holds after the same keys.
 """
 import glob
 import gzip
@@ -207,34 +209,93 @@ def choice(vm):
     return vm.text(19, 41, 38).rstrip()
 
 
-TITLE = "ZOL Configuration Program Ver 1.0"
+# Screens compared cell for cell with the emulated screen zolcfg holds after the same
+# keys (zolcfg_screen), one after another from the start, each left with Esc:
+# (name, keys, text that shows the screen has come: row, column, text).
+SCREENS = [
+    ("main menu", [], (8, 6, "Hot key")),
+    ("Files pull-down", ["f"], (12, 62, "Exit to DOS")),
+    ("colour dialog", ["c"], (9, 8, "This is a sample of the marking block")),
+]
+# zolcfg_screen's names of the QEMU keys used there.
+SCREEN_KEYS = {"f": "f", "c": "c", "esc": "Esc"}
 
 
-def title_check(vm, keymap):
-    """The title box cell for cell: its frame (code page 437 glyphs of the console
-    font: double lines across, single down) and the title text, in attribute 0Eh
-    (yellow on black)."""
-    s = vm.screen()
-    want = {}  # (row, col) 0-based -> character
-    for c in range(80):
-        want[0, c] = want[3, c] = 205
-    for r in (1, 2):
-        want[r, 0] = want[r, 79] = 179
-    want[0, 0], want[0, 79], want[3, 0], want[3, 79] = 213, 184, 212, 190
-    for i, ch in enumerate(TITLE):
-        want[1, 9 + i] = ord(ch)
-    bad = [(r + 1, c + 1) for (r, c), ch in sorted(want.items())
-           if s is None or s[r][c] != (ch, 0x0E)]
-    return (f"console ({keymap})", "screen: title box", f"{len(bad)} cells differ",
-            "0 cells differ", "PASS" if not bad else "FAIL", f"first: {bad[:3]}" if bad else "")
+def emulated(opts, build, keys):
+    """The 25 rows of 80 (character, attribute) cells zolcfg_screen prints."""
+    out = subprocess.run([opts.screen, *keys], cwd=build, capture_output=True, text=True,
+                         check=True).stdout.splitlines()
+    return [[(int(v[:2], 16), int(v[2:], 16)) for v in line.split()] for line in out[:25]]
 
 
-def run_keymap(build, vmlinuz, initrd, keymap, rows):
+def on_console(cell):
+    """The cell as the console holds it in video memory after zolcfg has drawn it.
+
+    zolcfg sends each character as its code page 437 glyph in UTF-8 (0 and 255 as a
+    blank), and the console's Unicode map takes the glyph back to the position of its
+    VGA font, which is code page 437: so the character byte is the emulated one, a
+    blank for 0 and 255. The attribute is the SGR colours as the console turns them
+    into a VGA attribute: for the colours zolcfg uses (foregrounds 0-15, backgrounds
+    0-7) the emulated attribute itself. A background 8-15 (attribute bit 7) has no
+    SGR the console shows as such; these screens hold none. The cursor is the VGA's
+    own (not in video memory), so it is not compared."""
+    ch, attr = cell
+    return (0x20 if ch in (0, 255) else ch, attr)
+
+
+def screen_check(vm, want, name, keymap, timeout_s=10):
+    """Polls video memory until it equals want or the time is up; the row of the
+    table, with the cells that differ (row, column, zolcfg's char/attr, console's)."""
+    want = [[on_console(c) for c in row] for row in want]
+    end = time.monotonic() + timeout_s
+    while True:
+        got = vm.screen()
+        if got == want or time.monotonic() >= end:
+            break
+        time.sleep(0.1)
+    bad = [(r + 1, c + 1, want[r][c], got[r][c]) for r in range(25) for c in range(80)
+           if got is not None and got[r][c] != want[r][c]] if got else None
+    if bad is None:
+        return (f"console ({keymap})", f"screen: {name}", "no video memory read",
+                "2000 cells equal", "FAIL", "")
+    kinds = {}
+    for _, _, w, g in bad:
+        key = (f"{w[0]:02x}/{w[1]:02x}", f"{g[0]:02x}/{g[1]:02x}") if w[0] != g[0] else \
+            (f"attr {w[1]:02x}", f"attr {g[1]:02x}")
+        kinds[key] = kinds.get(key, 0) + 1
+    note = "; ".join(f"{n} cells zolcfg {w}, console {g}" for (w, g), n in
+                     sorted(kinds.items(), key=lambda kv: -kv[1])[:4])
+    if bad:
+        note += f"; first at row {bad[0][0]} column {bad[0][1]}"
+    return (f"console ({keymap})", f"screen: {name}", f"{2000 - len(bad)} cells equal",
+            "2000 cells equal", "PASS" if not bad else "FAIL", note)
+
+
+def screens_check(vm, opts, build, keymap, rows):
+    """Each screen of SCREENS in turn from the main menu, each closed with Esc."""
+    typed = []
+    for name, keys, (row, col, text) in SCREENS:
+        for k in keys:
+            vm.key(k)
+        typed += keys
+        if not vm.wait_text(row, col, text):
+            raise RuntimeError(f"the {name} did not show")
+        want = emulated(opts, build, [SCREEN_KEYS[k] for k in typed])
+        rows.append(screen_check(vm, want, name, keymap))
+        if keys:
+            vm.key("esc")
+            typed.append("esc")
+            if not vm.wait_gone(row, col, text):
+                raise RuntimeError(f"Esc did not close the {name}")
+
+
+def run_keymap(opts, build, vmlinuz, initrd, keymap, rows):
     vm = Vm(build, vmlinuz, initrd, keymap)
     try:
         if not vm.wait_text(8, 6, "Hot key", 90):
             raise RuntimeError(f"zolcfg did not show its menu on the console ({keymap} keymap)")
-        rows.append(title_check(vm, keymap))
+        if keymap == "builtin":
+            screens_check(vm, opts, build, keymap, rows)
         previous = "<Alt>Z"
         for name, expected in KEYS:
             sentinel = "<Ctrl>Q" if previous != "<Ctrl>Q" else "<Ctrl>W"
@@ -263,7 +324,7 @@ def run_keymap(build, vmlinuz, initrd, keymap, rows):
 
 def run(opts, out):
     """Returns (rows, skipped reason or None, failure or None)."""
-    for tool in ("qemu-system-x86_64", "loadkeys", "dpkg-deb"):
+    for tool in ("qemu-system-x86_64", "loadkeys", "dpkg-deb", opts.screen):
         if shutil.which(tool) is None:
             return [], f"{tool} is not installed", None
     if not os.path.exists("/bin/busybox"):
@@ -280,7 +341,7 @@ def run(opts, out):
     def one(keymap):
         rows[keymap] = []
         try:
-            run_keymap(build, vmlinuz, initrd, keymap, rows[keymap])
+            run_keymap(opts, build, vmlinuz, initrd, keymap, rows[keymap])
         except (RuntimeError, OSError) as e:
             errors.append(str(e))
 
