@@ -174,6 +174,9 @@ void AppendAttr(int from, std::uint8_t attr, const FrameOptions& options, std::s
     const bool back = all || BackOf(old) != BackOf(attr);
     out += "\x1b[";
     if (all) out += "0;";
+    if (fore && !all && options.BrightIsBold && options.Colours == ColourMode::Ansi16 &&
+        (ForeOf(old) & 8) != 0 && (ForeOf(attr) & 8) == 0)
+        out += "22;";
     if (fore) AppendFore(out, ForeOf(attr), options.Colours);
     if (fore && back) out += ';';
     if (back) AppendBack(out, BackOf(attr), options.Colours);
@@ -314,6 +317,7 @@ FrameOptions ChooseFrameOptions(const TerminalEnv& env) {
     o.Utf8 = LocaleIsUtf8(env);
     const char* term = IsSet(env.Term) ? env.Term : "dumb";
     o.LinuxCursor = IsFamily(term, "linux");
+    o.BrightIsBold = o.LinuxCursor;
     bool decLines = false;
     for (const char* t : DecLineTerms) decLines = decLines || IsFamily(term, t);
     if (decLines && !IsSet(env.ForceAscii))

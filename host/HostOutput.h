@@ -28,6 +28,9 @@ struct FrameOptions {
     bool Utf8 = true;                        // glyphs as UTF-8; otherwise printable ASCII stand-ins
     bool LinuxCursor = false;                // the Linux console: cursor shape through CSI ? n c
     LineDrawing Lines = LineDrawing::Ascii;  // without UTF-8: how lines are drawn
+    // The Linux console: SGR 90-97 also turn bold on, and bold stays on through
+    // SGR 30-37 until SGR 22 (or 0), so a dark foreground after a bright one needs 22.
+    bool BrightIsBold = false;
 };
 
 // Which rows of the screen the terminal shows: Rows rows from screen row Top + 1,

@@ -18,6 +18,7 @@ const FrameOptions Mono{ColourMode::Mono, true, false};
 const FrameOptions Ascii{ColourMode::Ansi16, false, false};
 const FrameOptions DecG0{ColourMode::Ansi16, false, false, LineDrawing::DecG0};
 const FrameOptions DecShift{ColourMode::Ansi16, false, true, LineDrawing::DecShift};
+const FrameOptions LinuxConsole{ColourMode::Ansi16, true, true, LineDrawing::DecShift, true};
 
 VideoMemory BlankScreen() {
     VideoMemory v{};
@@ -238,6 +239,14 @@ TEST(HostOutput, AttributesInEachColourMode) {
         {0x07, 0x17, Ansi, "\x1b[44m"},
         {0x07, 0x87, Ansi, "\x1b[100m"},
         {0x1E, 0x1E, Ansi, ""},
+        // The Linux console's bright foregrounds are bold, which only 22 ends.
+        {0x0E, 0x07, Ansi, "\x1b[37m"},
+        {0x0E, 0x07, LinuxConsole, "\x1b[22;37m"},
+        {0x1B, 0x03, LinuxConsole, "\x1b[22;36;40m"},
+        {0x03, 0x0B, LinuxConsole, "\x1b[96m"},
+        {0x0E, 0x0F, LinuxConsole, "\x1b[97m"},
+        {0x03, 0x13, LinuxConsole, "\x1b[44m"},
+        {-1, 0x07, LinuxConsole, "\x1b[0;37;40m"},
         // Exact CGA colours.
         {-1, 0x0E, Rgb, "\x1b[0;38;2;255;255;85;48;2;0;0;0m"},
         {-1, 0x16, Rgb, "\x1b[0;38;2;170;85;0;48;2;0;0;170m"},
@@ -575,6 +584,7 @@ TEST(HostOutput, TheEnvironmentChoosesColoursGlyphsAndCursor) {
         EXPECT_EQ(int(o.Colours), int(c.Colours));
         EXPECT_EQ(o.Utf8, c.Utf8);
         EXPECT_EQ(o.LinuxCursor, c.LinuxCursor);
+        EXPECT_EQ(o.BrightIsBold, c.LinuxCursor);  // the Linux console's bright is bold
     }
 }
 
