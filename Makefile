@@ -175,15 +175,17 @@ bench:
 	$(BENCH_PYTHON) bench/RunBench.py --bin build/bench/bench --zolcfg build/bench/zolcfg \
 	  --micro build/micro/bench/zolcfg_microbench --markdown build/bench-table.md
 
-# --- Real terminals: keys typed in real terminal emulators under Xvfb, read back from
-# the ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU.
+# --- Real terminals: keys typed and one click path in real terminal emulators under
+# Xvfb, read back from the ZOL.EXE that zolcfg saves, and the Linux console of Debian's
+# kernel in QEMU, its screens compared with zolcfg's own (zolcfg_screen).
 # Prints which terminals ran and which were skipped.
-REALTERM_PACKAGES := python3 xvfb xdotool dbus-daemon xterm rxvt-unicode stterm kitty mlterm \
-  konsole gnome-terminal alacritty qemu-system-x86 busybox-static kbd
+REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
+  stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 busybox-static kbd
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm
 realterm: dev
 	@tools/ensure-packages $(REALTERM_PACKAGES)
 	$(REALTERM_PYTHON) tests/realterm/realterm.py --zolcfg build/dev/zolcfg \
-	  --makedemo build/dev/makedemoexe --screen build/dev/tests/zolcfg_screen --out build/realterm
+	  --makedemo build/dev/makedemoexe --screen build/dev/tests/zolcfg_screen \
+	  --out build/realterm

@@ -8,8 +8,9 @@
                                 the terminal sent to F, one line a read
 
 With --ready F the file F is made once CMD has written --ready-text (the first
-frame). With --after, once CMD has ended, the keys typed next are logged too until
-q, so a test can see the terminal's modes after CMD gave it back.
+frame); with --output F everything CMD writes is appended to F as it passes on. With
+--after, once CMD has ended, the keys typed next are logged too until q, so a test
+can see the terminal's modes after CMD gave it back.
 """
 import argparse
 import fcntl
@@ -70,6 +71,7 @@ def relay(args):
     tty.setraw(0)
     seen = b""
     ready = args.ready is None
+    output = open(args.output, "ab", buffering=0) if args.output else None
     try:
         while True:
             try:
@@ -84,6 +86,8 @@ def relay(args):
                 if not data:
                     break
                 os.write(1, data)
+                if output:
+                    output.write(data)
                 if not ready:
                     seen = (seen + data)[-4096:]
                     if args.ready_text.encode() in seen:
@@ -113,6 +117,7 @@ def main():
     p.add_argument("--log", help="append what the terminal sends to this file")
     p.add_argument("--ready", help="make this file once the program has drawn")
     p.add_argument("--ready-text", default="ZOL Configuration")
+    p.add_argument("--output", help="append what CMD writes to this file")
     p.add_argument("--after", action="store_true", help="log keys after the program ended")
     p.add_argument("command", nargs="*")
     args = p.parse_args()

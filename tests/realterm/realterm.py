@@ -8,6 +8,10 @@ and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dia
 the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
 byte are read from the fixture ZOL.EXE. The sentinel is captured only when the key
 gave zolcfg nothing; a key without a shift key held leaves the code as it was.
+
+Then one click path with real X pointer events (clicks.py): Colors, two wheel steps
+over the marking block's sample, its Esc bar, Files, Save, read back from the file;
+then Files, Exit to DOS, and a click once zolcfg has ended, which must send nothing.
 """
 import argparse
 import os
@@ -19,7 +23,9 @@ import tempfile
 import threading
 import time
 
+import clicks
 import console
+from clicks import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -69,6 +75,15 @@ KEYS = [
     ("shift+Insert", (82, 2)),
     ("ctrl+Delete", DROPPED),
 ]
+
+# Terminals that send no mouse reports for XTEST clicks under Xvfb, with why; their
+# click path is listed as not delivered. Any other terminal must deliver them.
+CLICKS_NOT_DELIVERED = {
+}
+# Terminals that send more than one wheel report for one X wheel step: how many, why.
+WHEEL_REPORTS = {
+    "alacritty": (2, "Alacritty sends two wheel reports for one XTEST wheel step"),
+}
 
 # Keys a terminal keeps for itself or sends as another key, with default settings:
 # (terminal, key) -> (what zolcfg then gets, why); NOT_TYPED where the terminal acts
@@ -137,16 +152,6 @@ def terminals():
     ]
 
 
-def wait_for(pred, timeout_s, step_s=0.01):
-    end = time.monotonic() + timeout_s
-    while True:
-        if pred():
-            return True
-        if time.monotonic() >= end:
-            return False
-        time.sleep(step_s)
-
-
 def describe(result):
     if isinstance(result, tuple):
         return f"scan {result[0]} shift {result[1]}"
@@ -172,6 +177,9 @@ class Run:
         self.skipped = None    # why the terminal did not run
         self.failed = None     # why the run broke off
         self.after = None      # bytes of Alt+z after zolcfg ended (xterm)
+        self.output = os.path.join(self.dir, "screen.out")
+        self.path = None       # the click path (clicks.Path) once the cells are found
+        self.clicks = None     # its outcome: (status, what was seen)
         self.procs = []
 
     # --- processes -------------------------------------------------------------
@@ -205,7 +213,8 @@ class Run:
 
     def start_terminal(self):
         cmd = ["/usr/bin/python3", os.path.join(HERE, "keybytes.py"), "--log", self.log,
-               "--ready", self.ready, "--after", "--", self.opts.zolcfg]
+               "--ready", self.ready, "--output", self.output, "--after", "--",
+               self.opts.zolcfg]
         # The terminal starts the relay in the fixture's directory.
         script = os.path.join(self.dir, "run.sh")
         with open(script, "w") as f:
@@ -290,13 +299,17 @@ class Run:
             f.seek(at)
             return f.read()
 
+    def sent_since(self, at):
+        """What the terminal sent after log position at, in hex."""
+        lines = [l.split(" ", 2) for l in self.log_since(at).splitlines()]
+        return " ".join(l[2] for l in lines if len(l) == 3 and l[1] in ("in", "after"))
+
     def key_bytes(self, name, wait_s=0.5):
         """Types a key; returns the bytes the terminal sent for it (hex), or ""."""
         at = self.log_size()
         self.key(name)
         wait_for(lambda: self.log_size() > at, wait_s)
-        lines = [l.split(" ", 2) for l in self.log_since(at).splitlines()]
-        return " ".join(l[2] for l in lines if len(l) == 3 and l[1] in ("in", "after"))
+        return self.sent_since(at)
 
     def stamp(self):
         try:
@@ -361,13 +374,73 @@ class Run:
         self.rows.append((name, sent, describe(result), label if isinstance(result, tuple) else "",
                           describe(expected), status, note))
 
-    def after_test(self):
-        """After Exit: the terminal's own Alt handling is back (xterm: 8-bit Meta)."""
-        self.key("f")
-        self.key("e")
+    def click_start(self):
+        """Finds the cells on the X screen while the first menu shows."""
+        if clicks.pyte is None or shutil.which("xwd") is None:
+            self.clicks = ("SKIPPED", "python3-pyte or xwd (x11-apps) is not installed")
+            return
+        path = clicks.Path(self, self.output)
+        try:
+            path.calibrate(self.opts.highlight)
+        except (clicks.ClickError, subprocess.CalledProcessError) as e:
+            self.clicks = ("FAIL", str(e))
+            return
+        self.path = path
+
+    def click_test(self):
+        """The click path; True when it ended zolcfg (by a click on Exit to DOS)."""
+        if self.path is None:
+            return False
+        kept = CLICKS_NOT_DELIVERED.get(self.term.name)
+        per_step, why = WHEEL_REPORTS.get(self.term.name, (1, ""))
+        at = self.block_at + MARK_FORE
+        before = open(self.exe, "rb").read()
+        try:
+            want = self.path.run_path(before[at], per_step)
+            after = open(self.exe, "rb").read()
+            others = [i for i in range(max(len(before), len(after)))
+                      if i != at and before[i:i + 1] != after[i:i + 1]]
+            seen = (f"MarkFore {before[at]} -> {after[at]} (want {want}), "
+                    f"{len(others)} other bytes changed")
+            self.path.note("the file after Save", seen, after[at] == want and not others)
+            code = self.path.exit_path()
+        except clicks.NotDelivered as e:
+            self.clicks = ("SKIPPED", f"not delivered: {kept}") if kept else ("FAIL", str(e))
+        except clicks.ClickError as e:
+            self.clicks = ("FAIL", str(e))
+        if self.clicks:
+            # Back to the menu by keys, so that the run ends as the key tests do.
+            if self.path.text(8, 6, 7) != "Hot key" or self.path.text(12, 62, 11) == "Exit to DOS":
+                self.key_bytes("Escape")
+                time.sleep(0.3)
+            return False
+        seen += f"; exit code {code}" + (f"; {why}" if why else "")
+        bad = [step[0] for step in self.path.steps if step[4] != "PASS"]
+        if code != 0 or bad:
+            self.clicks = ("FAIL", seen + f"; failed: {', '.join(bad) or 'the exit code'}")
+        elif kept:
+            self.clicks = ("FAIL", f"delivered, but listed as not delivered ({kept}); " + seen)
+        else:
+            self.clicks = ("PASS", seen)
+        return True
+
+    def after_test(self, ended):
+        """After Exit: the terminal's own Alt handling is back (xterm: 8-bit Meta); after
+        the click path's Exit, its mouse mode too: a click sends nothing."""
+        if not ended:
+            self.key("f")
+            self.key("e")
         if not wait_for(lambda: "after" in self.log_since(0), 10):
             raise RuntimeError("zolcfg did not end after Files, Exit")
         self.after = self.key_bytes("alt+z")
+        if ended:
+            status, seen = self.clicks
+            try:
+                sent = self.path.after_click()
+                self.clicks = ("FAIL" if sent else status,
+                               seen + f"; a click after exit sent {sent or 'nothing'}")
+            except clicks.ClickError as e:
+                self.clicks = ("FAIL", seen + f"; after exit: {e}")
         self.key("q")
 
     def run(self):
@@ -380,12 +453,13 @@ class Run:
             if why:
                 self.skipped = why
                 return
+            self.click_start()
             self.menu_test()
             for name, expected in KEYS:
                 if self.opts.only and name not in self.opts.only:
                     continue
                 self.hot_key_test(name, expected)
-            self.after_test()
+            self.after_test(self.click_test())
         except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
             self.failed = str(e)
         finally:
@@ -399,6 +473,12 @@ def print_report(runs, out):
         for key, sent, got, label, want, status, note in r.rows:
             lines.append(f"| {r.term.name} | {key} | {sent or '-'} | {got} | {label} | {want} "
                          f"| {status} | {note} |")
+    lines += ["", "| terminal | click | at pixel | terminal sent | zolcfg showed | result |",
+              "|---|---|---|---|---|---|"]
+    for r in runs:
+        for step, pixel, sent, shown, status in (r.path.steps if r.path else []):
+            lines.append(f"| {r.term.name} | {step} | {pixel or '-'} | {sent or '-'} "
+                         f"| {shown or '-'} | {status} |")
     text = "\n".join(lines)
     print(text)
     with open(out, "w") as f:
@@ -419,6 +499,11 @@ def main():
     opts.screen = os.path.abspath(opts.screen)
     os.makedirs(opts.out, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="run-", dir=os.path.abspath(opts.out))
+    # The main menu's highlight, where the click paths find the cells on the X screen.
+    opts.highlight = clicks.highlight_cells(console.emulated(opts, workdir, []))
+    if opts.highlight is None:
+        print("FAIL: the main menu has no one rectangle of highlighted cells to find")
+        return 1
     began = time.monotonic()
     runs = [Run(t, opts, workdir) for t in terminals()
             if not opts.terminal or t.name in opts.terminal]
@@ -478,6 +563,16 @@ def main():
               f"{len(bad)} failed" + (f"; after exit Alt+z sent {r.after}" if r.after else ""))
         failed += 1 if bad else 0
         passed += 0 if bad else 1
+    # The click paths, one check each; they need no modifier keys.
+    for r in runs:
+        if r.skipped:
+            continue
+        status, seen = r.clicks or ("FAIL", "not run: " + (r.failed or "the run broke off"))
+        where = f" ({r.path.geometry})" if r.path else ""
+        print(f"{'RAN ' if status == 'PASS' else status} {r.term.name} clicks{where}: {seen}")
+        passed += status == "PASS"
+        failed += status == "FAIL"
+        skipped += status == "SKIPPED"
     print(f"real terminals in {time.monotonic() - began:.0f} s")
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
