@@ -235,10 +235,11 @@ def on_console(cell):
     blank), and the console's Unicode map takes the glyph back to the position of its
     VGA font, which is code page 437: so the character byte is the emulated one, a
     blank for 0 and 255. The attribute is the SGR colours as the console turns them
-    into a VGA attribute: for the colours zolcfg uses (foregrounds 0-15, backgrounds
-    0-7) the emulated attribute itself. A background 8-15 (attribute bit 7) has no
-    SGR the console shows as such; these screens hold none. The cursor is the VGA's
-    own (not in video memory), so it is not compared."""
+    into a VGA attribute: 30-37 and 40-47 through its colour table, 90-97 as bold
+    (bit 3, which stays until SGR 22): for foregrounds 0-15 and backgrounds 0-7 the
+    emulated attribute itself. A background 8-15 (bit 7) goes out as SGR 100-107,
+    which the console shows as the dark background; these screens hold none, and one
+    would fail here. The cursor is the VGA's own (not in video memory): not compared."""
     ch, attr = cell
     return (0x20 if ch in (0, 255) else ch, attr)
 
@@ -253,11 +254,11 @@ def screen_check(vm, want, name, keymap, timeout_s=10):
         if got == want or time.monotonic() >= end:
             break
         time.sleep(0.1)
-    bad = [(r + 1, c + 1, want[r][c], got[r][c]) for r in range(25) for c in range(80)
-           if got is not None and got[r][c] != want[r][c]] if got else None
-    if bad is None:
+    if got is None:
         return (f"console ({keymap})", f"screen: {name}", "no video memory read",
                 "2000 cells equal", "FAIL", "")
+    bad = [(r + 1, c + 1, want[r][c], got[r][c]) for r in range(25) for c in range(80)
+           if got[r][c] != want[r][c]]
     kinds = {}
     for _, _, w, g in bad:
         key = (f"{w[0]:02x}/{w[1]:02x}", f"{g[0]:02x}/{g[1]:02x}") if w[0] != g[0] else \
