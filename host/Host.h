@@ -15,10 +15,9 @@ using KeySink = bool (*)(KeyStroke);
 // Takes a mouse event at a cell of the screen; false when there is no room for it.
 using MouseSink = bool (*)(const MouseEvent&);
 
-// The screen to show and where keystrokes go. Called before anything else.
-void HostConnect(const VideoMemory* screen, KeySink sink);
-// Where mouse events go; with none, they are dropped.
-void HostConnectMouse(MouseSink sink);
+// The screen to show and where keystrokes and mouse events go (a null sink drops
+// them). Called before anything else.
+void HostConnect(const VideoMemory* screen, KeySink keys, MouseSink mouse);
 // Whether HostStart asks the terminal for mouse reports (it does unless told not
 // to here or by ZOLCFG_NO_MOUSE in the environment). Called before HostStart.
 void HostUseMouse(bool on);

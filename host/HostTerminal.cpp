@@ -650,12 +650,11 @@ void DrainReplies() {
 
 }  // namespace
 
-void HostConnect(const VideoMemory* screen, KeySink sink) {
+void HostConnect(const VideoMemory* screen, KeySink keys, MouseSink mouse) {
     Screen = screen;
-    Sink = sink;
+    Sink = keys;
+    MouseTo = mouse;
 }
-
-void HostConnectMouse(MouseSink sink) { MouseTo = sink; }
 
 void HostUseMouse(bool on) { MouseAllowed = on; }
 

@@ -11,8 +11,7 @@ void StartKit() {
     ResetVideo();
     ResetWindows();
     ResetMenus();
-    HostConnect(&Video, PushKey);
-    HostConnectMouse(PushMouse);
+    HostConnect(&Video, PushKey, PushMouse);
     const Cell* under = CellAt(Video.CursorRow, Video.CursorCol);
     TextAttr = under->Attr & 0x7F;
 }

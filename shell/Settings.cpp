@@ -297,8 +297,10 @@ void ApplySettings(const std::vector<SettingChange>& changes, ConfigBlockImage& 
             block.HotKeyShift = static_cast<std::uint8_t>(c.Value >> 8);
             StoreName(block.HotKeyName, MakeHotKeyName(c.Value));
         } else {
-            at[0] = static_cast<std::uint8_t>(c.Value & 0xFF);
-            if (c.Size == 2) at[1] = static_cast<std::uint8_t>(c.Value >> 8);
+            if (c.Size == 2)
+                WordRef{at}.Set(c.Value);
+            else
+                *at = static_cast<std::uint8_t>(c.Value);
         }
     }
 }

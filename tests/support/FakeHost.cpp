@@ -22,8 +22,7 @@ int DryReads = 0;
 constexpr int MaxDryReads = 20;
 }  // namespace
 
-void HostConnect(const VideoMemory*, KeySink) {}
-void HostConnectMouse(MouseSink) {}
+void HostConnect(const VideoMemory*, KeySink, MouseSink) {}
 void HostUseMouse(bool on) { FakeMouseWanted = on; }
 bool HostStart(std::string&) { return true; }
 void HostStop() {}
