@@ -41,11 +41,19 @@ const std::array<std::uint8_t, ConfigBlockSize> FactoryBlock = MakeFactoryBlock(
 ConfigBlockImage ConfigBlock;
 
 namespace {
+std::array<std::uint8_t, ConfigBlockSize> SavedBlock;
 // The program starts with the factory block in memory.
 const bool FactoryLoaded = (ResetConfigBlock(), true);
 }  // namespace
 
-void ResetConfigBlock() { std::memcpy(&ConfigBlock, FactoryBlock.data(), ConfigBlockSize); }
+void ResetConfigBlock() {
+    std::memcpy(&ConfigBlock, FactoryBlock.data(), ConfigBlockSize);
+    KeepAsSaved();
+}
+
+void KeepAsSaved() { std::memcpy(SavedBlock.data(), &ConfigBlock, ConfigBlockSize); }
+
+bool UnsavedChanges() { return std::memcmp(SavedBlock.data(), &ConfigBlock, ConfigBlockSize) != 0; }
 
 std::uint8_t* BlockBytes() { return reinterpret_cast<std::uint8_t*>(&ConfigBlock); }
 

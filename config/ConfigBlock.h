@@ -54,8 +54,15 @@ extern ConfigBlockImage ConfigBlock;
 // The factory defaults, byte for byte.
 extern const std::array<std::uint8_t, ConfigBlockSize> FactoryBlock;
 
-// Puts the factory block back (start-up, and tests).
+// Puts the factory block back (start-up, and tests); it is then what the file is
+// taken to hold.
 void ResetConfigBlock();
+
+// The block that was last read from the file or written to it (the factory block
+// until then); UnsavedChanges tells whether memory differs from it, so a change
+// undone by hand is no change.
+void KeepAsSaved();
+bool UnsavedChanges();
 
 // The whole block as bytes, for the patcher.
 std::uint8_t* BlockBytes();

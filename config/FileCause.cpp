@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "kit/Files.h"
+#include "kit/Text.h"
 
 FileFailure CauseOfErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR:
             return {FileCause::NotFound, error};
+        case ENOTDIR:
+            return {FileCause::NotADirectory, error};
         case EACCES:
         case EPERM:
             return {FileCause::PermissionDenied, error};
@@ -29,19 +31,6 @@ FileFailure CauseOfErrno(int error) {
         default:
             return {FileCause::IoError, error};
     }
-}
-
-std::string CutFromLeft(const std::string& text, std::size_t width) {
-    if (text.size() <= width) return text;
-    if (width <= 3) return text.substr(text.size() - width);
-    return "..." + text.substr(text.size() - (width - 3));
-}
-
-std::string PrintableName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return out;
 }
 
 namespace {
@@ -77,7 +66,8 @@ std::string Fit(const std::string& prefix, const std::string& name, const std::s
 
 }  // namespace
 
-std::string CauseLine(FileFailure failure, const std::string& name, std::size_t width) {
+std::string CauseLine(FileFailure failure, const std::string& fileName, std::size_t width) {
+    const std::string name = ScreenText(fileName);
     switch (failure.Cause) {
         case FileCause::None:
             return {};
@@ -106,8 +96,12 @@ std::string CauseLine(FileFailure failure, const std::string& name, std::size_t 
             return Fit("", name, " is too short for the block", width);
         case FileCause::DiskFull:
             return Fit("", name, ": disk full", width);
+        case FileCause::NotADirectory:
+            return Fit("", DirectoryText(name), " is not a directory", width);
         case FileCause::Replaced:
             return Fit("", name, " changed meanwhile; try again", width);
+        case FileCause::InUse:
+            return Fit("", name, " is in use", width);
         case FileCause::IoError:
             return Fit("", name, ": " + ErrorWords(failure.Error), width);
     }
@@ -115,7 +109,7 @@ std::string CauseLine(FileFailure failure, const std::string& name, std::size_t 
 }
 
 std::string CauseMessage(FileFailure failure, const std::string& fileName) {
-    const std::string name = PrintableName(fileName);
+    const std::string name = TerminalText(fileName);
     switch (failure.Cause) {
         case FileCause::None:
             return {};
@@ -124,7 +118,7 @@ std::string CauseMessage(FileFailure failure, const std::string& fileName) {
             if (IsDirectoryName(name)) return "no ZOL.EXE in " + DirectoryText(name);
             return name + ": no such file";
         case FileCause::NotFoundAnywhere: {
-            const std::string own = PrintableName(ProgramDirectory());
+            const std::string own = TerminalText(ProgramDirectory());
             if (own.empty()) return "no ZOL.EXE in the current directory or along PATH";
             return "no ZOL.EXE in the current directory, in " + DirectoryText(own) +
                    " or along PATH";
@@ -143,8 +137,12 @@ std::string CauseMessage(FileFailure failure, const std::string& fileName) {
             return name + ": too short for the settings block";
         case FileCause::DiskFull:
             return name + ": disk full";
+        case FileCause::NotADirectory:
+            return DirectoryText(name) + ": not a directory";
         case FileCause::Replaced:
-            return name + ": replaced by another file while being opened; try again";
+            return name + " changed meanwhile; try again";
+        case FileCause::InUse:
+            return name + " is in use";
         case FileCause::IoError:
             return name + ": " + ErrorWords(failure.Error);
     }

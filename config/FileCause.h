@@ -13,10 +13,12 @@ enum class FileCause : std::uint8_t {
     ReadOnly,          // no write permission bit, or a read-only file system
     PermissionDenied,  // the system refused access
     NotAFile,          // a directory (Error EISDIR), or a device, FIFO or socket
+    NotADirectory,     // a part of the path that should be a directory is not
     NoBlock,           // no settings block in the file
     TooShort,          // the file ends inside the block
     DiskFull,
-    Replaced,  // another file took the name between the look and the open
+    Replaced,  // another file took the name while it was being read or written
+    InUse,     // another program holds the file locked
     IoError,   // any other error of the system; Error says which
 };
 
@@ -32,15 +34,10 @@ FileFailure CauseOfErrno(int error);
 
 // The cause in a few words for a window row of width columns, naming the file (a
 // long name cut from the left, so its last part stays): "ZOL.EXE is read-only".
+// Names are shown as ScreenText (kit/Text.h) shows outside text, in CauseMessage as
+// TerminalText does.
 std::string CauseLine(FileFailure failure, const std::string& name, std::size_t width);
 
 // The cause as one line for standard error, without the program's name:
 // "ZOL.EXE: read-only", "no ZOL.EXE in the current directory".
 std::string CauseMessage(FileFailure failure, const std::string& name);
-
-// text cut to width columns by dropping characters from its front ("...").
-std::string CutFromLeft(const std::string& text, std::size_t width);
-
-// A name as it may go on a screen or into a line of text: every byte below 32, 127
-// as '?', so a name holding control characters cannot steer a terminal or break a line.
-std::string PrintableName(const std::string& name);

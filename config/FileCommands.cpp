@@ -12,6 +12,7 @@
 #include "config/Target.h"
 #include "kit/Colours.h"
 #include "kit/Screen.h"
+#include "kit/Text.h"
 #include "kit/Windows.h"
 
 namespace {
@@ -54,7 +55,7 @@ void FailureWindow(std::string_view text, FileFailure failure, const std::string
 std::string PlaceNote(std::string_view word, const std::string& name) {
     if (InCurrentDirectory(name)) return {};
     const std::string prefix = std::string(word) + " ";
-    return prefix + CutFromLeft(name, NoteWidth - prefix.size());
+    return prefix + CutFromLeft(ScreenText(name), NoteWidth - prefix.size());
 }
 
 }  // namespace
@@ -67,6 +68,7 @@ void GetCommand() {
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", name));
         failure =
             TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
+        if (!Failed(failure)) KeepAsSaved();
         Pause(1000);
         HideTextCursor();
         CloseWindow();
@@ -82,6 +84,7 @@ void SaveCommand() {
     if (!Failed(failure))
         failure =
             TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
+    if (!Failed(failure)) KeepAsSaved();
     Pause(1000);
     HideTextCursor();
     CloseWindow();

@@ -48,9 +48,11 @@ int RetryInterrupted(Call call) {
 
 // The name is looked at before it is opened, and nothing but a patchable regular file
 // is ever opened: opening a FIFO releases whoever waits at its other end, opening a
-// device can act on it (a tape rewinds, a line drops). O_NONBLOCK keeps an open from
-// waiting should the name turn into such a file between the look and the open; the
-// descriptor is then refused, as it is not the file looked at.
+// device can act on it (a tape rewinds, a line drops). Where the system can, the name
+// is opened without access first and checked through that descriptor, and the file
+// is then opened through it, so a name that turns into such a file meanwhile is never
+// opened for reading or writing. Elsewhere O_NONBLOCK keeps the open from waiting
+// should that happen; the descriptor is then refused, as it is not the file looked at.
 constexpr int OpenFlags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int PeekFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -167,6 +169,8 @@ FileFailure ReadBlock(OpenFile& file, std::uint8_t* block, std::uint16_t count) 
 using BlockEdit = std::function<void(std::uint8_t* block)>;
 
 // edit, when given, makes the new bytes from the old ones, which must all be there.
+// Bytes that are already there are not written again, so the file and its time of
+// change stay as they were.
 FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info,
                        off_t at, std::uint8_t* block, std::uint16_t count, const BlockEdit* edit) {
     OldBytes old{at, std::vector<std::uint8_t>(count)};
@@ -178,10 +182,13 @@ FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct
         (*edit)(block);
     }
     old.Bytes.resize(got);
+    if (got == count && std::memcmp(old.Bytes.data(), block, count) == 0)
+        return file.Close() ? FileFailure{} : ErrnoFailure();
     if (FileSeek(file.Fd, at, SEEK_SET) != at) return ErrnoFailure();
 
     // A write cut short by a size limit, a full disk or an error fails here (the size
     // limit's signal is ignored, so the write itself reports it) and is taken back.
+    const FileSizeSignalIgnored sizeLimitReported;
     std::size_t written;
     if (!WriteFully(file.Fd, block, count, written) ||
         RetryInterrupted([&] { return FileSync(file.Fd); }) != 0) {
@@ -189,11 +196,57 @@ FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct
         Restore(file.Fd, old, written);
         return failure;
     }
+    // Renamed over or removed meanwhile: the bytes went into a file no one will read
+    // under the name; take them back there and say so.
+    struct stat now;
+    const bool named = FileStatName(fileName.c_str(), &now) == 0;
+    if (!named && errno != ENOENT) {
+        const FileFailure failure = ErrnoFailure();
+        Restore(file.Fd, old, written);
+        return failure;
+    }
+    if (!named || !SameFile(now, info)) {
+        Restore(file.Fd, old, written);
+        return {FileCause::Replaced, 0};
+    }
     if (!file.Close()) {
         const FileFailure failure = ErrnoFailure();
         RestoreByName(fileName, info, old, written);
         return failure;
     }
+    return {};
+}
+
+// Opens the file that `looked` describes, and nothing else (see OpenFlags); info is what
+// the open file is.
+FileFailure OpenLookedAt(const std::string& fileName, const struct stat& looked, TransferMode mode,
+                         OpenFile& file, struct stat& info) {
+    const int flags = mode == TransferMode::Peek ? PeekFlags : OpenFlags;
+    // A signal caught while an open waits on a slow file system is no reason to fail.
+    const int pathFd = RetryInterrupted([&] { return FileOpenWithoutAccess(fileName.c_str()); });
+    if (pathFd >= 0) {
+        const struct PathCloser {
+            int Fd;
+            ~PathCloser() { FileForget(Fd); }
+        } path{pathFd};
+        struct stat seen;
+        if (FileStat(path.Fd, &seen) != 0) return ErrnoFailure();
+        if (const FileFailure f = Refusal(seen, mode); Failed(f)) return f;
+        if (!SameFile(seen, looked)) return {FileCause::Replaced, 0};
+        file.Fd = RetryInterrupted([&] { return FileReopen(path.Fd, flags); });
+        if (file.Fd < 0 && errno != ENOSYS) return OpenFailure(fileName);
+    } else if (errno != ENOSYS) {
+        return OpenFailure(fileName);
+    }
+    if (file.Fd < 0) {
+        file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), flags); });
+        if (file.Fd < 0) return OpenFailure(fileName);
+    }
+    if (FileStat(file.Fd, &info) != 0) return ErrnoFailure();
+    if (const FileFailure f = Refusal(info, mode); Failed(f)) return f;
+    if (!SameFile(info, looked)) return {FileCause::Replaced, 0};
+    const int status = fcntl(file.Fd, F_GETFL);
+    if (status < 0 || fcntl(file.Fd, F_SETFL, status & ~O_NONBLOCK) != 0) return ErrnoFailure();
     return {};
 }
 
@@ -208,17 +261,12 @@ FileFailure Transfer(const std::string& fileName, const std::uint8_t* pattern, s
     if (FileStatName(fileName.c_str(), &looked) != 0) return ErrnoFailure();
     if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
     OpenFile file;
-    const int flags = mode == TransferMode::Peek ? PeekFlags : OpenFlags;
-    // A signal caught while the open waits on a slow file system is no reason to fail.
-    file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), flags); });
-    if (file.Fd < 0) return OpenFailure(fileName);
     struct stat info;
-    if (FileStat(file.Fd, &info) != 0) return ErrnoFailure();
-    if (const FileFailure f = Refusal(info, mode); Failed(f)) return f;
-    // Another file put in its place between the look and the open.
-    if (!SameFile(info, looked)) return {FileCause::Replaced, 0};
-    const int status = fcntl(file.Fd, F_GETFL);
-    if (status < 0 || fcntl(file.Fd, F_SETFL, status & ~O_NONBLOCK) != 0) return ErrnoFailure();
+    if (const FileFailure f = OpenLookedAt(fileName, looked, mode, file, info); Failed(f)) return f;
+    // Two commands on one file take turns: a reader never sees half a block, and of
+    // two writers neither loses its change to the other.
+    if (FileLock(file.Fd, mode == TransferMode::Write) != 0)
+        return errno == EWOULDBLOCK ? FileFailure{FileCause::InUse, 0} : ErrnoFailure();
 
     off_t at = 0;
     if (const FileFailure f = FindPattern(file.Fd, patternCopy, patternLength, at); Failed(f))

@@ -13,6 +13,18 @@ std::string NamedTarget;
 
 namespace {
 
+// The first part of path (up to a '/') that exists but is no directory: what a
+// failure with ENOTDIR speaks of ("ZOL.EXE/" names the file ZOL.EXE as a directory).
+std::string FirstNonDirectory(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        struct stat info;
+        if (stat(part.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return part;
+    }
+    return path;
+}
+
 // --file: a directory means the ZOL.EXE in it; anything else is the file itself.
 FileFailure FindNamedTarget(std::string& name) {
     struct stat info;
@@ -28,7 +40,7 @@ FileFailure FindNamedTarget(std::string& name) {
         name = dir.empty() ? wanted : dir;
         return {FileCause::NotFound, error};
     }
-    name = wanted;
+    name = error == ENOTDIR ? FirstNonDirectory(wanted) : wanted;
     return CauseOfErrno(error);
 }
 
@@ -55,6 +67,13 @@ FileFailure FindWriteTarget(std::string& name) {
     }
     name = std::string(TargetName);
     return CauseOfErrno(error);
+}
+
+FileFailure PeekReadTarget(std::string& name, ConfigBlockImage& block) {
+    const FileFailure failure = FindReadTarget(name);
+    if (Failed(failure)) return failure;
+    return TransferBlock(name, FactoryBlock.data(), reinterpret_cast<std::uint8_t*>(&block),
+                         ConfigBlockSize, TransferMode::Peek);
 }
 
 bool InCurrentDirectory(const std::string& name) {

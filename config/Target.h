@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "config/ConfigBlock.h"
 #include "config/FileCause.h"
 
 // The path given with --file (a file, or a directory that holds ZOL.EXE); empty
@@ -15,6 +16,9 @@ extern std::string NamedTarget;
 FileFailure FindReadTarget(std::string& name);
 // The file to write: the named target, else ZOL.EXE in the current directory only.
 FileFailure FindWriteTarget(std::string& name);
+// The block of the file to read, read through a read-only open (a read-only file will
+// do); name as for FindReadTarget.
+FileFailure PeekReadTarget(std::string& name, ConfigBlockImage& block);
 
 // Whether the file lies in the current directory.
 bool InCurrentDirectory(const std::string& name);

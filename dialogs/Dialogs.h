@@ -9,3 +9,6 @@ void DiskSwapDialog();                                         // "Force to disk
 void MarkerDialog();                                           // "Marker position"
 void ColourDialog();                                           // "Colors"
 void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName);  // "Hot key"
+// Asks question ("Exit to DOS without saving?") over changes not saved; true for Y,
+// false for N or Enter.
+bool DropChangesDialog(const char* question);

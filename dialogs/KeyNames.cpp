@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "dialogs/HotKey.h"
-#include "kit/Files.h"
+#include "kit/Text.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The three yes/no settings: one question each, answered into one switch byte.
+// The three yes/no settings, one question each, answered into one switch byte; and
+// the question asked before changes not saved are dropped.
 #include <cstdint>
 
 #include "dialogs/Dialogs.h"
@@ -45,6 +46,17 @@ void AskSetting(const YesNoSetting& s) {
 }
 
 }  // namespace
+
+bool DropChangesDialog(const char* question) {
+    const std::uint8_t attr = ColourAttr(DialogFore, 0);
+    HideTextCursor();
+    OpenWindow(15, 20, 5, 40, attr, "[ Changes not saved ]");
+    std::uint8_t scanCode = 0;
+    const bool yes = AskYesNo(question, QuestionRow, QuestionCol, attr, 'N', scanCode);
+    HideTextCursor();
+    CloseWindow();
+    return yes;
+}
 
 void SoundWindowDialog() { AskSetting(YesNoSettings[0]); }
 void SwapModeDialog() { AskSetting(YesNoSettings[1]); }

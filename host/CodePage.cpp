@@ -76,15 +76,35 @@ char GlyphDec(std::uint8_t code) {
 }
 
 int DecodeUtf8One(const char* s, int n, char32_t& out) {
-    const auto b = [&](int i) { return static_cast<unsigned char>(s[i]); };
     if (n < 1) return 0;
-    const unsigned char c = b(0);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || len > n) return len == 0 ? -1 : 0;
-    char32_t v = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80) {
+        out = c;
+        return 1;
+    }
+    // The lead byte gives the length and the range of the second byte, which rules out
+    // overlong forms, surrogates and code points past U+10FFFF.
+    int len = 0;
+    char32_t v = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, v = c & 0x0F;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, v = c & 0x07;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return -1;
+    }
     for (int i = 1; i < len; ++i) {
-        if ((b(i) >> 6) != 2) return -1;
-        v = v << 6 | (b(i) & 0x3F);
+        if (i >= n) return 0;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return -1;
+        v = v << 6 | (b & 0x3F);
     }
     out = v;
     return len;

@@ -15,5 +15,6 @@ char GlyphDec(std::uint8_t code);
 // control characters map to nothing.
 int UnicodeToCp437(char32_t u);
 // Decodes one UTF-8 sequence from s (n bytes available): its length, 0 when more
-// bytes are needed, -1 when the first byte does not start a valid sequence.
+// bytes are needed, -1 when the bytes are no valid sequence (overlong forms,
+// surrogates and code points past U+10FFFF are not).
 int DecodeUtf8One(const char* s, int n, char32_t& out);

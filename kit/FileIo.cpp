@@ -1,20 +1,25 @@
 #include "kit/FileIo.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <string>
 
 FileFaultSetting FileFault{FileCall::Open, 0, 0, 0};
 int FileCallCounts[FileCallKinds];
 FileCallHook FileHook = nullptr;
+int LockWaitMs = DefaultLockWaitMs;
 
 void ResetFileIo() {
     FileFault = FileFaultSetting{FileCall::Open, 0, 0, 0};
     FileHook = nullptr;
     std::fill(std::begin(FileCallCounts), std::end(FileCallCounts), 0);
+    LockWaitMs = DefaultLockWaitMs;
 }
 
 namespace {
@@ -42,6 +47,91 @@ int FileOpen(const char* path, int flags) {
     }
     return ::open(path, flags);
 }
+
+namespace {
+
+// What the system offers: an open without access (Linux), locks that belong to the
+// open file rather than to the process (Linux, and POSIX 2024), else process locks,
+// which serve as well for a program that opens its file once.
+#if defined(O_PATH)
+constexpr int PathOnlyFlags = O_PATH | O_CLOEXEC;
+#else
+constexpr int PathOnlyFlags = -1;
+#endif
+#if defined(F_OFD_SETLK)
+constexpr int SetLockCommand = F_OFD_SETLK;
+#else
+constexpr int SetLockCommand = F_SETLK;
+#endif
+constexpr int LockRetryMs = 20;
+
+std::uint64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void SleepMs(int ms) {
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+int FileOpenWithoutAccess(const char* path) {
+    if (PathOnlyFlags < 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (Injected(FileCall::Open)) return -1;
+    return ::open(path, PathOnlyFlags);
+}
+
+int FileReopen(int pathFd, int flags) {
+    // The descriptor's entry under /proc stands for the file itself, not for a name.
+    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+    if (PathOnlyFlags < 0 || access("/proc/self/fd", F_OK) != 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return FileOpen(self.c_str(), flags);
+}
+
+void FileForget(int pathFd) { ::close(pathFd); }
+
+int FileLock(int fd, bool exclusive) {
+    const std::uint64_t end = MonotonicMs() + static_cast<std::uint64_t>(LockWaitMs);
+    for (;;) {
+        struct flock lock {};
+        lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however long
+        int r = -1;
+        if (!Injected(FileCall::Lock)) r = ::fcntl(fd, SetLockCommand, &lock);
+        if (r == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) {
+            // A file system without locks (some network ones) is used unlocked.
+            if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+                return 0;
+            return -1;
+        }
+        if (MonotonicMs() >= end) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        SleepMs(LockRetryMs);
+    }
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() : Old{} {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &Old);
+}
+FileSizeSignalIgnored::~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &Old, nullptr); }
 
 ssize_t FileRead(int fd, void* buffer, std::size_t count) {
     if (Injected(FileCall::Read)) return -1;

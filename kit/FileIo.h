@@ -2,6 +2,7 @@
 // that a test can make one chosen call fail (or move fewer bytes) and watch what the
 // caller does about it. Outside tests they pass straight through.
 #pragma once
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -10,9 +11,9 @@
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
-// Stat is fstat of an open file, StatName stat of a name.
-enum class FileCall { Open, Read, Write, Seek, Stat, Sync, Truncate, Close, StatName };
-constexpr int FileCallKinds = 9;
+// Stat is fstat of an open file, StatName stat of a name, Lock one try at a lock.
+enum class FileCall { Open, Read, Write, Seek, Stat, Sync, Truncate, Close, StatName, Lock };
+constexpr int FileCallKinds = 10;
 
 // What a test asks for: the Nth call (1-based, counted since ResetFileIo) of kind
 // Call fails with Error, and reads and writes move at most MaxTransfer bytes a call.
@@ -34,10 +35,30 @@ extern int FileCallCounts[FileCallKinds];
 using FileCallHook = void (*)(FileCall call, int nth);
 extern FileCallHook FileHook;
 
-// No fault, no limit, no hook, counts at 0.
+// How long FileLock waits for a lock another holds before it gives up.
+constexpr int DefaultLockWaitMs = 2000;
+extern int LockWaitMs;
+
+// No fault, no limit, no hook, counts at 0, the default lock wait.
 void ResetFileIo();
 
 int FileOpen(const char* path, int flags);  // never creates: O_CREAT is refused
+// Opens path without access to what it names (O_PATH), so that a look at a FIFO or a
+// device through the descriptor never acts on it. -1 with ENOSYS where the system has
+// no such open: the caller then opens the path itself. Counted as an Open.
+int FileOpenWithoutAccess(const char* path);
+// Opens, with flags, the very file that pathFd (from FileOpenWithoutAccess) refers
+// to, whatever its name names by now. -1 with ENOSYS where the system cannot.
+int FileReopen(int pathFd, int flags);
+// Closes a descriptor from FileOpenWithoutAccess: nothing was read or written through
+// it, so how its close goes does not matter (and is not counted).
+void FileForget(int pathFd);
+// An advisory lock on the whole file (shared for readers, exclusive for a writer),
+// held until the descriptor is closed; one per open file, so two opens in one
+// process exclude each other as two processes do. Waits up to LockWaitMs while
+// another holds it, then fails with EWOULDBLOCK. 0 when locked, and also where the
+// file system cannot lock at all: that is no reason to refuse a file.
+int FileLock(int fd, bool exclusive);
 ssize_t FileRead(int fd, void* buffer, std::size_t count);
 ssize_t FileWrite(int fd, const void* buffer, std::size_t count);
 off_t FileSeek(int fd, off_t offset, int whence);
@@ -53,3 +74,13 @@ bool ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::size_t& got
 // Writes all count bytes through interruptions and short counts; false on an error
 // (written is then how many made it).
 bool WriteFully(int fd, const std::uint8_t* buffer, std::size_t count, std::size_t& written);
+
+// While it lives, a write past the file-size limit fails with EFBIG instead of
+// ending the process with SIGXFSZ, so that a cut write can be taken back.
+struct FileSizeSignalIgnored {
+    struct sigaction Old;
+    FileSizeSignalIgnored();
+    ~FileSizeSignalIgnored();
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+};

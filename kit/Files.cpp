@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "kit/Text.h"
+
 namespace {
 
 std::string ProgramPath;  // argv[0], for systems that cannot tell the executable's path
@@ -35,15 +37,6 @@ struct DirCloser {
 };
 
 }  // namespace
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 bool FileExists(const std::string& name) {
     struct stat info;

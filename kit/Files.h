@@ -6,9 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// Whether a and b are the same but for the case of ASCII letters.
-bool SameIgnoringCase(std::string_view a, std::string_view b);
-
 // True only for a regular file (symbolic links followed); false for an empty name,
 // a directory, a FIFO, a socket or a device.
 bool FileExists(const std::string& name);

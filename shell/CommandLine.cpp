@@ -1,10 +1,10 @@
 // ParseCommandLine: one pass over the parameters. Options are recognised by their
-// exact spelling: "--name", "--name=value", and the short forms -f, -s and -h on
-// their own. Every other parameter, also one that begins with a single '-' such as
-// -m, is a DOS-style parameter as it always was.
+// exact spelling: "--name", "--name=value", the short forms -f, -s and -h on their
+// own, and -fPATH as getopt takes it. Every other parameter, also one that begins
+// with a single '-' such as -m, is a DOS-style parameter as it always was.
 #include "shell/CommandLine.h"
 
-#include "config/FileCause.h"
+#include "kit/Text.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
     Option first = Option::None;  // the first of --help and --version
     bool show = false, set = false, optionsEnded = false;
     const auto fail = [&](std::string message) {
-        if (line.Error.empty()) line.Error = PrintableName(message) + std::string(SeeHelp);
+        if (line.Error.empty()) line.Error = TerminalText(message) + std::string(SeeHelp);
     };
     for (std::size_t i = 0; i < params.size(); ++i) {
         const std::string_view p = params[i];
@@ -69,10 +69,25 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
         }
         const bool isLong = p[1] == '-';
         const std::size_t equals = isLong ? p.find('=') : std::string_view::npos;
-        const std::string_view name = p.substr(0, equals);
+        std::string_view name = p.substr(0, equals);
         const OptionName* option = nullptr;
         for (const OptionName& o : OptionNames)
             if (name == o.Long || (!o.Short.empty() && name == o.Short)) option = &o;
+        // A short option's value may follow it at once (-fPATH); -f=PATH would take
+        // "=PATH" as the name, which no one means.
+        std::string_view attached;
+        if (!option && !isLong)
+            for (const OptionName& o : OptionNames)
+                if (o.TakesValue && !o.Short.empty() && p.substr(0, o.Short.size()) == o.Short) {
+                    option = &o;
+                    name = o.Short;
+                    attached = p.substr(o.Short.size());
+                }
+        if (!attached.empty() && attached[0] == '=') {
+            fail(std::string(name) + "=PATH is not taken (write " + std::string(name) +
+                 " PATH or " + std::string(option->Long) + "=PATH)");
+            continue;
+        }
         if (!option) {
             if (isLong)
                 fail("unknown option " + std::string(name));
@@ -82,7 +97,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
         }
         std::string_view value;
         if (option->TakesValue) {
-            if (equals != std::string_view::npos)
+            if (!attached.empty())
+                value = attached;
+            else if (equals != std::string_view::npos)
                 value = p.substr(equals + 1);
             else if (i + 1 < params.size())
                 value = params[++i];

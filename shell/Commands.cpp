@@ -9,10 +9,18 @@
 #include "shell/MenuTree.h"
 
 void (*CommandStandIn)(std::int32_t key) = nullptr;
+bool ExitChosen = false;
 
 void HotKeyCommand() { HotKeyDialog(HotKeyCode(), ConfigBlock.HotKeyName); }
 
+void GetItemCommand() {
+    if (UnsavedChanges() && !DropChangesDialog("Get and lose your changes?")) return;
+    GetCommand();
+}
+
 void ExitCommand() {
+    if (UnsavedChanges() && !DropChangesDialog("Exit to DOS without saving?")) return;
+    ExitChosen = true;
     ShowTextCursor();
     ClearScreen();
 }
@@ -33,7 +41,7 @@ constexpr CommandEntry CommandTable[] = {
     {MarkerItem,     MarkerDialog},
     {SwapModeItem,   SwapModeDialog},
     {DiskSwapItem,   DiskSwapDialog},
-    {GetItem,        GetCommand},
+    {GetItem,        GetItemCommand},
     {SaveItem,       SaveCommand},
     {ExitItem,       ExitCommand},
     {TsrItem,        nullptr},  // opens its pull-down; comes back only through Esc on the bar

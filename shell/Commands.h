@@ -13,8 +13,14 @@ void RunCommand(std::int32_t key);
 
 // "Hot key": the hot key dialog on the block's hot key code and name.
 void HotKeyCommand();
-// "Exit to DOS": the normal cursor and a blank screen; the main loop then ends.
+// "Get": asks first when memory holds changes not saved, which Get would drop.
+void GetItemCommand();
+// "Exit to DOS": asks first when memory holds changes not saved; then, unless the
+// answer was no, the normal cursor and a blank screen, and ExitChosen is set.
 void ExitCommand();
+
+// Set once "Exit to DOS" has gone ahead: the main loop then ends.
+extern bool ExitChosen;
 
 // For tests only: when set, RunCommand calls it with the key instead of the bound
 // command, so the loop can be watched without running the dialogs.

@@ -107,6 +107,26 @@ constexpr std::string_view UsageText =
     "The manual page zolcfg(1) lists every key of each screen and what each kind of\n"
     "terminal can send, with examples of --show and --set.\n";
 
+// Start-up reads the file Get would read, as Get does, so that a Save after an edit
+// keeps the file's other settings; with no such file, the factory settings stand.
+void ReadAtStart() {
+    std::string name;
+    if (FindReadTarget(name).Cause == FileCause::NotFoundAnywhere) return;
+    GetCommand();
+}
+
+// A named file that cannot be read ends the program before the screen is taken, as
+// --show ends: there would be nothing to edit and nowhere to save it.
+bool NamedTargetReadable() {
+    if (NamedTarget.empty()) return true;
+    std::string name;
+    ConfigBlockImage block;
+    const FileFailure failure = PeekReadTarget(name, block);
+    if (!Failed(failure)) return true;
+    std::fprintf(stderr, "zolcfg: %s\n", CauseMessage(failure, name).c_str());
+    return false;
+}
+
 void DrawTitleBox() {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
@@ -139,6 +159,7 @@ int RunProgram(int argc, char** argv) {
             break;
     }
 
+    if (!NamedTargetReadable()) return 1;
     HostUseMouse(!line.NoMouse);
 
     std::string whyNot;
@@ -161,9 +182,9 @@ int RunProgram(int argc, char** argv) {
     ClearScreen();
     DrawTitleBox();
     MainMenu = BuildMainMenu();
-    // A user who names a file expects to see its settings from the start.
-    if (!NamedTarget.empty()) GetCommand();
+    ReadAtStart();
 
+    ExitChosen = false;
     for (;;) {
         ChosenKey = ChooseMenuItem(MainMenu, EndKey);
         if (EndKey == 0) {
@@ -175,7 +196,7 @@ int RunProgram(int argc, char** argv) {
         }
         RunCommand(ChosenKey);
         HideMenu(MainMenu, false);
-        if (EndKey == MenuEndEnter && ChosenKey == ExitItem) break;
+        if (EndKey == MenuEndEnter && ChosenKey == ExitItem && ExitChosen) break;
     }
 
     ShowTextCursor();

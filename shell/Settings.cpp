@@ -14,7 +14,7 @@
 #include "config/Patcher.h"
 #include "config/Target.h"
 #include "dialogs/KeyNames.h"
-#include "kit/Files.h"
+#include "kit/Text.h"
 
 namespace {
 
@@ -79,24 +79,6 @@ std::uint16_t WordAt(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// The hot key name as stored, each byte outside printable ASCII as \xHH: a name
-// loaded from a file can hold anything, which must not reach a terminal as it is.
-std::string ShownName(const std::string& name) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 32 && b < 127) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += Hex[b >> 4];
-            out += Hex[b & 15];
-        }
-    }
-    return out;
-}
-
 std::string ColourText(std::uint16_t value, std::uint16_t count) {
     std::string text = std::to_string(value);
     if (value < count) text += " (" + std::string(ColourNames[value]) + ")";
@@ -113,7 +95,8 @@ std::string ValueText(const Setting& s, const ConfigBlockImage& block) {
     const std::uint8_t* at = Bytes(block) + s.Offset;
     switch (s.Kind) {
         case SettingKind::HotKey:
-            return ShownName(NameText(block.HotKeyName));
+            // A name loaded from a file can hold anything.
+            return TerminalText(NameText(block.HotKeyName));
         case SettingKind::Byte:
             return std::to_string(*at);
         case SettingKind::Foreground:
@@ -128,12 +111,6 @@ std::string ValueText(const Setting& s, const ConfigBlockImage& block) {
             return std::to_string(WordAt(at));
     }
     return {};
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
 }
 
 // One to maxDigits decimal digits, at most maxValue.
@@ -215,7 +192,7 @@ std::string_view Expected(SettingKind kind) {
         case SettingKind::Notify:
             return "not sound or window";
         case SettingKind::Marker:
-            return "not a number of one or two digits";
+            return "not a number from 0 to 99";
     }
     return {};
 }
@@ -251,7 +228,7 @@ void Complain(const std::string& message) { std::fprintf(stderr, "zolcfg: %s\n",
 }  // namespace
 
 std::string SettingsText(const ConfigBlockImage& block, const std::string& fileName) {
-    std::string text = "# settings read from " + PrintableName(fileName) + "\n";
+    std::string text = "# settings read from " + TerminalText(fileName) + "\n";
     for (const Setting& s : SettingTable) {
         text += s.Name;
         text += '=';
@@ -266,7 +243,7 @@ bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingCha
     changes.clear();
     for (const std::string& pair : pairs) {
         const std::size_t equals = pair.find('=');
-        const std::string shown = PrintableName(pair);
+        const std::string shown = TerminalText(pair);
         if (equals == std::string::npos) {
             error = shown + ": not NAME=VALUE (see zolcfg --help)";
             return false;
@@ -307,11 +284,8 @@ void ApplySettings(const std::vector<SettingChange>& changes, ConfigBlockImage& 
 
 int ShowSettings() {
     std::string name;
-    FileFailure failure = FindReadTarget(name);
     ConfigBlockImage block;
-    if (!Failed(failure))
-        failure = TransferBlock(name, FactoryBlock.data(), Bytes(block), ConfigBlockSize,
-                                TransferMode::Peek);
+    const FileFailure failure = PeekReadTarget(name, block);
     if (Failed(failure)) {
         Complain(CauseMessage(failure, name));
         return 1;

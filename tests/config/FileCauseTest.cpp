@@ -17,6 +17,7 @@
 #include "config/Target.h"
 #include "kit/FileIo.h"
 #include "kit/Screen.h"
+#include "kit/Text.h"
 #include "kit/Windows.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
@@ -92,6 +93,7 @@ TEST_F(Causes, EachFailureOfGetAndSaveSaysWhy) {
         ResetFileIo();
         FileFault = c.Fault;
         EXPECT_EQ(Run(GetCommand), c.Get);
+        ConfigBlock.MarkCol[0] ^= 1;  // something to write: bytes already there are not
         ResetFileIo();
         FileFault = c.Fault;
         EXPECT_EQ(Run(SaveCommand), c.Save);
@@ -198,10 +200,15 @@ TEST(CauseWords, MessagesForStandardErrorNameTheFileAndTheCause) {
         {{FileCause::DiskFull, ENOSPC}, "ZOL.EXE", "ZOL.EXE: disk full"},
         {{FileCause::IoError, EIO}, "ZOL.EXE", "ZOL.EXE: I/O error"},
         {{FileCause::IoError, ELOOP}, "ZOL.EXE", "ZOL.EXE: too many levels of symbolic links"},
+        {{FileCause::NotADirectory, ENOTDIR}, "ZOL.EXE", "ZOL.EXE: not a directory"},
+        {{FileCause::Replaced, 0}, "dos/ZOL.EXE", "dos/ZOL.EXE changed meanwhile; try again"},
+        {{FileCause::InUse, 0}, "ZOL.EXE", "ZOL.EXE is in use"},
         // A name cannot steer the terminal the message goes to.
-        {{FileCause::ReadOnly, 0}, "a\x1b[2Jb\nc", "a?[2Jb?c: read-only"},
+        {{FileCause::ReadOnly, 0}, "a\x1b[2Jb\nc", "a\\x1B[2Jb\\x0Ac: read-only"},
+        {{FileCause::ReadOnly, 0}, "dir\x9d" "0;PWNED\x9c", "dir\\x9D0;PWNED\\x9C: read-only"},
     };
     // clang-format on
+    const EnvSetting utf8("LC_ALL", "C.UTF-8");
     for (const Case& c : cases) EXPECT_EQ(CauseMessage(c.Failure, c.Name), c.Message) << c.Message;
     const std::string anywhere = CauseMessage({FileCause::NotFoundAnywhere, ENOENT}, "ZOL.EXE");
     EXPECT_EQ(anywhere.rfind("no ZOL.EXE in the current directory, in /", 0), 0u) << anywhere;

@@ -15,6 +15,7 @@
 #include "kit/Colours.h"
 #include "kit/FileIo.h"
 #include "kit/Screen.h"
+#include "kit/Text.h"
 #include "kit/Windows.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"

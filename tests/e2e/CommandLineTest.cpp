@@ -159,7 +159,7 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
     // clang-format off
     const Case usage[] = {
         {"one bad pair among good ones", {"--set", "MarkCol=3", "MarkRow=x", "MarkWidth=4"}, 2,
-         "zolcfg: MarkRow=x: not a number of one or two digits\n"},
+         "zolcfg: MarkRow=x: not a number from 0 to 99\n"},
         {"an unknown setting", {"--set", "Colour=red"}, 2, "zolcfg: Colour=red: no such setting" + see + "\n"},
         {"a hot key the dialog cannot capture", {"--set", "HotKey=Alt+F11"}, 2,
          "zolcfg: HotKey=Alt+F11: not a hot key the hot key dialog could capture (a key with Shift, Ctrl "
@@ -349,14 +349,19 @@ TEST(Script, TheFullScreenReadsTheNamedFileAtStartAndSavesOnlyThere) {
     EXPECT_EQ(there.File()[there.BlockAt + 109], 44);
     EXPECT_EQ(here.File(), here.Original);
 
-    // A named file that is not there: the failure window at start, then the menu.
-    PtySession missing;
-    ASSERT_TRUE(StartScreen(missing, here.Dir, {"-f", "nowhere"}));
-    ASSERT_TRUE(WaitForText(missing, 17, 27, "Cannot read ZOL.EXE file")) << ScreenDump(missing);
-    EXPECT_EQ(ScreenText(missing, 18, 27, 22), "nowhere: no such file ");
-    EXPECT_EQ(missing.Bells, 1);
-    WaitForMenu(missing);
-    Leave(missing);
+    // A named file that cannot be read: one line, exit 1, and the terminal untouched,
+    // before anything could be edited that could not be saved.
+    for (const char* named : {"-fnowhere", "--file=/nope/ZOL.EXE"}) {
+        SCOPED_TRACE(named);
+        PtySession missing;
+        ASSERT_TRUE(StartScreen(missing, here.Dir, {named}));
+        ASSERT_TRUE(WaitForExit(missing)) << ScreenDump(missing);
+        EXPECT_EQ(ExitCode(missing), 1);
+        EXPECT_EQ(missing.Stderr, std::string("zolcfg: ") +
+                                      (named[1] == 'f' ? "nowhere" : "/nope/ZOL.EXE") +
+                                      ": no such file\n");
+        EXPECT_EQ(missing.Output, "") << "the terminal was touched";
+    }
 }
 
 TEST(Script, GetAndSaveWindowsSayWhereAndWhy) {

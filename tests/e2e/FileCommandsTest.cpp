@@ -30,8 +30,8 @@ bool ChooseSound(PtySession& s) {
     return WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; });
 }
 
-void Leave(PtySession& s) {
-    SendBytes(s, "fe");
+void Leave(PtySession& s, std::string_view keys = ExitKeys) {
+    SendBytes(s, keys);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
     EXPECT_TRUE(SameTermios(s.Before, s.After)) << TermiosDiff(s.Before, s.After);
@@ -58,12 +58,15 @@ TEST(FileCommands, TheStatusWindowIsOnTheTerminalWholeWhileTheTransferRuns) {
     PtySession s;
     PtyOptions o;
     o.Program = ZOLCFG_HOLDING_EXE;
-    ASSERT_TRUE(Start(s, f, o)) << ScreenDump(s);
+    o.WorkDir = f.Dir;
+    ASSERT_TRUE(StartZolcfg(s, o)) << ScreenDump(s);
     struct Step {
         const char* Keys;
         const char* Status;
     };
-    const Step steps[] = {{"fg", "Reading the ZOL.EXE defaults"},
+    // The read at start, then Get and Save from the menu.
+    const Step steps[] = {{"", "Reading the ZOL.EXE defaults"},
+                          {"fg", "Reading the ZOL.EXE defaults"},
                           {"fs", "Patching the ZOL.EXE file"}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Status);
@@ -104,6 +107,9 @@ TEST(FileCommands, ASaveCutByAFileSizeLimitIsTakenBackAndReported) {
         PtyOptions o;
         o.FileSizeLimit = limit;
         ASSERT_TRUE(Start(s, f, o)) << ScreenDump(s);
+        // A block cut by the end of the file cannot be read at start: one bell already.
+        const int bellsAtStart = c.Size < c.At + ConfigBlockSize ? 1 : 0;
+        ASSERT_EQ(s.Bells, bellsAtStart);
         ASSERT_TRUE(ChooseSound(s)) << ScreenDump(s);
         SendBytes(s, "fs");
         ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
@@ -111,17 +117,17 @@ TEST(FileCommands, ASaveCutByAFileSizeLimitIsTakenBackAndReported) {
             ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
                 return ScreenText(q, 15, 20, 1) != "╔";
             })) << ScreenDump(s);
-            EXPECT_EQ(s.Bells, 0);
+            EXPECT_EQ(s.Bells, bellsAtStart);
         } else {
             ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
                 return WindowShows(q, "Cannot patch ZOL.EXE file");
             })) << ScreenDump(s);
-            EXPECT_EQ(s.Bells, 1);
+            EXPECT_EQ(s.Bells, bellsAtStart + 1);
         }
         ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
             return ScreenText(q, 15, 20, 1) != "╔" && ScreenText(q, 8, 6, 7) == "Hot key";
         })) << ScreenDump(s);
-        Leave(s);
+        Leave(s, c.Done ? ExitKeys : ExitDroppingChanges);
         Bytes expected = f.Original;
         if (c.Done) expected[c.At + SoundNotifyAt] = 1;
         const Bytes after = f.File();

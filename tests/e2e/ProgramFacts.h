@@ -37,8 +37,10 @@ constexpr std::uint32_t TitleRgb = 0xFFFF55;
 constexpr int TitleAnsiIndex = 11;
 
 // Keys that leave the program from its first screen, with exit code 0 and the screen
-// cleared: "f" opens Files, "e" takes Exit to DOS.
+// cleared: "f" opens Files, "e" takes Exit to DOS. After changes not saved, "y"
+// answers "Exit to DOS without saving?".
 constexpr std::string_view ExitKeys = "fe";
+constexpr std::string_view ExitDroppingChanges = "fey";
 
 // The first screen's menu: Right moves the bar from "Hot key" to "Colors", whose help
 // text shows on the help line; Esc on the bar runs the highlighted item, and "Hot key"

@@ -145,7 +145,7 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
         return ScreenText(q, 12, 21, 7) != "Column:";
     })) << ScreenDump(s);
-    SendBytes(s, "fe");
+    SendBytes(s, ExitDroppingChanges);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
     ExpectTerminalGivenBack(s);
@@ -424,7 +424,11 @@ TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
     PtySession s;
     PtyOptions o;
     o.AnswerDelayMs = 300;
-    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    // Where there is no ZOL.EXE to read at start, the menu follows the first frame at once.
+    o.WorkDir = f.Dir + "/empty";
+    ASSERT_TRUE(std::filesystem::create_directory(o.WorkDir));
+    o.Env = {"ESCDELAY=100", "PATH=/usr/bin:/bin"};
+    ASSERT_TRUE(StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
     ASSERT_NE(s.Output.find("\x1b[c"), std::string::npos) << "no probe with the first frame";
     ASSERT_FALSE(s.HeldAnswers.empty()) << "the terminal has nothing to answer";
     SendBytes(s, "fe");

@@ -149,7 +149,7 @@ TEST(View, AResizeInTheMiddleOfADialogMovesTheView) {
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
     ASSERT_TRUE(BackAtTheMenu(s)) << ScreenDump(s);
-    SendBytes(s, ExitKeys);
+    SendBytes(s, ExitDroppingChanges);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
     EXPECT_EQ(f.File(), f.Original);

@@ -31,8 +31,9 @@ constexpr KeyWord Letter(char c) {
 constexpr KeyWord AltQ = 0x1000;
 
 enum class Moment {
-    KeyWait,     // the screen when the program waits for the next key
-    FirstPause,  // the screen shown during the first pause of the given length
+    KeyWait,    // the screen when the program waits for the next key
+    LastPause,  // the screen shown during the last pause of the given length (the start-up
+                // read of ZOL.EXE pauses too)
 };
 
 // Whether ZOL.EXE is in the current directory, and whether it may be written.
@@ -44,7 +45,7 @@ struct Shot {
     std::vector<std::string> Params;
     std::vector<KeyStroke> Keys;
     Moment When;
-    int PauseMs;  // for FirstPause
+    int PauseMs;  // for LastPause
     Target File;
     const char* Shows;  // text the screen must hold, so a wrong path cannot be committed
 };
@@ -79,13 +80,13 @@ const std::vector<Shot>& Shots() {
         {"disk-swap", "The disk swap question", {},
             {Key('t'), Key('f')}, KeyWait, 0, None, "Use Disk Swapping Only Mode?"},
         {"get", "Get reading the file", {},
-            {Key('f'), Key('g')}, FirstPause, 1000, Present, "Reading the ZOL.EXE defaults"},
+            {Key('f'), Key('g')}, LastPause, 1000, Present, "Reading the ZOL.EXE defaults"},
         {"save", "Save patching the file", {},
-            {Key('f'), Key('s')}, FirstPause, 1000, Present, "Patching the ZOL.EXE file"},
+            {Key('f'), Key('s')}, LastPause, 1000, Present, "Patching the ZOL.EXE file"},
         {"get-failed", "Get without a ZOL.EXE to read", {},
-            {Key('f'), Key('g')}, FirstPause, 2000, None, "no ZOL.EXE here or along PATH"},
+            {Key('f'), Key('g')}, LastPause, 2000, None, "no ZOL.EXE here or along PATH"},
         {"save-read-only", "Save into a read-only ZOL.EXE", {},
-            {Key('f'), Key('s')}, FirstPause, 2000, ReadOnly, "ZOL.EXE is read-only"},
+            {Key('f'), Key('s')}, LastPause, 2000, ReadOnly, "ZOL.EXE is read-only"},
     };
     // clang-format on
     return shots;
@@ -126,8 +127,8 @@ VideoMemory Take(const Shot& shot) {
     }
     EXPECT_TRUE(waited) << shot.Name << ": the program ended instead of waiting for a key";
     if (shot.When == Moment::KeyWait) return Video;
-    for (const TimelineEvent& e : Timeline)
-        if (e.What == TimelineEvent::PauseEvent && e.Ms == shot.PauseMs) return e.Screen;
+    for (auto e = Timeline.rbegin(); e != Timeline.rend(); ++e)
+        if (e->What == TimelineEvent::PauseEvent && e->Ms == shot.PauseMs) return e->Screen;
     ADD_FAILURE() << shot.Name << ": no pause of " << shot.PauseMs << " ms";
     return Video;
 }

@@ -37,7 +37,12 @@ TEST(CommandLine, OptionsAmongDosParameters) {
         {"--file= form beside the switch", {"--file=/media/x", "/M"}, Screen, "/media/x", {}, "/M"},
         {"short form", {"-f", "/Mine", "a"}, Screen, "/Mine", {}, "a"},
         {"an option between the halves of a switch", {"x/", "--file", "f", "m"}, Screen, "f", {}, "x/m"},
-        {"single-dash DOS parameters", {"-m", "-M", "-fx", "-", "-show"}, Screen, "", {}, "-m-M-fx--show"},
+        {"single-dash DOS parameters", {"-m", "-M", "-", "-show"}, Screen, "", {}, "-m-M--show"},
+        {"-f with the path attached, as getopt takes it", {"-f/other/ZOL.EXE", "/M"}, Screen,
+         "/other/ZOL.EXE", {}, "/M"},
+        {"-f attached with --show", {"-s", "-fdos"}, Show, "dos"},
+        {"-f=PATH is no form of ours", {"-f=/other/ZOL.EXE"}, UsageError, "", {}, "",
+         "-f=PATH is not taken (write -f PATH or --file=PATH)" + see},
         {"an option's argument that looks like one", {"-f", "--help"}, Screen, "--help"},
         {"after --", {"--", "--help", "-s", "/M"}, Screen, "", {}, "--help-s/M"},
         {"--show", {"--show"}, Show},
@@ -65,7 +70,7 @@ TEST(CommandLine, OptionsAmongDosParameters) {
         {"a pair away from --set", {"--set", "A=1", "-f", "d", "B=2"}, UsageError, "d", {"A=1"}, "B=2",
          "unexpected parameter B=2 with --set" + see},
         {"control characters in an option", {"--x\x1b[2J"}, UsageError, "", {}, "",
-         "unknown option --x?[2J" + see},
+         "unknown option --x\\x1B[2J" + see},
     };
     // clang-format on
     for (const ParseCase& c : cases) {

@@ -190,10 +190,10 @@ TEST(MainMenu, DispatchTable) {
         Command Run;
     };
     const Binding bindings[] = {
-        {11, HotKeyCommand}, {22, ColourDialog},   {33, SoundWindowDialog},
-        {50, MarkerDialog},  {61, SwapModeDialog}, {62, DiskSwapDialog},
-        {40, GetCommand},    {41, SaveCommand},    {42, ExitCommand},
-        {60, nullptr},       {0, nullptr},         {99, nullptr},
+        {11, HotKeyCommand},  {22, ColourDialog},   {33, SoundWindowDialog},
+        {50, MarkerDialog},   {61, SwapModeDialog}, {62, DiskSwapDialog},
+        {40, GetItemCommand}, {41, SaveCommand},    {42, ExitCommand},
+        {60, nullptr},        {0, nullptr},         {99, nullptr},
         {-1, nullptr},
     };
     for (const Binding& b : bindings) EXPECT_EQ(CommandFor(b.Key), b.Run) << "key " << b.Key;

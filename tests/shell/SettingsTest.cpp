@@ -92,7 +92,7 @@ TEST(Settings, ValuesTheDialogsWouldNeverWriteAreShownAsTheyAre) {
     b.HotKeyName[4] = '\n';
     b.HotKeyName[5] = 0xE9;
     text = SettingsText(b, "ZOL\nEXE");
-    EXPECT_EQ(text.rfind("# settings read from ZOL?EXE\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("# settings read from ZOL\\x0AEXE\n", 0), 0u) << text;
     std::string zeros;
     for (int i = 0; i < 34; ++i) zeros += "\\x00";
     EXPECT_NE(text.find("\nHotKey=<A\\x1B\\x0A\\xE9Q" + zeros + "\nHotKeyScan="), std::string::npos)
@@ -158,7 +158,7 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
     const std::string back =
         ": not a background colour (0 to 7, or a name from black to lightgrey)";
     const std::string byte = ": not a number from 0 to 255";
-    const std::string marker = ": not a number of one or two digits";
+    const std::string marker = ": not a number from 0 to 99";
     // clang-format off
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"MarkFore",            "MarkFore: not NAME=VALUE (see zolcfg --help)"},
@@ -191,7 +191,7 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
         {"MarkCol=100",         "MarkCol=100" + marker},
         {"MarkRow=",            "MarkRow=" + marker},
         {"MarkWidth=1.5",       "MarkWidth=1.5" + marker},
-        {"MarkCol=\x1b",        "MarkCol=?" + marker},
+        {"MarkCol=\x1b",        "MarkCol=\\x1B" + marker},
     };
     // clang-format on
     for (const auto& [pair, message] : cases) {

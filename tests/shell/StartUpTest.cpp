@@ -9,6 +9,7 @@
 #include "config/ConfigBlock.h"
 #include "kit/Colours.h"
 #include "kit/Screen.h"
+#include "kit/Text.h"
 #include "kit/Windows.h"
 #include "shell/Program.h"
 #include "tests/support/CommandStory.h"
@@ -108,7 +109,7 @@ TEST(StartUp, MonochromeSwitchFromTheJoinedParameters) {
         std::vector<std::string> Params;
         bool Mono;
     };
-    const std::vector<SwitchCase> cases = {
+    std::vector<SwitchCase> cases = {
         {"capital", {"/M"}, true},
         {"none", {}, false},
         {"small", {"/m"}, true},
@@ -131,6 +132,19 @@ TEST(StartUp, MonochromeSwitchFromTheJoinedParameters) {
         {"beside an option", {"-f", "x", "/M"}, true},
         {"halves around an option", {"a/", "-f", "x", "M"}, true},
     };
+    // The files the cases name: a named file must be readable for the screen to start.
+    const TempDir dir;
+    Bytes image = Filler(1000);
+    std::copy(FactoryBlock.begin(), FactoryBlock.end(), image.begin() + 100);
+    WriteBytes("x", image);
+    for (const char* d : {"/mnt", "/mnt/dos", "/Media", "/Media/dos"}) MakeDir(dir.Path + d);
+    WriteBytes(dir.Path + "/mnt/dos/ZOL.EXE", image);
+    WriteBytes(dir.Path + "/Media/dos/ZOL.EXE", image);
+    for (SwitchCase& c : cases)
+        for (std::string& p : c.Params)
+            if (p.find("/mnt/dos") != std::string::npos ||
+                p.find("/Media/dos") != std::string::npos)
+                p.insert(p.find('/'), dir.Path);
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ResetFakeHost();
@@ -162,33 +176,101 @@ TEST(StartUp, CommandTextJoinsWithoutSeparatorsAndCuts) {
     }
 }
 
-TEST(StartUp, ANamedFileIsReadAtStartWithGetsWindows) {
+// At start the file Get would read is read as Get reads it, with Get's windows; the
+// block read is then what counts as saved.
+TEST(StartUp, TheFileGetWouldReadIsReadAtStartWithGetsWindows) {
     TempDir dir;
     MakeDir("dos");
+    MakeDir("path");
+    MakeDir("here");
     Bytes image = Filler(3000);
     std::copy(FactoryBlock.begin(), FactoryBlock.end(), image.begin() + 700);
     image[700 + offsetof(ConfigBlockImage, MarkCol)] = 42;
     WriteBytes("dos/ZOL.EXE", image);
+    image[700 + offsetof(ConfigBlockImage, MarkCol)] = 43;
+    WriteBytes("path/zol.exe", image);
+    image[700 + offsetof(ConfigBlockImage, MarkCol)] = 44;
+    WriteBytes("here/ZOL.EXE", image);
+    WriteBytes("here/broken", Filler(3000));
+    const EnvSetting path("PATH", (dir.Path + "/path").c_str());
     struct Case {
+        const char* What;
+        const char* Cwd;
         std::vector<std::string> Params;
         std::vector<std::string> Story;
         std::uint16_t MarkCol;
     };
+    // The note's row cuts a long place from the left.
+    const std::string fromPath =
+        "1000 Reading the ZOL.EXE defaults | from " +
+        CutFromLeft(dir.Path + "/path/zol.exe", 36 - std::string("from ").size());
     const Case cases[] = {
-        {{"--file", "dos"}, {"1000 Reading the ZOL.EXE defaults | from dos/ZOL.EXE"}, 42},
-        {{"-f", "dos/zol.exe", "/M"}, {"1000 Reading the ZOL.EXE defaults | from dos/ZOL.EXE"}, 42},
-        {{"--file=nowhere"}, {"bell", "2000 Cannot read ZOL.EXE file | nowhere: no such file"}, 5},
-        {{}, {}, 5},  // without --file nothing is read
+        {"named directory",
+         ".",
+         {"--file", "dos"},
+         {"1000 Reading the ZOL.EXE defaults | from dos/ZOL.EXE"},
+         42},
+        {"named file",
+         ".",
+         {"-f", "dos/zol.exe", "/M"},
+         {"1000 Reading the ZOL.EXE defaults | from dos/ZOL.EXE"},
+         42},
+        {"the current directory's", "here", {}, GetDone, 44},
+        {"found along PATH", ".", {}, {fromPath}, 43},
+        {"a named file without the block", "here", {"--file=broken"}, {}, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Params.empty() ? "no parameters" : c.Params.front());
+        SCOPED_TRACE(c.What);
         ResetFakeHost();
-        ASSERT_FALSE(RunShell(c.Params).Ended);
+        ResetConfigBlock();
+        ASSERT_EQ(chdir((dir.Path + "/" + c.Cwd).c_str()), 0);
+        testing::internal::CaptureStderr();
+        const ShellRun run = RunShell(c.Params);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(chdir(dir.Path.c_str()), 0);
         EXPECT_EQ(CommandStory(), c.Story);
         EXPECT_EQ(ReadWord(ConfigBlock.MarkCol), c.MarkCol);
         EXPECT_EQ(WindowDepth(), 0);
+        if (c.Story.empty()) {
+            // A named file that cannot be read ends the program before the screen.
+            EXPECT_TRUE(run.Ended);
+            EXPECT_EQ(run.ExitCode, 1);
+            EXPECT_EQ(err, "zolcfg: broken: no settings block found (is it ZOL.EXE?)\n");
+            EXPECT_EQ(FakePresents, 0);
+            continue;
+        }
+        EXPECT_FALSE(run.Ended);
+        EXPECT_EQ(err, "");
+        EXPECT_FALSE(UnsavedChanges()) << "what was read counts as saved";
         // Then the menu, as after any command.
         EXPECT_EQ(RowText(6), Padded("Define your special Hot Key that pops up ZOL"));
+    }
+}
+
+TEST(StartUp, ANamedFileThatCannotBeReadEndsItBeforeTheScreen) {
+    TempDir dir;
+    MakeDir("empty");
+    WriteBytes("file", Filler(10));
+    struct Case {
+        std::vector<std::string> Params;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {{"--file", "/nope/ZOL.EXE"}, "/nope/ZOL.EXE: no such file"},
+        {{"-f", "empty"}, "no ZOL.EXE in empty"},
+        {{"-ffile"}, "file: no settings block found (is it ZOL.EXE?)"},
+        {{"--file", "file/"}, "file: not a directory"},
+        {{"--file", "file/ZOL.EXE"}, "file: not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        ResetFakeHost();
+        testing::internal::CaptureStderr();
+        const ShellRun run = RunShell(c.Params);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "zolcfg: " + c.Message + "\n");
+        EXPECT_TRUE(run.Ended);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(FakePresents, 0);
     }
 }
 

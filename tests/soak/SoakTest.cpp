@@ -68,17 +68,26 @@ bool RunOnce() {
 }
 
 // The program as the way-out keys left it, taken when they ran out; then Files,
-// Exit to DOS by its letters, typed into that same run.
+// Exit to DOS by its letters, typed into that same run, and Y should it ask about
+// changes not saved.
 struct {
     bool Taken = false;
+    bool Answered = false;
     int WindowDepth = -1;
     std::string Bar;
     std::string BelowBar;  // rows 10 to 25, where a pull-down would be
 } LeftAt;
 
 void TakeStateAndLeave() {
-    if (LeftAt.Taken) return;  // the exit keys are used up too: the run stops there
-    LeftAt = {true, WindowDepth(), RowText(8), ""};
+    if (LeftAt.Taken) {
+        if (WindowDepth() == 1 && RowText(15).find("[ Changes not saved ]") != std::string::npos &&
+            !LeftAt.Answered) {
+            LeftAt.Answered = true;
+            QueueKey(0x1579);  // y
+        }
+        return;  // else the exit keys are used up too: the run stops there
+    }
+    LeftAt = {true, false, WindowDepth(), RowText(8), ""};
     for (int row = 10; row <= ScreenRows; ++row) LeftAt.BelowBar += RowText(row);
     QueueKeys({0x2166, 0x1265});  // f e
 }
