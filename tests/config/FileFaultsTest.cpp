@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -348,4 +350,160 @@ TEST_F(FileFaults, ANameThatChangesBetweenTheLookAndTheOpenIsRefused) {
         }
     }
     unlink("ZOL.EXE");
+}
+
+namespace {
+
+// The open flags of this process's descriptor that refers to path, or -1 when none
+// does: from /proc/self/fdinfo, which shows O_PATH for a descriptor without access.
+int FlagsOfDescriptorOn(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("flags:", 0) == 0)
+                return static_cast<int>(std::stol(line.substr(6), nullptr, 8));
+    }
+    return -1;
+}
+
+int FifoFlags = -2;
+std::string FifoPath;
+
+}  // namespace
+
+TEST_F(FileFaults, AFifoPutInJustBeforeTheOpenIsOnlyEverLookedAt) {
+    TempDir dir;
+    FifoPath = dir.Path + "/ZOL.EXE";
+    // Swapped in before the first open; when the descriptor is looked at, it must be
+    // one without access, whose open released no one waiting at the FIFO's other end.
+    for (const TransferMode mode : {TransferMode::Peek, TransferMode::Read, TransferMode::Write}) {
+        unlink("ZOL.EXE");
+        WriteBytes("ZOL.EXE", Image(400, 100));
+        ResetFileIo();
+        FifoFlags = -2;
+        FileHook = [](FileCall call, int nth) {
+            if (call == FileCall::Open && nth == 1) {
+                unlink("ZOL.EXE");
+                ASSERT_EQ(mkfifo("ZOL.EXE", 0666), 0);
+            }
+            if (call == FileCall::Stat && nth == 1) FifoFlags = FlagsOfDescriptorOn(FifoPath);
+        };
+        std::uint8_t block[ConfigBlockSize];
+        EXPECT_EQ(TransferBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize, mode).Cause,
+                  FileCause::NotAFile);
+        ASSERT_GE(FifoFlags, 0) << "no descriptor on the FIFO was looked at";
+        EXPECT_NE(FifoFlags & O_PATH, 0) << "the FIFO was opened for reading or writing";
+        EXPECT_EQ(OpenDescriptors(), Descriptors);
+    }
+    unlink("ZOL.EXE");
+}
+
+TEST_F(FileFaults, AFileRenamedOverWhileSaveWritesIsReportedAndTakenBack) {
+    TempDir dir;
+    const Bytes file = Image(400, 100), other = Image(500, 200);
+    WriteBytes("ZOL.EXE", file);
+    WriteBytes("copy", other);
+    // The file written stays reachable, so its bytes can be looked at afterwards.
+    ASSERT_EQ(link("ZOL.EXE", "written"), 0);
+    FileHook = [](FileCall call, int nth) {
+        if (call == FileCall::Sync && nth == 1) {
+            ASSERT_EQ(rename("copy", "ZOL.EXE"), 0);
+        }
+    };
+    Run(SaveCommand);
+    EXPECT_EQ(CommandStory(), SaveFailed("ZOL.EXE changed meanwhile; try again"));
+    EXPECT_EQ(ReadBytes("ZOL.EXE"), other) << "the file now at the name";
+    EXPECT_EQ(ReadBytes("written"), file)
+        << "the write into the file no longer named is taken back";
+    EXPECT_TRUE(UnsavedChanges()) << "nothing was saved";
+
+    // The same for a change made from the file's own bytes, as --set makes it.
+    ASSERT_EQ(unlink("written"), 0);
+    WriteBytes("copy", other);
+    ASSERT_EQ(link("ZOL.EXE", "written"), 0);
+    ResetFileIo();
+    FileHook = [](FileCall call, int nth) {
+        if (call == FileCall::Sync && nth == 1) {
+            ASSERT_EQ(rename("copy", "ZOL.EXE"), 0);
+        }
+    };
+    std::uint8_t block[ConfigBlockSize];
+    EXPECT_EQ(EditBlock("ZOL.EXE", FactoryBlock.data(), block, ConfigBlockSize,
+                        [](std::uint8_t* b) { b[117] ^= 1; })
+                  .Cause,
+              FileCause::Replaced);
+    EXPECT_EQ(ReadBytes("ZOL.EXE"), other);
+    EXPECT_EQ(ReadBytes("written"), other);
+}
+
+TEST_F(FileFaults, ASaveThatChangesNothingWritesNothing) {
+    TempDir dir;
+    const Bytes file = Image(400, 100);
+    WriteBytes("ZOL.EXE", file);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "ZOL.EXE", old, 0), 0);
+    std::memcpy(BlockBytes(), FileBlock().data(), ConfigBlockSize);
+    ResetFileIo();
+    Timeline.clear();
+    SaveCommand();
+    EXPECT_EQ(CommandStory(), SaveDone);
+    EXPECT_EQ(FileCallCounts[static_cast<int>(FileCall::Write)], 0);
+    struct stat info;
+    ASSERT_EQ(stat("ZOL.EXE", &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
+}
+
+TEST_F(FileFaults, CommandsOnOneFileTakeTurns) {
+    TempDir dir;
+    const Bytes file = Image(400, 100);
+    LockWaitMs = 60;
+    struct Case {
+        const char* What;
+        short Held;  // the lock another holds on the file
+        bool GetWaitsIt, SaveWaitsIt;
+    };
+    const Case cases[] = {
+        {"another writer", F_WRLCK, true, true},
+        {"another reader", F_RDLCK, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteBytes("ZOL.EXE", file);
+        // Another open of the file: an open file's lock excludes every other open file's.
+        const int other = open("ZOL.EXE", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        struct flock lock {};
+        lock.l_type = c.Held;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+        Run(GetCommand);
+        EXPECT_EQ(CommandStory(), c.GetWaitsIt ? GetFailed("ZOL.EXE is in use") : GetDone);
+        Run(SaveCommand);
+        EXPECT_EQ(CommandStory(), c.SaveWaitsIt ? SaveFailed("ZOL.EXE is in use") : SaveDone);
+        EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
+        close(other);
+        // Released: both go ahead.
+        Run(SaveCommand);
+        EXPECT_EQ(CommandStory(), SaveDone);
+        Run(GetCommand);
+        EXPECT_EQ(CommandStory(), GetDone);
+    }
+    // While Save writes, its lock keeps out another writer.
+    WriteBytes("ZOL.EXE", file);
+    static bool keptOut = false;
+    FileHook = [](FileCall call, int) {
+        if (call != FileCall::Write) return;
+        const int other = open("ZOL.EXE", O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        keptOut = fcntl(other, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES);
+        close(other);
+    };
+    Run(SaveCommand);
+    EXPECT_EQ(CommandStory(), SaveDone);
+    EXPECT_TRUE(keptOut);
 }

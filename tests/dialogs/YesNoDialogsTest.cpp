@@ -170,4 +170,51 @@ TEST(YesNoDialogs, DrawnInTheMonochromeDialogColourToo) {
     EXPECT_TRUE(AttrsAre(17, 23, 35, 0x0F));
 }
 
+// The question before changes not saved are dropped: drawn like the others, N
+// proposed, so that Enter keeps the changes.
+TEST(YesNoDialogs, DropChangesAsksWithNoProposed) {
+    for (const char* question : {"Exit to DOS without saving?", "Get and lose your changes?"}) {
+        SCOPED_TRACE(question);
+        ResetFakeHost();
+        ResetConfigBlock();
+        FillScreen();
+        const VideoMemory before = Video;
+        StopWhenKeysRunOut = true;
+        EXPECT_THROW(DropChangesDialog(question), KeysRanOut);
+        const std::string q = question;
+        const int blankCol = 23 + static_cast<int>(q.size()) + 5;
+        EXPECT_EQ(RowText(15).substr(0, 19), RowText(before, 15).substr(0, 19));
+        EXPECT_EQ(TextAt(15, 20, 40), "╔════════[ Changes not saved ]═════════╗");
+        EXPECT_EQ(TextAt(19, 20, 40), "╚" + Repeat("═", 38) + "╝");
+        EXPECT_EQ(TextAt(17, 23, static_cast<int>(q.size()) + 5), q + " [N] ");
+        EXPECT_TRUE(AttrsAre(15, 20, 40, ColourAttr(DialogFore, 0)));
+        EXPECT_TRUE(AttrsAre(17, 20, 40, ColourAttr(DialogFore, 0)));
+        EXPECT_EQ(TextAt(15, 60, 1), TextAt(before, 15, 60, 1)) << "40 columns wide";
+        EXPECT_EQ(Video.CursorRow, 17);
+        EXPECT_EQ(Video.CursorCol, blankCol);
+        EXPECT_EQ(Video.Shape, CursorShape::Underline);
+    }
+    struct Case {
+        std::vector<KeyWord> Keys;
+        bool Drop;
+    };
+    const Case cases[] = {
+        {{KeyEnter}, false},
+        {{KeyLowerN}, false},
+        {{KeyY}, true},
+        {{KeyEsc, KeyF1, KeyLowerY}, true},  // other keys are ignored
+    };
+    for (const Case& c : cases) {
+        ResetFakeHost();
+        FillScreen();
+        const VideoMemory before = Video;
+        for (KeyWord k : c.Keys) QueueKey(k);
+        EXPECT_EQ(DropChangesDialog("Exit to DOS without saving?"), c.Drop);
+        EXPECT_EQ(QueuedKeys(), 0);
+        for (int r = 1; r <= ScreenRows; ++r) EXPECT_EQ(RowText(r), RowText(before, r));
+        EXPECT_EQ(WindowDepth(), 0);
+        EXPECT_EQ(Video.Shape, CursorShape::Hidden);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The command line end to end: the real zolcfg run as a script runs it, with its
 // standard output in a pipe, on synthetic ZOL.EXE files; and --file in the full
 // screen. Every failure leaves the file as it was and says why in one line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +52,8 @@ struct Result {
 };
 
 Result RunZolcfg(const std::vector<std::string>& args, const std::string& dir,
-                 std::vector<std::string> env = {"PATH=/usr/bin:/bin"}, std::string program = {}) {
+                 std::vector<std::string> env = {"PATH=/usr/bin:/bin"}, std::string program = {},
+                 long fileSizeLimit = 0) {
     PtySession s;
     PtyOptions o;
     o.Args = args;
@@ -59,6 +61,7 @@ Result RunZolcfg(const std::vector<std::string>& args, const std::string& dir,
     o.Env = std::move(env);
     o.StdoutToPipe = true;
     o.Program = std::move(program);
+    o.FileSizeLimit = fileSizeLimit;
     Result r;
     if (!StartZolcfg(s, o)) return r;
     EXPECT_TRUE(WaitForExit(s)) << "zolcfg did not end";
@@ -216,6 +219,97 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
     r = RunZolcfg({"--set", "MarkCol=3"}, f.Dir);
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: is a directory\n");
+}
+
+TEST(Script, SetWritesOnlyWhatItMustAndOnlyWhileItHoldsTheFile) {
+    Fixture f;
+    struct stat before, after;
+    // Nothing to change: the file and its time stay.
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.Path().c_str(), old, 0), 0);
+    ASSERT_EQ(stat(f.Path().c_str(), &before), 0);
+    Result r = RunZolcfg({"--set", "MarkCol=5", "HotKey=Alt+Z", "SoundNotify=window"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    ASSERT_EQ(stat(f.Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+
+    // Past a file-size limit (ulimit -f): refused, taken back, said, not killed.
+    for (const long limit :
+         {static_cast<long>(f.BlockAt) + 60, static_cast<long>(f.BlockAt) - 1000}) {
+        SCOPED_TRACE(limit);
+        r = RunZolcfg(
+            {"--set", "HotKey=Ctrl+F1", "HelpFore=yellow", "MarkCol=9", "SoundNotify=sound"}, f.Dir,
+            {"PATH=/usr/bin:/bin"}, {}, limit);
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: file too large\n");
+        EXPECT_EQ(f.File(), f.Original);
+    }
+
+    // Another program holds the file: --set waits a little, then gives up.
+    const int other = open(f.Path().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--set", "MarkCol=9"}, std::vector<std::string>{"--show"}}) {
+        r = RunZolcfg(args, f.Dir);
+        EXPECT_EQ(r.Exit, 1) << args[0];
+        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE is in use\n") << args[0];
+        EXPECT_EQ(r.Out, "");
+    }
+    close(other);
+    EXPECT_EQ(f.File(), f.Original);
+    r = RunZolcfg({"--set", "MarkCol=9"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(f.File()[f.BlockAt + 109], 9);
+}
+
+// Names from the file system reach the terminal with their control bytes escaped, as
+// eight-bit ones (C1: 80h-9Fh) and in UTF-8; a name's valid UTF-8 stays readable.
+TEST(Script, NamesReachTheTerminalWithoutControls) {
+    Fixture f;
+    struct Case {
+        const char* Dir;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {"dir\x9d"
+         "0;PWNED\x9c",
+         "dir\\x9D0;PWNED\\x9C"},
+        {"x\x9b"
+         "2Jy",
+         "x\\x9B2Jy"},
+        {"u\xc2\x9b"
+         "2Jv",
+         "u\\xC2\\x9B2Jv"},
+        {"K\xc3\xbc"
+         "che",
+         "K\xc3\xbc"
+         "che"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        const std::string dir = f.Dir + "/" + c.Dir;
+        ASSERT_TRUE(std::filesystem::create_directory(dir));
+        std::filesystem::copy_file(f.Path(), dir + "/ZOL.EXE");
+        Result r = RunZolcfg({"--show", "--file", c.Dir}, f.Dir);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(Lines(r.Out).at(0), std::string("# settings read from ") + c.Shown + "/ZOL.EXE");
+        r = RunZolcfg({"--set", "MarkCol=3", "--file", std::string(c.Dir) + "/nope"}, f.Dir);
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(r.Err, std::string("zolcfg: ") + c.Shown + "/nope: no such file\n");
+        r = RunZolcfg({"--set", std::string("MarkCol=") + c.Dir}, f.Dir);
+        EXPECT_EQ(r.Exit, 2);
+        EXPECT_EQ(r.Err,
+                  std::string("zolcfg: MarkCol=") + c.Shown + ": not a number from 0 to 99\n");
+    }
+    // A regular file named as a directory.
+    const Result r = RunZolcfg({"--show", "--file", "ZOL.EXE/"}, f.Dir);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: not a directory\n");
 }
 
 // A ZOL.EXE that belongs to someone else, as after a system-wide install: --show

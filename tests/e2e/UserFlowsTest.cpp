@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigBlock.h"
@@ -183,4 +185,46 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         EXPECT_EQ(block[98], c.Shift);
     }
     Leave(s);
+}
+
+// The way a new user starts: in the directory of a ZOL.EXE set up long ago. One
+// change saved leaves every other setting of the file as it was; leaving with a
+// change not saved asks first, and N stays.
+TEST(UserFlows, InTheDirectoryOfACustomisedZolExeOneChangeSavedKeepsTheRest) {
+    Fixture f;
+    const std::size_t at = f.BlockAt;
+    for (const auto& [offset, value] : {std::pair<std::size_t, std::uint8_t>{97, 59},  // F1 ...
+                                        {98, 4},                                       // with Ctrl
+                                        {99, 14},
+                                        {105, 4},
+                                        {107, 0},
+                                        {109, 40},
+                                        {115, 12}})
+        f.Original[at + offset] = value;
+    const char name[] = "<Ctrl><F1>";
+    f.Original[at + 56] = static_cast<std::uint8_t>(std::strlen(name));
+    std::memcpy(f.Original.data() + at + 57, name, std::strlen(name));
+    std::ofstream(f.Dir + "/ZOL.EXE", std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.Original.data()),
+               static_cast<std::streamsize>(f.Original.size()));
+
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    SendBytes(s, "s");  // the file says window: Y proposed
+    ASSERT_TRUE(WaitForText(s, 17, 23, "Want to display results on screen? [Y]")) << ScreenDump(s);
+    SendBytes(s, "n");
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    SendBytes(s, "fe");
+    ASSERT_TRUE(WaitForText(s, 17, 23, "Exit to DOS without saving? [N]")) << ScreenDump(s);
+    EXPECT_EQ(ScreenText(s, 15, 29, 21), "[ Changes not saved ]");
+    SendBytes(s, "\r");  // N: back to the menu, the change kept
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenText(p, 17, 23, 4) != "Exit" && ScreenText(p, 8, 6, 7) == "Hot key";
+    })) << ScreenDump(s);
+    Save(s);
+    Bytes expected(f.Original.begin() + static_cast<std::ptrdiff_t>(at),
+                   f.Original.begin() + static_cast<std::ptrdiff_t>(at + ConfigBlockSize));
+    expected[117] = 1;
+    EXPECT_EQ(f.SavedBlock(), expected);
+    Leave(s);  // saved: nothing asked
 }
