@@ -15,6 +15,7 @@
 #include "kit/Keyboard.h"
 #include "kit/Prompts.h"
 #include "kit/Screen.h"
+#include "kit/Text.h"
 #include "kit/Windows.h"
 
 namespace {
@@ -130,7 +131,8 @@ void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName) {
     std::uint8_t answerScan = 0;
     do {
         for (int row : {16, 18, 19, 20}) BlankRow(row, attr);
-        WriteInside(16, 26, "Your present Hot Key is " + NameText(hotKeyName), attr);
+        // A name loaded from the file may hold any byte.
+        WriteInside(16, 26, "Your present Hot Key is " + ScreenText(NameText(hotKeyName)), attr);
         WriteInside(17, 36, "Enter your new Hot Key...", attr);
         CaptureHotKey(hotKeyCode);
         const std::string name = MakeHotKeyName(hotKeyCode.Get());

@@ -269,6 +269,14 @@ TEST(HotKeyDialog, KeyWithoutShiftKeepsTheCodeButRenamesIt) {
     EXPECT_EQ(InsideText(19), Inside(26, "Your choice is <Alt>Z"));
     EXPECT_EQ(Hex(HotKeyCode().Get()), "0x082C");
     EXPECT_EQ(NameText(ConfigBlock.HotKeyName), "<Alt>Z");
+
+    // A stored name's control bytes are shown as what they are.
+    StartDialogTest();
+    StoreName(ConfigBlock.HotKeyName,
+              "J\x1b[2J\x9b"
+              "k");
+    RunUntilKeysRunOut();
+    EXPECT_EQ(InsideText(16), Inside(26, "Your present Hot Key is J\\x1B[2J\\x9Bk"));
 }
 
 // A text too long for its column starts further left, down to column 21, and is cut
