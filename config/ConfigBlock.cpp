@@ -3,34 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/Text.h"
+
 namespace {
 
 constexpr std::string_view SignatureText =
     "ZOL The Memory Resident Vornalquisterbeamix Version 1.0";
 static_assert(SignatureText.size() == SignatureSize - 1);
 
+// The signature, then each setting's factory value where its row says; MarkReserved
+// stays 0.
 constexpr std::array<std::uint8_t, ConfigBlockSize> MakeFactoryBlock() {
     std::array<std::uint8_t, ConfigBlockSize> b{};
     b[0] = static_cast<std::uint8_t>(SignatureText.size());
     for (std::size_t i = 0; i < SignatureText.size(); ++i)
         b[1 + i] = static_cast<std::uint8_t>(SignatureText[i]);
-    constexpr std::string_view name = "<Alt>Z";
-    b[56] = static_cast<std::uint8_t>(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) b[57 + i] = static_cast<std::uint8_t>(name[i]);
-    // offset: value (words low byte first)
-    b[97] = 44;   // HotKeyScan: the Z key
-    b[98] = 8;    // HotKeyShift: Alt
-    b[99] = 0;    // MarkFore: black
-    b[101] = 7;   // MarkBack: light grey
-    b[103] = 15;  // HelpFore: white
-    b[105] = 1;   // HelpBack: blue
-    b[107] = 1;   // SwapMode
-    b[108] = 1;   // AllowEms
-    b[109] = 5;   // MarkCol
-    b[111] = 15;  // MarkRow
-    b[113] = 0;   // MarkReserved
-    b[115] = 26;  // MarkWidth
-    b[117] = 0;   // SoundNotify: window
+    for (const Setting& s : SettingTable) {
+        if (s.Kind == SettingKind::HotKeyName) {
+            b[s.Offset] = static_cast<std::uint8_t>(FactoryHotKeyName.size());
+            for (std::size_t i = 0; i < FactoryHotKeyName.size(); ++i)
+                b[s.Offset + 1 + i] = static_cast<std::uint8_t>(FactoryHotKeyName[i]);
+            continue;
+        }
+        if (s.Size == 2)
+            PutWord(b.data() + s.Offset, s.Factory);
+        else
+            b[s.Offset] = static_cast<std::uint8_t>(s.Factory);
+    }
     return b;
 }
 
@@ -57,15 +56,6 @@ bool UnsavedChanges() { return std::memcmp(SavedBlock.data(), &ConfigBlock, Conf
 
 std::uint8_t* BlockBytes() { return reinterpret_cast<std::uint8_t*>(&ConfigBlock); }
 
-std::uint16_t ReadWord(const std::uint8_t (&field)[2]) {
-    return static_cast<std::uint16_t>(field[0] | field[1] << 8);
-}
-
-void WriteWord(std::uint8_t (&field)[2], std::uint16_t value) {
-    field[0] = static_cast<std::uint8_t>(value & 0xFF);
-    field[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // Through the bytes of the whole block: the two fields are one little-endian word.
 WordRef HotKeyCode() { return WordRef{BlockBytes() + offsetof(ConfigBlockImage, HotKeyScan)}; }
 
@@ -80,6 +70,27 @@ std::string NameText(const NameField& field) {
     return std::string(reinterpret_cast<const char*>(field + 1), n);
 }
 
-bool SwapModeOn() { return ConfigBlock.SwapMode != 0; }
-bool AllowEmsOn() { return ConfigBlock.AllowEms != 0; }
-bool SoundNotifyOn() { return ConfigBlock.SoundNotify == 1; }
+const Setting* FindSetting(std::string_view name) {
+    for (const Setting& s : SettingTable)
+        if (SameIgnoringCase(s.Name, name)) return &s;
+    return nullptr;
+}
+
+std::uint16_t SettingValue(const Setting& s, const ConfigBlockImage& block) {
+    const std::uint8_t* const at = reinterpret_cast<const std::uint8_t*>(&block) + s.Offset;
+    if (s.Kind == SettingKind::HotKeyName) return 0;
+    return s.Size == 2 ? WordAt(at) : *at;
+}
+
+void SetSettingValue(const Setting& s, ConfigBlockImage& block, std::uint16_t value) {
+    std::uint8_t* const at = reinterpret_cast<std::uint8_t*>(&block) + s.Offset;
+    if (s.Kind == SettingKind::HotKeyName) return;
+    if (s.Size == 2)
+        PutWord(at, value);
+    else
+        *at = static_cast<std::uint8_t>(value);
+}
+
+bool SwitchOn(const Setting& s, std::uint16_t value) {
+    return s.Reading == SwitchReading::OnlyOneIsOn ? value == 1 : value != 0;
+}

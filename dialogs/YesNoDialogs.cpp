@@ -1,6 +1,7 @@
 // The three yes/no settings, one question each, answered into one switch byte; and
 // the question asked before changes not saved are dropped.
 #include <cstdint>
+#include <string_view>
 
 #include "dialogs/Dialogs.h"
 #include "kit/Colours.h"
@@ -10,37 +11,37 @@
 
 namespace {
 
+// The question, its reading of the switch and what each answer stores come from the
+// setting's row (config/ConfigBlock.h); the disk swap question asks the inverse of its
+// field: yes means no EMS.
 struct YesNoSetting {
     int Row, Col, Height, Width;  // of the window
     const char* Header;
-    const char* Question;
-    std::uint8_t ConfigBlockImage::*Field;
-    bool (*IsOn)();                    // the block's reading of the switch
-    char LetterWhenOn, LetterWhenOff;  // the default answer shown
-    std::uint8_t YesStores, NoStores;
+    std::string_view Setting;
 };
-
-// The disk swap question asks the inverse of its field: yes means no EMS.
 // clang-format off
 constexpr YesNoSetting YesNoSettings[] = {
-    // window       header                        question                              field                           reading        on   off  yes no
-    {15, 20, 5, 44, "[ Sounds or Window ]",       "Want to display results on screen?", &ConfigBlockImage::SoundNotify, SoundNotifyOn, 'N', 'Y', 0,  1},
-    {15, 20, 5, 40, "[ Swap or Full TSR ]",       "Do you want to use Swap mode?",      &ConfigBlockImage::SwapMode,    SwapModeOn,    'Y', 'N', 1,  0},
-    {15, 20, 5, 40, "[ Force to use Disk Swap ]", "Use Disk Swapping Only Mode?",       &ConfigBlockImage::AllowEms,    AllowEmsOn,    'N', 'Y', 0,  1},
+    // window       header                        setting
+    {15, 20, 5, 44, "[ Sounds or Window ]",       "SoundNotify"},
+    {15, 20, 5, 40, "[ Swap or Full TSR ]",       "SwapMode"},
+    {15, 20, 5, 40, "[ Force to use Disk Swap ]", "AllowEms"},
 };
 // clang-format on
 
 constexpr int QuestionRow = 17;
 constexpr int QuestionCol = 23;
 
-void AskSetting(const YesNoSetting& s) {
+void AskSetting(const YesNoSetting& d) {
+    const Setting& s = *FindSetting(d.Setting);
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
-    OpenWindow(s.Row, s.Col, s.Height, s.Width, attr, s.Header);
-    const char deflt = s.IsOn() ? s.LetterWhenOn : s.LetterWhenOff;
+    OpenWindow(d.Row, d.Col, d.Height, d.Width, attr, d.Header);
+    // The answer that keeps what the field now reads as is proposed.
+    const bool on = SwitchOn(s, SettingValue(s, ConfigBlock));
+    const char deflt = on == (s.YesStores == 1) ? 'Y' : 'N';
     std::uint8_t scanCode = 0;  // not used: only the answer counts
-    const bool yes = AskYesNo(s.Question, QuestionRow, QuestionCol, attr, deflt, scanCode);
-    ConfigBlock.*s.Field = yes ? s.YesStores : s.NoStores;
+    const bool yes = AskYesNo(s.Dialog, QuestionRow, QuestionCol, attr, deflt, scanCode);
+    SetSettingValue(s, ConfigBlock, yes ? s.YesStores : 1 - s.YesStores);
     HideTextCursor();
     CloseWindow();
 }

@@ -36,8 +36,9 @@ static_assert(TitleLine.size() == 62);
 static_assert(MakerLine.size() == 72);
 
 // The manual page (docs/zolcfg.1) and the README repeat this text's paragraphs and
-// keys; tests/docs checks that they still do.
-constexpr std::string_view UsageText =
+// keys; tests/docs checks that they still do. The list of settings between its two
+// halves is made from the settings' table.
+constexpr std::string_view UsageHead =
     "Usage: zolcfg [/M] [--file PATH] [--no-mouse]\n"
     "       zolcfg --show [--file PATH]\n"
     "       zolcfg --set NAME=VALUE... [--file PATH]\n"
@@ -73,20 +74,11 @@ constexpr std::string_view UsageText =
     "  -h, --help        show this text and exit\n"
     "  --version         show the version and exit\n"
     "\n"
-    "Settings (names and words in any case):\n"
-    "  HotKey       a key with Shift, Ctrl or Alt held: Alt+Z, Ctrl+F1, <Ctrl><F1>\n"
-    "  HotKeyScan   the hot key's scan code, 0 to 255, taken as it is\n"
-    "  HotKeyShift  its shift bits (1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt)\n"
-    "  MarkFore     marking block colours: 0 to 15 or black, blue, green, cyan, red,\n"
-    "  MarkBack     magenta, brown, lightgrey, darkgrey, lightblue, lightgreen,\n"
-    "  HelpFore     lightcyan, lightred, lightmagenta, yellow, white; help window\n"
-    "  HelpBack     colours the same; backgrounds only 0 to 7 (black to lightgrey)\n"
-    "  SwapMode     yes: swap mode, about 7 KB resident; no: fully resident\n"
-    "  AllowEms     yes: swapping may use EMS memory; no: the disk only\n"
-    "  MarkCol      the marker block's column, row and width: 0 to 99\n"
-    "  MarkRow\n"
-    "  MarkWidth\n"
-    "  SoundNotify  sound or window: how the resident program reports results\n"
+    "Settings (names and words in any case):\n";
+constexpr std::string_view ColoursHead =
+    "\n"
+    "Colours by number or name (any case; grey also gray):\n";
+constexpr std::string_view UsageTail =
     "\n"
     "Keys:\n"
     "  Menu     Left/Right (Ctrl-S/Ctrl-D) along the bar, Up/Down (Ctrl-E, Ctrl-W /\n"
@@ -131,6 +123,27 @@ bool NamedTargetReadable() {
     return false;
 }
 
+std::string UsageText() {
+    std::string text(UsageHead);
+    for (const Setting& s : SettingTable) {
+        std::string name(s.Name);
+        name.resize(12, ' ');
+        text += "  " + name + ' ' + std::string(s.Meaning) + '\n';
+    }
+    text += ColoursHead;
+    std::string line = " ";
+    for (std::size_t i = 0; i < std::size(ColourNames); ++i) {
+        const std::string word = " " + std::to_string(i) + " " + std::string(ColourNames[i]) +
+                                 (i + 1 < std::size(ColourNames) ? "," : ";");
+        if (line.size() + word.size() > 78) {
+            text += line + '\n';
+            line = " ";
+        }
+        line += word;
+    }
+    return text + line + " backgrounds only 0 to 7.\n" + std::string(UsageTail);
+}
+
 void DrawTitleBox() {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
@@ -149,7 +162,7 @@ int RunProgram(int argc, char** argv) {
     NamedTarget = line.File;
     switch (line.Action) {
         case CommandAction::Help:
-            return PrintOut(std::string(UsageText));
+            return PrintOut(UsageText());
         case CommandAction::Version:
             return PrintOut("zolcfg " ZOLCFG_VERSION "\n");
         case CommandAction::UsageError:

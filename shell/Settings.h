@@ -13,9 +13,8 @@ std::string SettingsText(const ConfigBlockImage& block, const std::string& fileN
 
 // One checked change of --set.
 struct SettingChange {
-    std::size_t Offset;   // of the field in the block
-    std::uint8_t Size;    // 1 or 2 bytes; 0 for the hot key (code and name)
-    std::uint16_t Value;  // the value, or the hot key code
+    const Setting* Of;
+    std::uint16_t Value;  // the value, or for the hot key's name the hot key code
 };
 
 // Checks every pair; true with the changes in order, or false with a one-line

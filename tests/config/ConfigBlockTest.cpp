@@ -123,9 +123,13 @@ TEST(ConfigBlock, SwitchReadings) {
         ConfigBlock.SwapMode = c.Value;
         ConfigBlock.AllowEms = c.Value;
         ConfigBlock.SoundNotify = c.Value;
-        EXPECT_EQ(SwapModeOn(), c.SwapMode) << int(c.Value);
-        EXPECT_EQ(AllowEmsOn(), c.AllowEms) << int(c.Value);
-        EXPECT_EQ(SoundNotifyOn(), c.Sound) << int(c.Value);
+        const auto on = [](const char* name) {
+            const Setting& s = *FindSetting(name);
+            return SwitchOn(s, SettingValue(s, ConfigBlock));
+        };
+        EXPECT_EQ(on("SwapMode"), c.SwapMode) << int(c.Value);
+        EXPECT_EQ(on("AllowEms"), c.AllowEms) << int(c.Value);
+        EXPECT_EQ(on("SoundNotify"), c.Sound) << int(c.Value);
         EXPECT_EQ(ConfigBlock.SwapMode, c.Value) << "reading does not change the byte";
     }
 }
