@@ -1,25 +1,18 @@
-// The main menu tree as tables, and BuildMainMenu, which hands them to the menu
-// support in the order the tree is built.
+// The main menu tree as nested tables, and BuildMainMenu, which hands them to the
+// menu support in the order the tree is built.
 #include "shell/MenuTree.h"
 
-#include <iterator>
+#include <span>
 #include <string_view>
+
+#include "config/FileCommands.h"
+#include "dialogs/Dialogs.h"
 
 MenuColourSet MenuColors = StartMenuColors;
 
 namespace {
 
-struct MainMenuLevel {
-    int Left, Top, HelpRow;
-    MenuOrientation Orientation;
-    const MenuFrameChars* Frame;
-};
-
-// clang-format off
-constexpr MainMenuLevel BarLevel   = {4,  7, 6, MenuOrientation::Across, &BarFrame};
-constexpr MainMenuLevel TsrLevel   = {39, 9, 6, MenuOrientation::Down,   &SubFrame};
-constexpr MainMenuLevel FilesLevel = {60, 9, 6, MenuOrientation::Down,   &SubFrame};
-// clang-format on
+struct MenuLevelData;
 
 struct MainMenuItem {
     std::string_view Text;
@@ -27,69 +20,86 @@ struct MainMenuItem {
     int Hot;       // 1-based index of the hot letter
     std::int32_t Key;
     std::string_view Help;
+    Command Run;                    // what the main loop runs for the key; nullptr: nothing
+    const MenuLevelData* PullDown;  // the level this item opens; nullptr: none
 };
 
-// Items in the order they are added, each with its help text on the line below.
+struct MenuLevelData {
+    int Left, Top, HelpRow;
+    MenuOrientation Orientation;
+    const MenuFrameChars* Frame;
+    std::span<const MainMenuItem> Items;
+};
+
+// Each level's items in the order they are added; an item's pull-down is built right
+// after it. Bar items that open a pull-down run nothing: their keys come back only
+// through Esc on the bar.
 // clang-format off
-constexpr MainMenuItem MainMenuItems[] = {
+constexpr MainMenuItem TsrItems[] = {
     // text                       pos hot key
-    // bar
-    {"Hot key",                   2,  1,  HotKeyItem,
-        "Define your special Hot Key that pops up ZOL"},
-    {"Colors",                    11, 1,  ColorsItem,
-        "Change the colors of the help window and marking block"},
-    {"Sound or windows",          19, 1,  SoundItem,
-        "Use sound or windows to notify user of results"},
-    {"Marker position",           37, 1,  MarkerItem,
-        "Set default location and size of marker block"},
-    {"Tsr handling",              54, 1,  TsrItem,
-        "Set TSR to use EMS, disk or full memory"},
-    // pull-down of Tsr handling
     {"Swap memory or full TSR?",  1,  1,  SwapModeItem,
-        "Use swap method (only 7k resident) or full TSR mode (about 70k)"},
+        "Use swap method (only 7k resident) or full TSR mode (about 70k)", SwapModeDialog, nullptr},
     {"Force to disk swap?",       2,  1,  DiskSwapItem,
-        "Use Disk Swap only, DO NOT use EMS even if available"},
-    // bar
-    {"Files",                     68, 1,  FilesItem,
-        "Read the configuration and write the configuration to disk and exit"},
-    // pull-down of Files
-    {"Get",                       1,  1,  GetItem,
-        "Get the configuration from ZOL.EXE"},
-    {"Save",                      2,  1,  SaveItem,
-        "Save the configuration in ZOL.EXE"},
-    {"Exit to DOS",               3,  1,  ExitItem,
-        "Exit the configuration system"},
+        "Use Disk Swap only, DO NOT use EMS even if available", DiskSwapDialog, nullptr},
 };
+constexpr MainMenuItem FilesItems[] = {
+    {"Get",                       1,  1,  GetItem,
+        "Get the configuration from ZOL.EXE", GetItemCommand, nullptr},
+    {"Save",                      2,  1,  SaveItem,
+        "Save the configuration in ZOL.EXE", SaveCommand, nullptr},
+    {"Exit to DOS",               3,  1,  ExitItem,
+        "Exit the configuration system", ExitCommand, nullptr},
+};
+//                                    left top help orientation              frame
+constexpr MenuLevelData TsrLevel   = {39,  9,  6,   MenuOrientation::Down,   &SubFrame, TsrItems};
+constexpr MenuLevelData FilesLevel = {60,  9,  6,   MenuOrientation::Down,   &SubFrame, FilesItems};
+constexpr MainMenuItem BarItems[] = {
+    {"Hot key",                   2,  1,  HotKeyItem,
+        "Define your special Hot Key that pops up ZOL", HotKeyCommand, nullptr},
+    {"Colors",                    11, 1,  ColorsItem,
+        "Change the colors of the help window and marking block", ColourDialog, nullptr},
+    {"Sound or windows",          19, 1,  SoundItem,
+        "Use sound or windows to notify user of results", SoundWindowDialog, nullptr},
+    {"Marker position",           37, 1,  MarkerItem,
+        "Set default location and size of marker block", MarkerDialog, nullptr},
+    {"Tsr handling",              54, 1,  TsrItem,
+        "Set TSR to use EMS, disk or full memory", nullptr, &TsrLevel},
+    {"Files",                     68, 1,  FilesItem,
+        "Read the configuration and write the configuration to disk and exit", nullptr,
+        &FilesLevel},
+};
+constexpr MenuLevelData BarLevel   = {4,   7,  6,   MenuOrientation::Across, &BarFrame, BarItems};
 // clang-format on
-static_assert(std::size(MainMenuItems) == 11);
 
-void OpenLevel(const MainMenuLevel& level) {
+void BuildLevel(const MenuLevelData& level) {
     OpenMenuLevel(level.Left, level.Top, level.HelpRow, level.Orientation, *level.Frame, MenuColors,
                   "");
+    for (const MainMenuItem& item : level.Items) {
+        AddMenuItem(item.Text, item.Position, item.Hot, item.Key, item.Help);
+        if (item.PullDown) BuildLevel(*item.PullDown);
+    }
+    CloseMenuLevel();
 }
 
-// Adds the items first..last of the table.
-void AddItems(int first, int last) {
-    for (int i = first; i <= last; ++i) {
-        const MainMenuItem& item = MainMenuItems[i];
-        AddMenuItem(item.Text, item.Position, item.Hot, item.Key, item.Help);
+const MainMenuItem* FindItem(const MenuLevelData& level, std::int32_t key) {
+    for (const MainMenuItem& item : level.Items) {
+        if (item.Key == key) return &item;
+        if (item.PullDown)
+            if (const MainMenuItem* found = FindItem(*item.PullDown, key)) return found;
     }
+    return nullptr;
 }
 
 }  // namespace
 
 MenuHandle BuildMainMenu() {
     const MenuHandle menu = CreateMenu("", nullptr);
-    OpenLevel(BarLevel);
-    AddItems(0, 4);  // Hot key .. Tsr handling
-    OpenLevel(TsrLevel);
-    AddItems(5, 6);  // Swap memory or full TSR?, Force to disk swap?
-    CloseMenuLevel();
-    AddItems(7, 7);  // Files
-    OpenLevel(FilesLevel);
-    AddItems(8, 10);  // Get, Save, Exit to DOS
-    CloseMenuLevel();
-    CloseMenuLevel();
+    BuildLevel(BarLevel);
     RewindMenu(menu);
     return menu;
+}
+
+Command CommandFor(std::int32_t key) {
+    const MainMenuItem* item = FindItem(BarLevel, key);
+    return item ? item->Run : nullptr;
 }

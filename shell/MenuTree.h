@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kit/Menu.h"
+#include "shell/Commands.h"
 
 // Item keys of the main menu.
 constexpr std::int32_t HotKeyItem = 11;
@@ -33,3 +34,7 @@ extern MenuColourSet MenuColors;
 
 // Builds the whole tree once, with every highlight on the first item of its level.
 MenuHandle BuildMainMenu();
+
+// The command an item key runs, or nullptr for keys that run nothing (the bar items
+// that only open pull-downs, and any unknown key).
+Command CommandFor(std::int32_t key);

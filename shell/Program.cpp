@@ -22,6 +22,7 @@
 #include "shell/Settings.h"
 
 MenuHandle MainMenu = 0;
+void (*CommandStandIn)(std::int32_t key) = nullptr;
 std::int32_t ChosenKey = 0;
 std::uint8_t EndKey = 0;
 std::string CommandText;
@@ -142,6 +143,15 @@ std::string UsageText() {
         line += word;
     }
     return text + line + " backgrounds only 0 to 7.\n" + std::string(UsageTail);
+}
+
+void RunCommand(std::int32_t key) {
+    const Command run = CommandFor(key);
+    if (!run) return;
+    if (CommandStandIn)
+        CommandStandIn(key);
+    else
+        run();
 }
 
 void DrawTitleBox() {

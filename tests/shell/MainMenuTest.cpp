@@ -8,6 +8,7 @@
 #include "kit/Keys.h"
 #include "kit/Screen.h"
 #include "shell/Commands.h"
+#include "shell/MenuTree.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/ShellDriver.h"
 
