@@ -1,7 +1,13 @@
 // The setting dialogs behind the menu items. Each is modal: it opens one window over
 // the menu, edits fields of ConfigBlock in place, and closes its window again.
 #pragma once
+#include <cstdint>
+
 #include "config/ConfigBlock.h"
+
+// Foreground of every dialog window and dialog text, always on black: 14 (yellow),
+// or 15 (white) with the monochrome switch.
+extern std::uint8_t DialogFore;
 
 void SoundWindowDialog();                                      // "Sound or windows"
 void SwapModeDialog();                                         // "Swap memory or full TSR?"

@@ -11,7 +11,6 @@
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
 #include "host/HostInput.h"
-#include "kit/Colours.h"
 #include "kit/Keyboard.h"
 #include "kit/Prompts.h"
 #include "kit/Screen.h"

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "dialogs/Dialogs.h"
-#include "kit/Colours.h"
 #include "kit/Keys.h"
 #include "kit/Prompts.h"
 #include "kit/Screen.h"

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "dialogs/Dialogs.h"
-#include "kit/Colours.h"
 #include "kit/Prompts.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"

@@ -1,8 +1,8 @@
 #include "shell/Commands.h"
 
 #include "config/ConfigBlock.h"
-#include "config/FileCommands.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 #include "kit/Screen.h"
 
 bool ExitChosen = false;

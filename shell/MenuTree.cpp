@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "config/FileCommands.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 
 MenuColourSet MenuColors = StartMenuColors;
 

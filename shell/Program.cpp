@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
-#include "config/FileCommands.h"
 #include "config/Target.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 #include "host/Host.h"
-#include "kit/Colours.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
 #include "kit/Screen.h"

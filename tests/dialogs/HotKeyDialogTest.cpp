@@ -10,7 +10,6 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
-#include "kit/Colours.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "dialogs/Dialogs.h"
-#include "kit/Colours.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "config/FileCommands.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"
 #include "shell/Commands.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
-#include "kit/Colours.h"
+#include "dialogs/Dialogs.h"
 #include "kit/Screen.h"
 #include "kit/Text.h"
 #include "kit/Windows.h"

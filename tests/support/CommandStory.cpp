@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/ConfigBlock.h"
-#include "kit/Colours.h"
+#include "dialogs/Dialogs.h"
 #include "kit/FileIo.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"

@@ -1,3 +1,3 @@
-#include "kit/Colours.h"
+#include "dialogs/Dialogs.h"
 
 std::uint8_t DialogFore = 14;

@@ -2,7 +2,7 @@
 // around one TransferBlock call and, when it fails, the bell and a failure window.
 // The row below each window's text tells where Get read from when that is not the
 // current directory, and why a command failed.
-#include "config/FileCommands.h"
+#include "dialogs/FileCommands.h"
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
 #include "config/Target.h"
-#include "kit/Colours.h"
+#include "dialogs/Dialogs.h"
 #include "kit/Screen.h"
 #include "kit/Text.h"
 #include "kit/Windows.h"

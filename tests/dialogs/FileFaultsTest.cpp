@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
-#include "config/FileCommands.h"
 #include "config/Patcher.h"
-#include "kit/Colours.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 #include "kit/FileIo.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"

@@ -12,9 +12,9 @@
 
 #include "config/ConfigBlock.h"
 #include "config/FileCause.h"
-#include "config/FileCommands.h"
 #include "config/Patcher.h"
 #include "config/Target.h"
+#include "dialogs/FileCommands.h"
 #include "kit/FileIo.h"
 #include "kit/Screen.h"
 #include "kit/Text.h"
