@@ -5,9 +5,9 @@
 #include <string>
 
 #include "dialogs/Dialogs.h"
+#include "kit/Input.h"
 #include "kit/Keyboard.h"
 #include "kit/Keys.h"
-#include "kit/Mouse.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 
@@ -79,7 +79,7 @@ constexpr MouseKeyArea ColourMouseAreas[] = {
 // clang-format on
 
 void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
-    const KeyWord key = WaitKeyOrMouse(ColourMouseAreas);
+    const KeyWord key = WaitKeyOrMouse(ColourMouseAreas).Key;
     scan = ScanOf(key);
     ch = CharOf(key);
 }

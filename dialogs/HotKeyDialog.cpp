@@ -11,7 +11,7 @@
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
 #include "host/HostInput.h"
-#include "kit/Keyboard.h"
+#include "kit/Input.h"
 #include "kit/Prompts.h"
 #include "kit/Screen.h"
 #include "kit/Text.h"
@@ -88,11 +88,12 @@ void WriteInside(int row, int col, std::string_view text, std::uint8_t attr) {
 }  // namespace
 
 void CaptureHotKey(WordRef hotKeyCode) {
-    const KeyWord key = WaitKey();
-    // The shift keys held now, as the key is taken, not when it was typed.
-    const std::uint8_t shift = ShiftState & 0x0F;
+    const KeyStroke stroke = WaitKey();
+    // The shift keys held as the key is taken (the keystroke carries the shift byte of
+    // that moment), not when it was typed; the lock bits are no shift keys.
+    const std::uint8_t shift = stroke.Shift & 0x0F;
     if (shift == 0) return;
-    hotKeyCode.Set(static_cast<std::uint16_t>(shift << 8 | BaseScanCode(key)));
+    hotKeyCode.Set(static_cast<std::uint16_t>(shift << 8 | BaseScanCode(stroke.Key)));
 }
 
 // Tries every key of the keyboard with the modifiers that each set of shift bits

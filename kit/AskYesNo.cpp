@@ -28,7 +28,7 @@ bool AskYesNo(std::string_view prompt, int row, int col, std::uint8_t attr, char
 
     bool answer = false;
     for (;;) {
-        const KeyWord key = WaitKeyOrMouse(areas);
+        const KeyWord key = WaitKeyOrMouse(areas).Key;
         const char ch = static_cast<char>(std::toupper(CharOf(key)));
         if (ch == 'Y' || ch == 'N') {
             answer = ch == 'Y';

@@ -270,7 +270,7 @@ void EditWordField(std::string_view prompt, int row, int col, int maxLength,
         EditAction action = EditAction::Ignore;
         for (;;) {
             ShowField(f, row, fieldCol, cells, fieldAttr);
-            key = WaitKeyOrMouse(mouseAreas);
+            key = WaitKeyOrMouse(mouseAreas).Key;
             if (TypesCharacter(key)) {
                 if (firstKey) {
                     f.Text.clear();
@@ -284,7 +284,7 @@ void EditWordField(std::string_view prompt, int row, int col, int maxLength,
             action = ActionOf(key);
             if (action == EditAction::Finish || action == EditAction::Escape) break;
             if (action == EditAction::QuickPrefix)
-                action = QuickActionOf(WaitKeyOrMouse(mouseAreas));
+                action = QuickActionOf(WaitKeyOrMouse(mouseAreas).Key);
             Apply(f, action, startText);
         }
         ShowField(f, row, fieldCol, cells, fieldAttr);

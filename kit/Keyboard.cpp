@@ -1,7 +1,5 @@
 #include "kit/Keyboard.h"
 
-#include "kit/Mouse.h"
-
 std::uint8_t ShiftState = 0;
 
 namespace {
@@ -18,7 +16,6 @@ void ResetKeyboard() {
     Pushed = 0;
     Taken = 0;
     ShiftState = 0;
-    ResetMouse();
 }
 
 bool PushKey(KeyStroke stroke) {
@@ -34,13 +31,11 @@ int QueuedKeys() { return Count; }
 unsigned long KeysPushed() { return Pushed; }
 unsigned long KeysTaken() { return Taken; }
 
-KeyWord TakeKey() {
+KeyStroke TakeKey() {
     const KeyStroke stroke = Queue[Head];
     Head = (Head + 1) % TypeAheadSize;
     --Count;
     ++Taken;
     ShiftState = stroke.Shift;
-    return stroke.Key;
+    return stroke;
 }
-
-KeyWord WaitKey() { return WaitKeyOrMouse({}); }

@@ -18,5 +18,6 @@ void StartKit() {
 
 void ResetKit() {
     ResetKeyboard();
+    ResetMouse();
     StartKit();
 }

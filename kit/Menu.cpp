@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Input.h"
 #include "kit/Keys.h"
-#include "kit/Mouse.h"
 #include "kit/Screen.h"
 #include "kit/Video.h"
 
@@ -108,7 +108,9 @@ enum class MenuInput : std::uint8_t { Move, OtherKey, Mouse };
 // a mouse event. OtherKey for a key the table does not hold; the first key is left
 // in key. A mouse event in place of a second key voids the pair, as another key does.
 MenuInput ReadMenuInput(KeyWord& key, MenuMove& move, MouseEvent& mouse) {
-    if (!WaitKeyOrMouseEvent(key, mouse)) return MenuInput::Mouse;
+    KeyStroke first{};
+    if (!WaitKeyOrMouseEvent(first, mouse)) return MenuInput::Mouse;
+    key = first.Key;
     bool twoKey = false;
     for (const MenuKeyEntry& e : MenuKeyTable) {
         if (e.First != key) continue;
@@ -119,11 +121,11 @@ MenuInput ReadMenuInput(KeyWord& key, MenuMove& move, MouseEvent& mouse) {
         twoKey = true;
     }
     if (!twoKey) return MenuInput::OtherKey;
-    KeyWord second = 0;
+    KeyStroke second{};
     MouseEvent ignored{};
     if (!WaitKeyOrMouseEvent(second, ignored)) return MenuInput::OtherKey;
     for (const MenuKeyEntry& e : MenuKeyTable) {
-        if (e.First == key && e.Second != 0 && SecondKeyMatches(second, e.Second)) {
+        if (e.First == key && e.Second != 0 && SecondKeyMatches(second.Key, e.Second)) {
             move = e.Move;
             return MenuInput::Move;
         }

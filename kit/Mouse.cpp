@@ -1,6 +1,6 @@
 #include "kit/Mouse.h"
 
-#include "host/Host.h"
+#include "kit/Keyboard.h"
 
 namespace {
 
@@ -47,39 +47,11 @@ void MousePosition(int& row, int& col) {
     col = PointerCol;
 }
 
-bool WaitKeyOrMouseEvent(KeyWord& key, MouseEvent& event) {
-    for (;;) {
-        if (Count > 0 && Queue[Head].KeysBefore <= KeysTaken()) {
-            event = Queue[Head].Event;
-            Head = (Head + 1) % MouseQueueSize;
-            --Count;
-            return false;
-        }
-        if (KeyReady()) {
-            key = TakeKey();
-            return true;
-        }
-        HostWaitKey();
-    }
-}
+bool MouseEventDue() { return Count > 0 && Queue[Head].KeysBefore <= KeysTaken(); }
 
-bool MouseKey(std::span<const MouseKeyArea> areas, const MouseEvent& event, KeyWord& key) {
-    if (event.Action == MouseAction::Release) return false;
-    if (event.Action == MouseAction::Press && event.Button != MouseLeft) return false;
-    for (const MouseKeyArea& a : areas) {
-        if (a.Action != event.Action) continue;
-        if (event.Row < a.Top || event.Row > a.Bottom || event.Col < a.Left || event.Col > a.Right)
-            continue;
-        key = a.Key;
-        return true;
-    }
-    return false;
-}
-
-KeyWord WaitKeyOrMouse(std::span<const MouseKeyArea> areas) {
-    for (;;) {
-        KeyWord key = 0;
-        MouseEvent event{};
-        if (WaitKeyOrMouseEvent(key, event) || MouseKey(areas, event, key)) return key;
-    }
+MouseEvent TakeMouseEvent() {
+    const MouseEvent event = Queue[Head].Event;
+    Head = (Head + 1) % MouseQueueSize;
+    --Count;
+    return event;
 }

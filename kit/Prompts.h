@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "kit/Mouse.h"
+#include "kit/Input.h"
 
 // Whether a prompt answers to the mouse as well as to keys.
 enum class PromptMouse : std::uint8_t { Taken, Ignored };

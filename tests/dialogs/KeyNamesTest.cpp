@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialogs/KeyNames.h"
+#include "kit/Input.h"
 #include "kit/Keyboard.h"
 #include "kit/Keys.h"
 #include "tests/support/FakeHost.h"
@@ -142,7 +143,7 @@ TEST(KeyNames, ScanCodeOfCharAgreesWithAUsKeyboard) {
     for (char c = ' '; c <= '~'; ++c) printable += c;
     TypeText(printable);
     while (KeyReady()) {
-        const KeyWord key = WaitKey();
+        const KeyWord key = WaitKey().Key;
         EXPECT_EQ(ScanCodeOfChar(CharOf(key)), ScanOf(key))
             << "character '" << char(CharOf(key)) << "'";
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Input.h"
 #include "kit/Keys.h"
 #include "kit/Menu.h"
 #include "kit/Mouse.h"

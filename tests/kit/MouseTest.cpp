@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Input.h"
 #include "kit/Keys.h"
 #include "kit/Mouse.h"
 #include "kit/Prompts.h"
@@ -21,10 +22,10 @@ std::vector<std::string> ReadAll() {
     static constexpr const char* Actions[] = {"press", "release", "wheel-up", "wheel-down"};
     std::vector<std::string> out;
     while (KeyReady() || QueuedMouseEvents() > 0) {
-        KeyWord key = 0;
+        KeyStroke key{};
         MouseEvent ev{};
         if (WaitKeyOrMouseEvent(key, ev))
-            out.push_back("key " + std::to_string(key));
+            out.push_back("key " + std::to_string(key.Key));
         else
             out.push_back(std::string(Actions[static_cast<int>(ev.Action)]) + " " +
                           std::to_string(ev.Button) + " at " + std::to_string(ev.Row) + "," +
@@ -61,7 +62,7 @@ TEST(Mouse, EventsKeepTheirPlaceAmongTheKeys) {
     QueueClick(5, 10);
     QueueKey(KeyB);
     QueueClick(7, 8);
-    EXPECT_EQ(WaitKey(), KeyB);
+    EXPECT_EQ(WaitKey().Key, KeyB);
     EXPECT_EQ(ReadAll(), (std::vector<std::string>{"press 1 at 7,8", "release 1 at 7,8"}));
 }
 
@@ -102,7 +103,7 @@ TEST(Mouse, ButtonStateAndPointerFollowTheEventsAsTheyCome) {
     EXPECT_FALSE(PushMouse({MouseAction::Press, MouseRight, 2, 2, 0}));
     EXPECT_EQ(QueuedMouseEvents(), MouseQueueSize);
     EXPECT_EQ(MouseButtons(), MouseRight);
-    ResetKeyboard();  // the mouse's queue and state go with the keyboard's
+    ResetMouse();
     EXPECT_EQ(QueuedMouseEvents(), 0);
     EXPECT_EQ(MouseButtons(), 0);
 }
@@ -151,7 +152,7 @@ TEST(Mouse, AreasTurnTheLeftButtonAndTheWheelIntoKeys) {
         ResetFakeHost();
         ASSERT_TRUE(PushMouse(c.Event));
         QueueKey(KeyA);
-        EXPECT_EQ(WaitKeyOrMouse(areas), c.Taken ? c.Key : KeyA);
+        EXPECT_EQ(WaitKeyOrMouse(areas).Key, c.Taken ? c.Key : KeyA);
     }
 }
 
