@@ -1,7 +1,9 @@
 // Capturing a hot key: one keystroke with the shift keys held at the moment it is
-// taken, reduced to the scan code of its base key.
+// taken, reduced to the scan code of its base key (dialogs/HotKeyCapture.cpp); and a
+// hot key by its name, as the command line takes it (dialogs/HotKeyNames.cpp).
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "config/ConfigBlock.h"
 
@@ -14,3 +16,9 @@ void CaptureHotKey(WordRef hotKeyCode);
 // either Shift and nothing else, and a keystroke that the keyboard service (INT 16h
 // function 0) delivers with them held reduces to its scan code.
 bool CapturableHotKey(std::uint16_t code);
+
+// The code of the hot key that text names, read without regard to case and blanks at
+// either end: the name the dialog shows ("<Ctrl><F1>", "<Alt>Z") or keys joined by
+// '+' ("Ctrl+F1", "Alt+Z", "Shift+Tab", "Ctrl+Alt+F1"; Shift is the left one).
+// Only a key the hot key dialog could capture; false when text names none.
+bool HotKeyOfName(std::string_view text, std::uint16_t& code);

@@ -1,6 +1,8 @@
 // Named BIOS key words (INT 16h function 0) that the kit and the program act on.
 #pragma once
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "kit/Keyboard.h"
 
@@ -32,12 +34,19 @@ constexpr KeyWord KeyCtrlPgUp = 0x8400;
 
 // Scan codes of the keys the dialogs compare by scan code alone.
 constexpr std::uint8_t ScanEsc = 1;
+constexpr std::uint8_t ScanBackspace = 14;
+constexpr std::uint8_t ScanTab = 15;
 constexpr std::uint8_t ScanEnter = 28;
 constexpr std::uint8_t ScanUp = 72;
 constexpr std::uint8_t ScanLeft = 75;
 constexpr std::uint8_t ScanRight = 77;
 constexpr std::uint8_t ScanDown = 80;
 constexpr std::uint8_t ScanPgDn = 81;
+
+// Every key word the keyboard service (INT 16h function 0) delivers for some key of
+// the PC keyboard held with the shift keys of shift (ShiftLeft or ShiftRight, ShiftCtrl,
+// ShiftAlt; either Shift gives the same words), with Num Lock off and on.
+std::vector<KeyWord> DeliveredKeys(std::uint8_t shift);
 
 // Ctrl with a letter (either case): the letter's scan code and its control
 // character. Only letters make such a key: any other character does not compile

@@ -13,6 +13,7 @@
 #include "config/FileCause.h"
 #include "config/Patcher.h"
 #include "config/Target.h"
+#include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
 #include "kit/Text.h"
 
