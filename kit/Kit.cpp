@@ -16,6 +16,10 @@ void StartKit() {
     TextAttr = under->Attr & 0x7F;
 }
 
+void UseMouse(bool on) { HostUseMouse(on); }
+bool TakeTerminal(std::string& whyNot) { return HostStart(whyNot); }
+void GiveTerminalBack() { HostStop(); }
+
 void ResetKit() {
     ResetKeyboard();
     ResetMouse();

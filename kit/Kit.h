@@ -5,6 +5,7 @@
 // FileIo (file services); below the kit, the host (host/Host.h) shows the screen and
 // decodes the keyboard and the mouse.
 #pragma once
+#include <string>
 
 // Puts the kit (screen, windows, box characters, menu, text attribute) in its
 // start-up state and connects it to the host. The type-ahead and mouse queues are
@@ -12,3 +13,12 @@
 void StartKit();
 // StartKit with an empty keyboard and mouse. Tests call it before each case.
 void ResetKit();
+
+// Whether the terminal is asked for mouse reports (it is unless told not to here or
+// by ZOLCFG_NO_MOUSE). Called before TakeTerminal.
+void UseMouse(bool on);
+// Takes the terminal for the kit's screen; false, with a one-line reason, when it
+// cannot be used.
+bool TakeTerminal(std::string& whyNot);
+// Gives the terminal back exactly as it was found. Safe to call twice.
+void GiveTerminalBack();

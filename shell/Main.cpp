@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <new>
 
-#include "host/Host.h"
+#include "kit/Kit.h"
 #include "shell/Program.h"
 
 int main(int argc, char** argv) {
     try {
         return RunProgram(argc, argv);
     } catch (const std::bad_alloc&) {
-        HostStop();
+        GiveTerminalBack();
         std::fputs("zolcfg: out of memory\n", stderr);
         return 1;
     }

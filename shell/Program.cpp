@@ -10,7 +10,6 @@
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FileCommands.h"
-#include "host/Host.h"
 #include "kit/Files.h"
 #include "kit/Kit.h"
 #include "kit/Screen.h"
@@ -187,10 +186,10 @@ int RunProgram(int argc, char** argv) {
     }
 
     if (!NamedTargetReadable()) return 1;
-    HostUseMouse(!line.NoMouse);
+    UseMouse(!line.NoMouse);
 
     std::string whyNot;
-    if (!HostStart(whyNot)) {
+    if (!TakeTerminal(whyNot)) {
         std::fprintf(stderr, "zolcfg: %s\n", whyNot.c_str());
         return 1;
     }
@@ -217,7 +216,7 @@ int RunProgram(int argc, char** argv) {
         if (EndKey == 0) {
             // The menu support is in its error state and would answer the same
             // forever; stop instead of spinning.
-            HostStop();
+            GiveTerminalBack();
             std::fputs("zolcfg: the menu could not be built\n", stderr);
             return 1;
         }
@@ -227,6 +226,6 @@ int RunProgram(int argc, char** argv) {
     }
 
     ShowTextCursor();
-    HostStop();
+    GiveTerminalBack();
     return 0;
 }
