@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t BufferSize = 65521;  // the patcher's read buffer
+constexpr std::size_t BufferSize = SearchBufferSize;  // the patcher's read buffer
 constexpr std::size_t PatternSize = 56;
 
 // A pattern like the block's signature: a length byte, then text.
@@ -62,16 +62,15 @@ using SearchFn = std::uint16_t (*)(const std::uint8_t*, std::uint16_t, const std
 // The C library's memmem.
 std::uint16_t SearchMemmem(const std::uint8_t* buffer, std::uint16_t length,
                            const std::uint8_t* pattern, std::uint16_t patternLength) {
-    if (patternLength == 0 || length < patternLength) return NotFound;
+    if (patternLength == 0 || length < patternLength) return NoMatch;
     const void* at = memmem(buffer, length, pattern, patternLength);
-    return at ? static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(at) - buffer)
-              : NotFound;
+    return at ? static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(at) - buffer) : NoMatch;
 }
 
 // Boyer-Moore-Horspool on the last byte of the window.
 std::uint16_t SearchHorspool(const std::uint8_t* buffer, std::uint16_t length,
                              const std::uint8_t* pattern, std::uint16_t patternLength) {
-    if (patternLength == 0 || length < patternLength) return NotFound;
+    if (patternLength == 0 || length < patternLength) return NoMatch;
     std::size_t shift[256];
     for (auto& s : shift) s = patternLength;
     for (std::size_t i = 0; i + 1 < patternLength; ++i) shift[pattern[i]] = patternLength - 1 - i;
@@ -82,7 +81,7 @@ std::uint16_t SearchHorspool(const std::uint8_t* buffer, std::uint16_t length,
             return static_cast<std::uint16_t>(at);
         at += shift[c];
     }
-    return NotFound;
+    return NoMatch;
 }
 
 void RunSearch(benchmark::State& state, SearchFn search, const std::vector<std::uint8_t>& buf) {
@@ -91,7 +90,7 @@ void RunSearch(benchmark::State& state, SearchFn search, const std::vector<std::
         std::uint16_t r = search(buf.data(), static_cast<std::uint16_t>(buf.size()), pattern.data(),
                                  static_cast<std::uint16_t>(pattern.size()));
         benchmark::DoNotOptimize(r);
-        if (r != NotFound) state.SkipWithError("a buffer without the pattern matched");
+        if (r != NoMatch) state.SkipWithError("a buffer without the pattern matched");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(buf.size()));

@@ -4,6 +4,7 @@
 //   zolcfg_patchbench write FILE                   TransferBlock, write direction
 //   zolcfg_patchbench block                        the factory block (its first 56 bytes the
 //                                                  search pattern), in hex
+//   zolcfg_patchbench buffer                       the size of the pieces the search reads
 // Exit code 0 when the transfer succeeded (read: and the block read is the factory one).
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
+#include "kit/Files.h"
 
 namespace {
 
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
             return 1;
         return std::memcmp(block, FactoryBlock.data(), ConfigBlockSize) == 0 ? 0 : 1;
     }
+    if (what == "buffer" && argc == 2) {
+        std::printf("%u\n", unsigned{SearchBufferSize});
+        return 0;
+    }
     if (what == "block" && argc == 2) {
         for (std::size_t i = 0; i < ConfigBlockSize; ++i) std::printf("%02x", FactoryBlock[i]);
         std::printf("\n");
@@ -78,7 +84,7 @@ int main(int argc, char** argv) {
     }
     std::fputs(
         "usage: zolcfg_patchbench make FILE SIZE OFFSET SEED | read FILE | write FILE | "
-        "block\n",
+        "block | buffer\n",
         stderr);
     return 2;
 }

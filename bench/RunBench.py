@@ -20,7 +20,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1 << 20
-READ_SIZE = 65521  # the patcher's buffer
+READ_SIZE = 65521  # the patcher's buffer, as zolcfg_patchbench buffer says (checked at start)
 OVERLAP = 56       # the carried bytes between reads
 
 
@@ -280,6 +280,10 @@ def main():
     try:
         block_hex = subprocess.run([os.path.join(args.bin, "zolcfg_patchbench"), "block"],
                                    stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        buffer = subprocess.run([os.path.join(args.bin, "zolcfg_patchbench"), "buffer"],
+                                stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+        if int(buffer) != READ_SIZE:
+            sys.exit("RunBench: the patcher reads %s bytes at once, not %d" % (buffer, READ_SIZE))
         if args.smoke:
             sizes, rounds_for, screen_rounds, idle = [256 * 1024], (lambda s: 1), 1, 0.2
             cli_sizes = [70 * KB]

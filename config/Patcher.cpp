@@ -18,8 +18,7 @@
 
 namespace {
 
-constexpr std::size_t SearchBufferSize = 65521;  // the largest piece read at once
-constexpr std::size_t ReadAlignment = 64;        // a cache line
+constexpr std::size_t ReadAlignment = 64;  // a cache line
 
 // Owns the descriptor; Close hands back what close said, every other path closes
 // quietly.
@@ -140,7 +139,7 @@ FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patte
     off_t total = static_cast<off_t>(n);
     std::uint16_t index =
         SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
-    while (index == NotFound && n >= patternLength) {
+    while (index == NoMatch && n >= patternLength) {
         std::memmove(buffer, buffer + n - patternLength, patternLength);
         std::size_t m;
         if (!ReadFully(fd, buffer + patternLength, SearchBufferSize - patternLength, m))
@@ -150,7 +149,7 @@ FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patte
         n = patternLength + m;
         index = SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
     }
-    if (index == NotFound) return {FileCause::NoBlock, 0};
+    if (index == NoMatch) return {FileCause::NoBlock, 0};
     at = total - static_cast<off_t>(n) + index;
     return {};
 }

@@ -196,18 +196,18 @@ unsigned PairHash(const std::uint8_t* p) {
 // first byte is common it restarts memchr at nearly every place.
 std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
                                 const std::uint8_t* pattern, std::uint16_t patternLength) {
-    if (patternLength == 0 || length < patternLength) return NotFound;
+    if (patternLength == 0 || length < patternLength) return NoMatch;
     const std::uint8_t* at = buffer;
     const std::uint8_t* const lastStart = buffer + (length - patternLength);
     while (at <= lastStart) {
         at = static_cast<const std::uint8_t*>(
             std::memchr(at, pattern[0], static_cast<std::size_t>(lastStart - at) + 1));
-        if (!at) return NotFound;
+        if (!at) return NoMatch;
         if (std::memcmp(at + 1, pattern + 1, patternLength - 1u) == 0)
             return static_cast<std::uint16_t>(at - buffer);
         ++at;
     }
-    return NotFound;
+    return NoMatch;
 }
 
 // Looks at one pair of bytes every patternLength - 1 places instead of at every byte:
@@ -220,11 +220,11 @@ std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length
 // Offsets are kept in bytes, so longer patterns go to SearchByFirstByte.
 std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
                           const std::uint8_t* pattern, std::uint16_t patternLength) {
-    if (patternLength == 0 || length < patternLength) return NotFound;
+    if (patternLength == 0 || length < patternLength) return NoMatch;
     if (patternLength == 1) {
         const void* at = std::memchr(buffer, pattern[0], length);
         return at ? static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(at) - buffer)
-                  : NotFound;
+                  : NoMatch;
     }
     if (patternLength > NoPlace) return SearchByFirstByte(buffer, length, pattern, patternLength);
 
@@ -257,5 +257,5 @@ std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
                 return static_cast<std::uint16_t>(at);
         }
     }
-    return NotFound;
+    return NoMatch;
 }

@@ -54,9 +54,12 @@ bool LocateFile(const std::string& name, std::string& fullName, int& error);
 std::uint16_t SearchByFirstByte(const std::uint8_t* buffer, std::uint16_t length,
                                 const std::uint8_t* pattern, std::uint16_t patternLength);
 
-constexpr std::uint16_t NotFound = 0xFFFF;
+constexpr std::uint16_t NoMatch = 0xFFFF;
+// The largest piece of a file that is searched at once: the largest block below 64 KiB
+// that DOS hands out, so that every index fits SearchBytes' 16 bits.
+constexpr std::uint16_t SearchBufferSize = 65521;
 // Index of the first place in the first length bytes of buffer where the pattern's
-// bytes occur; NotFound when there is none, when patternLength is 0 and when
+// bytes occur; NoMatch when there is none, when patternLength is 0 and when
 // length is less than patternLength.
 std::uint16_t SearchBytes(const std::uint8_t* buffer, std::uint16_t length,
                           const std::uint8_t* pattern, std::uint16_t patternLength);

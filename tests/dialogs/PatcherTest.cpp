@@ -14,6 +14,7 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/FileCommands.h"
 #include "kit/FileIo.h"
+#include "kit/Files.h"
 #include "kit/Screen.h"
 #include "kit/Text.h"
 #include "kit/Windows.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr std::size_t FirstRead = 65521;               // bytes in the first read
+constexpr std::size_t FirstRead = SearchBufferSize;  // bytes in the first read
+static_assert(FirstRead == 65521, "the search reads in pieces of DOS's largest block");
 constexpr std::size_t SecondEnd = 2 * FirstRead - 56;  // file offset where the second read ends
 
 // A block as a file might hold it: every settable field away from its factory value,

@@ -16,12 +16,13 @@
 
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
+#include "kit/Files.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakeHost.h"
 
 namespace {
 
-constexpr std::size_t Buffer = 65521;
+constexpr std::size_t Buffer = SearchBufferSize;
 constexpr std::size_t Overlap = SignatureSize;
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {

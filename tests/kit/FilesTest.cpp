@@ -40,12 +40,12 @@ TEST(SearchBytes, FindsTheFirstPlaceWithinTheGivenLength) {
         {"after false starts", "aaaab", 5, "aab", 2},
         {"first byte found, rest differs", "abxabd", 6, "abd", 3},
         {"one byte", "xyz", 3, "z", 2},
-        {"absent", "abcdef", 6, "xyz", NotFound},
-        {"only a prefix at the end", "xxxab", 5, "abc", NotFound},
-        {"behind the length", "xxxabc", 5, "abc", NotFound},
-        {"pattern length 0", "abc", 3, "", NotFound},
-        {"buffer shorter than pattern", "ab", 2, "abc", NotFound},
-        {"empty buffer", "", 0, "a", NotFound},
+        {"absent", "abcdef", 6, "xyz", NoMatch},
+        {"only a prefix at the end", "xxxab", 5, "abc", NoMatch},
+        {"behind the length", "xxxabc", 5, "abc", NoMatch},
+        {"pattern length 0", "abc", 3, "", NoMatch},
+        {"buffer shorter than pattern", "ab", 2, "abc", NoMatch},
+        {"empty buffer", "", 0, "a", NoMatch},
     };
     for (const Case& c : cases) {
         const Bytes buffer = Of(c.Buffer), pattern = Of(c.Pattern);
@@ -61,10 +61,10 @@ TEST(SearchBytes, ReachesTheLastPlaceOfAFullSizeBuffer) {
     const Bytes pattern = Of("\x37pattern-of-some-length");
     const auto size = static_cast<std::uint16_t>(pattern.size());
     const auto last = static_cast<std::uint16_t>(buffer.size() - size);
-    EXPECT_EQ(SearchBytes(buffer.data(), 65535, pattern.data(), size), NotFound);
+    EXPECT_EQ(SearchBytes(buffer.data(), 65535, pattern.data(), size), NoMatch);
     std::copy(pattern.begin(), pattern.end(), buffer.begin() + last);
     EXPECT_EQ(SearchBytes(buffer.data(), 65535, pattern.data(), size), last);
-    EXPECT_EQ(SearchBytes(buffer.data(), 65534, pattern.data(), size), NotFound);
+    EXPECT_EQ(SearchBytes(buffer.data(), 65534, pattern.data(), size), NoMatch);
 }
 
 TEST(FileExists, OnlyRegularFilesAfterFollowingLinks) {

@@ -16,11 +16,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::uint16_t PlainSearch(const Bytes& buffer, std::uint16_t length, const Bytes& pattern) {
     const std::size_t m = pattern.size();
-    if (m == 0 || length < m) return NotFound;
+    if (m == 0 || length < m) return NoMatch;
     for (std::size_t i = 0; i + m <= length; ++i)
         if (std::memcmp(buffer.data() + i, pattern.data(), m) == 0)
             return static_cast<std::uint16_t>(i);
-    return NotFound;
+    return NoMatch;
 }
 
 struct Random {
@@ -87,16 +87,16 @@ TEST(SearchBytes, FindsTheSignatureAtEveryPlaceOfAFullReadBuffer) {
     ASSERT_EQ(text.size(), 56u);
     const Bytes pattern(text.begin(), text.end());
     Random r{7};
-    Bytes buffer(65521);
+    Bytes buffer(SearchBufferSize);
     for (auto& b : buffer) b = static_cast<std::uint8_t>(r.Next(256));
     // Every offset relative to the samples, near the start and at the very end.
     for (std::size_t at = 0; at < buffer.size() - pattern.size(); at += at < 200 ? 1 : 4099) {
         Bytes b = buffer;
         std::memcpy(b.data() + at, pattern.data(), pattern.size());
-        EXPECT_EQ(SearchBytes(b.data(), 65521, pattern.data(), 56), at);
+        EXPECT_EQ(SearchBytes(b.data(), SearchBufferSize, pattern.data(), 56), at);
     }
     Bytes b = buffer;
     std::memcpy(b.data() + b.size() - pattern.size(), pattern.data(), pattern.size());
-    EXPECT_EQ(SearchBytes(b.data(), 65521, pattern.data(), 56), 65521 - 56);
-    EXPECT_EQ(SearchBytes(b.data(), 65520, pattern.data(), 56), NotFound);
+    EXPECT_EQ(SearchBytes(b.data(), SearchBufferSize, pattern.data(), 56), SearchBufferSize - 56);
+    EXPECT_EQ(SearchBytes(b.data(), SearchBufferSize - 1, pattern.data(), 56), NoMatch);
 }
