@@ -118,7 +118,9 @@ void ColourDialog() {
     ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
     ExplodeWindows = true;
-    SetBoxChars(179, 205, 190, 184, 212, 213);
+    // The start-up set: single vertical and double horizontal lines.
+    SetBoxChars(StartBoxChars.Vertical, StartBoxChars.Horizontal, StartBoxChars.LowerRight,
+                StartBoxChars.UpperRight, StartBoxChars.LowerLeft, StartBoxChars.UpperLeft);
     DrawBox(47, 11, 79, 25, 15, 15, "");
     for (const Instruction& i : Instructions) WriteText(i.Text, i.Row, i.Col, i.Attr);
     DrawMarkSample();

@@ -17,6 +17,9 @@
 
 namespace {
 
+// How long the status window and the failure window stay.
+constexpr int StatusPauseMs = 1000, FailurePauseMs = 2000;
+
 // The status and failure windows of both commands.
 constexpr int WindowRow = 15, WindowCol = 20, WindowHeight = 5, WindowWidth = 40;
 constexpr int TextRow = 17, TextCol = 27;
@@ -46,7 +49,7 @@ void FailureWindow(std::string_view text, FileFailure failure, const std::string
     HideTextCursor();
     Bell();
     ShowWindow(text, CauseLine(failure, name, NoteWidth));
-    Pause(2000);
+    Pause(FailurePauseMs);
     HideTextCursor();
     CloseWindow();
 }
@@ -69,7 +72,7 @@ void GetCommand() {
         failure =
             TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
         if (!Failed(failure)) KeepAsSaved();
-        Pause(1000);
+        Pause(StatusPauseMs);
         HideTextCursor();
         CloseWindow();
     }
@@ -85,7 +88,7 @@ void SaveCommand() {
         failure =
             TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
     if (!Failed(failure)) KeepAsSaved();
-    Pause(1000);
+    Pause(StatusPauseMs);
     HideTextCursor();
     CloseWindow();
     if (Failed(failure)) FailureWindow("Cannot patch ZOL.EXE file", failure, name);

@@ -6,6 +6,7 @@
 
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
+#include "kit/Keys.h"
 #include "kit/Text.h"
 
 namespace {
@@ -18,12 +19,12 @@ struct ModifierWord {
 // clang-format off
 constexpr ModifierWord ModifierWords[] = {
     // word      bit
-    {"Ctrl",     4},
-    {"Control",  4},
-    {"Alt",      8},
-    {"Shift",    2},  // a terminal reports either Shift as the left one
-    {"LShift",   2},
-    {"RShift",   1},
+    {"Ctrl",     ShiftCtrl},
+    {"Control",  ShiftCtrl},
+    {"Alt",      ShiftAlt},
+    {"Shift",    ShiftLeft},  // plain Shift is the left one
+    {"LShift",   ShiftLeft},
+    {"RShift",   ShiftRight},
 };
 // clang-format on
 

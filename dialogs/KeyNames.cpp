@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "kit/Keys.h"
+
 namespace {
 
 // The character each key of the main block types without Shift (letters as
@@ -81,11 +83,11 @@ struct ShiftName {
 };
 // clang-format off
 constexpr ShiftName ShiftNames[] = {
-    // bit   name
-    {  4,    "<Ctrl>"   },
-    {  8,    "<Alt>"    },
-    {  2,    "<LShift>" },
-    {  1,    "<RShift>" },
+    // bit        name
+    {ShiftCtrl,   "<Ctrl>"   },
+    {ShiftAlt,    "<Alt>"    },
+    {ShiftLeft,   "<LShift>" },
+    {ShiftRight,  "<RShift>" },
 };
 // clang-format on
 
@@ -96,11 +98,11 @@ struct SpecialKeyName {
 };
 // clang-format off
 constexpr SpecialKeyName SpecialKeyNames[] = {
-    // scan  name
-    {  1,    "<Esc>"   },
-    { 14,    "<BkSp>"  },
-    { 15,    "<Tab>"   },
-    { 28,    "<Enter>" },
+    // scan           name
+    {ScanEsc,         "<Esc>"   },
+    {ScanBackspace,   "<BkSp>"  },
+    {ScanTab,         "<Tab>"   },
+    {ScanEnter,       "<Enter>" },
 };
 // clang-format on
 
