@@ -172,6 +172,8 @@ const Spot Spots[] = {
      [](const PtySession& p) {
          return ScreenText(p, HelpRow, 1, static_cast<int>(ColorsHelp.size())) == ColorsHelp;
      }},
+    // Enter keeps Yes and closes it (after a No that a report typed, Enter would open
+    // it again from the menu).
     {"YesNoQuestion", "s", 17, 23, "Want to display results on screen? [Y]", "\r",
      [](const PtySession& p) { return ScreenText(p, 17, 23, 4) != "Want"; }},
     {"MarkerField", "m", 12, 21, "Column: 5", "7",
@@ -195,11 +197,10 @@ Screenful Snapshot(const PtySession& s) {
     return shot;
 }
 
-// Starts the program, goes to the spot, sends what the report's pieces are (each once
-// the program has read the one before and the Esc wait has passed), then the real key,
-// and waits until it has done its work. The screen then.
-bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* bad,
-           Screenful& shot) {
+// Starts the program, goes to the spot, sends the report's pieces (each once the
+// program has read the one before and the Esc wait has passed), then the real key, and
+// waits until it has done its work and the program has stopped drawing.
+bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* bad) {
     if (!Start(s, f, {}, {"ESCDELAY=" + std::to_string(EscDelayMs)})) return false;
     SendBytes(s, spot.Keys);
     if (!WaitForText(s, spot.Row, spot.Col, spot.Shown)) return false;
@@ -215,12 +216,18 @@ bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* b
     Settle(s, GapMs);
     SendBytes(s, spot.RealKey);
     if (!WaitUntil(s, spot.Done)) return false;
-    shot = Snapshot(s);
-    return true;
+    // And whatever follows from it (or from a key that a report typed) drawn too.
+    std::size_t drawn = 0;
+    for (int i = 0; i < 30 && drawn != s.Output.size(); ++i) {
+        drawn = s.Output.size();
+        Settle(s, 200);
+    }
+    return drawn == s.Output.size();
 }
 
 class BadReportsTypeNothing : public testing::TestWithParam<Spot> {};
 std::string SpotName(const testing::TestParamInfo<Spot>& spot) { return spot.param.Name; }
+void PrintTo(const Spot& spot, std::ostream* out) { *out << spot.Name; }
 
 }  // namespace
 
@@ -231,16 +238,18 @@ TEST_P(BadReportsTypeNothing, AndTheRealKeyAfterThemStillWorks) {
     {
         Fixture f;
         PtySession s;
-        ASSERT_TRUE(Visit(s, f, spot, nullptr, want)) << ScreenDump(s);
+        ASSERT_TRUE(Visit(s, f, spot, nullptr)) << ScreenDump(s);
+        want = Snapshot(s);
     }
     for (const BadReport& bad : BadReports) {
         SCOPED_TRACE(bad.Name);
         Fixture f;
         PtySession s;
-        Screenful got;
-        ASSERT_TRUE(Visit(s, f, spot, &bad, got)) << ScreenDump(s);
+        ASSERT_TRUE(Visit(s, f, spot, &bad)) << ScreenDump(s);
+        const Screenful got = Snapshot(s);
+        EXPECT_TRUE(got.Cells == want.Cells)
+            << "not the screen of the real key alone; " << ScreenDump(s);
         EXPECT_EQ(got.Bells, want.Bells) << "a key was refused with the bell";
-        EXPECT_TRUE(got.Cells == want.Cells) << ScreenDump(s);
     }
 }
 

@@ -445,11 +445,13 @@ constexpr const char* LastQuery = "\x1b[?1006l\x1b[?1000l\x1b[c";
 constexpr int AnswerCapMs = 5000;
 constexpr int EndsWithinMs = AnswerCapMs + 3000;
 
-// A terminal at the far end of a slow link: every answer comes delayMs late.
+// A terminal at the far end of a slow link: every answer comes delayMs late. Waits
+// until the probe sent with the first frame has come and its answer is held back.
 bool StartLate(PtySession& s, const Fixture& f, int delayMs) {
     PtyOptions o;
     o.AnswerDelayMs = delayMs;
-    return StartWith(s, f, o) && !s.HeldAnswers.empty();
+    return StartWith(s, f, o) &&
+           WaitUntil(s, [](const PtySession& q) { return !q.HeldAnswers.empty(); });
 }
 
 }  // namespace
