@@ -3,7 +3,9 @@
 // DCS, OSC), turns each key into a PcKey with terminal modifiers, and Translate looks
 // the key word up in KeyTable, a copy of the BIOS key-word table. A worked example:
 // ESC [ 5 ; 5 ~ is CSI with parameters 5 and 5 and final '~'; TildeKeyTable says 5 is
-// PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400.
+// PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400. Mouse
+// reports go to DecodeSgrMouse and DecodeX10Mouse; what one cut by the Esc wait leaves
+// to come is the caller's MouseTail, which DecodeTail matches before anything else.
 #include "host/HostInput.h"
 
 #include <cstddef>

@@ -102,7 +102,6 @@ struct MouseTail {
     } What = None;
     // Sgr: how many more bytes the report may have; X10: how many are still to come.
     std::uint8_t Left = 0;
-    bool operator==(const MouseTail&) const = default;
 };
 
 // Decodes one event from the front of bytes[0..count). Returns the bytes consumed

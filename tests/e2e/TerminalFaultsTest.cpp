@@ -1,7 +1,8 @@
 // The real program in a pseudo-terminal when things go wrong inside a dialog or a
-// pause: end signals, a stop and continue, the terminal closed under it, and a flood
-// of input. Each time the terminal comes back as it was, the program ends promptly,
-// and ZOL.EXE holds exactly what the last completed Save wrote.
+// pause: end signals, a stop and continue, the terminal closed under it, a flood of
+// input, and a terminal slow to answer or not answering at all. Each time the terminal
+// comes back as it was, the program ends promptly, nothing it asked for is left for the
+// shell to read, and ZOL.EXE holds exactly what the last completed Save wrote.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
