@@ -3,7 +3,9 @@
 // DCS, OSC), turns each key into a PcKey with terminal modifiers, and Translate looks
 // the key word up in KeyTable, a copy of the BIOS key-word table. A worked example:
 // ESC [ 5 ; 5 ~ is CSI with parameters 5 and 5 and final '~'; TildeKeyTable says 5 is
-// PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400.
+// PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400. Mouse
+// reports go to DecodeSgrMouse and DecodeX10Mouse; what one cut by the Esc wait leaves
+// to come is the caller's MouseTail, which DecodeTail matches before anything else.
 #include "host/HostInput.h"
 
 #include <cstddef>
@@ -598,12 +600,14 @@ int ForeignChar(const std::uint8_t* s, int n, const DecodeOptions& options, char
     return Utf8Char(s, n, u);
 }
 
-// What one call sees: the bytes, the timeout, the options and the event to fill.
+// What one call sees: the bytes, the timeout, the options, what is left of a mouse
+// report cut before (updated for the next call) and the event to fill.
 struct Input {
     const std::uint8_t* Bytes;
     int Count;
     bool TimedOut;
     const DecodeOptions& Options;
+    MouseTail& Tail;
     InputEvent& Out;
 };
 
@@ -776,22 +780,109 @@ void EmitMouse(int b, int row, int col, bool released, InputEvent& out) {
     out.Report = ev;
 }
 
+constexpr int X10Length = 6;
+
 // The old X10 form, ESC [ M at bytes[0..2] and three bytes of 32 + value: button
 // code, column, row. Taken so that its bytes never become keys; a terminal that
-// cannot send the SGR form sends this one.
+// cannot send the SGR form sends this one. The three bytes after ESC [ M are the
+// report's whatever they are: one below 32 (a terminal's 0 for a cell past 223, or a
+// byte gone wrong) makes the report no report, and all six are dropped.
 int DecodeX10Mouse(const Input& in) {
-    if (in.Count < 6) return Unfinished(in, 6);
+    if (in.Count < X10Length) {
+        if (!in.TimedOut) return 0;
+        in.Tail = {MouseTail::X10, static_cast<std::uint8_t>(X10Length - in.Count)};
+        return in.Count;
+    }
     const std::uint8_t* s = in.Bytes;
-    if (s[3] < 32 || s[4] < 32 || s[5] < 32) return 3;  // no report: CSI M alone
-    EmitMouse(s[3] - 32, s[5] - 32, s[4] - 32, false, in.Out);
-    return 6;
+    if (s[3] >= 32 && s[4] >= 32 && s[5] >= 32)
+        EmitMouse(s[3] - 32, s[5] - 32, s[4] - 32, false, in.Out);
+    return X10Length;
+}
+
+bool IsSgrMouseByte(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+bool IsSgrMouseFinal(std::uint8_t b) { return b == 'M' || b == 'm'; }
+
+// The SGR form, ESC [ < at bytes[0..2]: button ; column ; row, then M (pressed) or m
+// (released). No key begins so, and a terminal writes a report whole: a report cut by
+// the Esc wait is dropped and its rest too when it comes (the tail). So is a report
+// with a byte that no report has before its final: that byte goes with it, and what
+// follows it up to the final is taken as the report's rest. An ESC ends it short, as
+// something new begins there.
+int DecodeSgrMouse(const Input& in) {
+    const std::uint8_t* s = in.Bytes;
+    int i = 3;
+    while (i < in.Count && IsSgrMouseByte(s[i]))
+        if (++i == MaxSequence) return i;  // longer than any report: garbage, consumed
+    if (i == in.Count) {
+        if (!in.TimedOut) return 0;
+        in.Tail = {MouseTail::Sgr, static_cast<std::uint8_t>(MaxSequence - i)};
+        return i;
+    }
+    if (IsSgrMouseFinal(s[i])) {
+        const CsiParams p = ParseParams(s + 2, i - 2);
+        if (p.Fields == 3)
+            EmitMouse(Param(p, 0, 0, -1), Param(p, 2, 0, 0), Param(p, 1, 0, 0), s[i] == 'm',
+                      in.Out);
+        return i + 1;
+    }
+    if (s[i] == Esc) return i;
+    in.Tail = {MouseTail::Sgr, static_cast<std::uint8_t>(MaxSequence - (i + 1))};
+    return i + 1;
+}
+
+// The bytes at the front that go on with a mouse report cut before them (the tail
+// says how far it had come): consumed, and they give nothing. Returns how many; 0 when
+// the first byte does not go on with it, and the tail is then cleared.
+int DecodeTail(const std::uint8_t* s, int count, const DecodeOptions& options, MouseTail& tail) {
+    switch (tail.What) {
+        case MouseTail::AfterEsc:
+            if (s[0] != '[') break;
+            tail = {MouseTail::AfterCsi, 0};
+            return 1;
+        case MouseTail::AfterCsi:
+            if (s[0] == '<') {
+                tail = {MouseTail::Sgr, MaxSequence - 3};
+                return 1;
+            }
+            if (s[0] != 'M' || options.Dialect == KeyDialect::St) break;
+            tail = {MouseTail::X10, X10Length - 3};
+            return 1;
+        case MouseTail::Sgr: {
+            int i = 0;
+            while (i < count && i < tail.Left && IsSgrMouseByte(s[i])) ++i;
+            if (i < count && i < tail.Left && IsSgrMouseFinal(s[i])) {
+                tail = {};
+                return i + 1;
+            }
+            if (i == count && i < tail.Left) {
+                tail.Left = static_cast<std::uint8_t>(tail.Left - i);
+                return i;
+            }
+            tail = {};
+            return i;
+        }
+        case MouseTail::X10: {
+            const int n = count < tail.Left ? count : tail.Left;
+            tail.Left = static_cast<std::uint8_t>(tail.Left - n);
+            if (tail.Left == 0) tail = {};
+            return n;
+        }
+        case MouseTail::None:
+            break;
+    }
+    tail = {};
+    return 0;
 }
 
 // ESC [ at bytes[0..1].
 int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     const std::uint8_t* s = in.Bytes;
-    if (in.Count < 3) return in.TimedOut ? in.Count : 0;  // ESC [ alone: Alt+[, nothing
-    if (s[2] == '[') {                                    // Linux console F1-F5: ESC [ [ A..E
+    if (in.Count < 3) {  // ESC [ alone: Alt+[, nothing; or the start of a mouse report
+        if (!in.TimedOut) return 0;
+        in.Tail = {MouseTail::AfterCsi, 0};
+        return in.Count;
+    }
+    if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
         if (in.Count < 4) return in.TimedOut ? in.Count : 0;
         if (s[3] >= 'A' && s[3] <= 'E')
             EmitKey(static_cast<PcKey>(static_cast<int>(PcKey::F1) + (s[3] - 'A')), extraMods,
@@ -801,6 +892,7 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
     // st sends CSI M for an editing key and reports the mouse in the SGR form asked
     // for, so there CSI M is no report.
     if (s[2] == 'M' && in.Options.Dialect != KeyDialect::St) return DecodeX10Mouse(in);
+    if (s[2] == '<') return DecodeSgrMouse(in);
     int i = 2;
     bool number = true;  // only digits so far: a '$' now is rxvt's Shift
     while (i < in.Count) {
@@ -828,11 +920,6 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
         in.Out.Value = Param(p, 0, 0, 0);
     } else if (p.Prefix == '?' && p.Intermediate == 0 && final == 'c') {
         in.Out.What = InputEvent::DeviceAttrs;
-    } else if (p.Prefix == '<' && p.Intermediate == 0 && (final == 'M' || final == 'm')) {
-        // SGR mouse report: CSI < button ; column ; row M (press) or m (release).
-        if (p.Fields == 3)
-            EmitMouse(Param(p, 0, 0, -1), Param(p, 2, 0, 0), Param(p, 1, 0, 0), final == 'm',
-                      in.Out);
     } else if (p.Prefix == 0 && p.Intermediate == 0) {
         DispatchCsi(p, final, extraMods, in);
     }
@@ -941,7 +1028,7 @@ int DecodeConsoleString(const Input& in) {
 int DecodeDoubleEscape(const Input& in) {
     if (in.Count == 2 && !in.TimedOut) return 0;
     if (in.Count > 2 && (in.Bytes[2] == '[' || in.Bytes[2] == 'O')) {
-        const Input rest{in.Bytes + 1, in.Count - 1, in.TimedOut, in.Options, in.Out};
+        const Input rest{in.Bytes + 1, in.Count - 1, in.TimedOut, in.Options, in.Tail, in.Out};
         const int n = DecodeEscape(rest, ModAlt);
         return n == 0 ? 0 : n + 1;
     }
@@ -954,7 +1041,10 @@ int DecodeEscape(const Input& in, std::uint8_t extraMods) {
     const Locks locks = LocksOf(in.Options);
     if (in.Count == 1) {
         if (!in.TimedOut) return 0;
+        // Also the first byte of a mouse report that the wait cut, maybe: nothing can
+        // tell, and the Esc key goes; a report's rest that follows is dropped.
         EmitKey(PcKey::Esc, extraMods, locks, in.Out);
+        if (extraMods == 0) in.Tail = {MouseTail::AfterEsc, 0};
         return 1;
     }
     if (extraMods == 0 && in.Options.ConsoleKeyCount > 0) {
@@ -995,10 +1085,14 @@ int DecodeEscape(const Input& in, std::uint8_t extraMods) {
 }  // namespace
 
 int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions& options,
-                InputEvent& out) {
+                MouseTail& tail, InputEvent& out) {
     out = InputEvent{};
     if (bytes == nullptr || count <= 0) return 0;
-    const Input in{bytes, count, timedOut, options, out};
+    if (tail.What != MouseTail::None) {
+        const int n = DecodeTail(bytes, count, options, tail);
+        if (n > 0) return n;
+    }
+    const Input in{bytes, count, timedOut, options, tail, out};
     const std::uint8_t c = bytes[0];
     const Locks locks = LocksOf(options);
     if (c == Esc) return DecodeEscape(in, 0);
@@ -1027,6 +1121,12 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
     }
     EmitCodePoint(u, locks, out);
     return n;
+}
+
+int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions& options,
+                InputEvent& out) {
+    MouseTail none;
+    return DecodeInput(bytes, count, timedOut, options, none, out);
 }
 
 KeyDialect DialectOfTerm(const char* term) {

@@ -86,10 +86,34 @@ struct InputEvent {
     int Value = 0;
 };
 
+// Where the bytes before stopped when a mouse report may go on in the next ones: a
+// report that the Esc wait cut (what is left of it is dropped when it comes, even
+// after another wait), or an ESC or ESC [ that the wait ended, with which a report may
+// have begun. A report's rest is told apart from keys by its form: after ESC [ < only
+// digits and ';' up to the final M or m, after ESC [ M exactly the rest of its three
+// bytes. Any other byte ends the tail and is read as what it is.
+struct MouseTail {
+    enum Kind : std::uint8_t {
+        None,
+        AfterEsc,  // a lone ESC, given as the Esc key: '[' may follow
+        AfterCsi,  // ESC [ alone: '<' or (but not in st) 'M' may follow
+        Sgr,       // inside ESC [ < ...
+        X10,       // inside ESC [ M
+    } What = None;
+    // Sgr: how many more bytes the report may have; X10: how many are still to come.
+    std::uint8_t Left = 0;
+};
+
 // Decodes one event from the front of bytes[0..count). Returns the bytes consumed
 // (at least 1), or 0 when the bytes so far begin a longer sequence and more may
 // come. With timedOut (the Esc wait passed with no further byte) it never returns 0
 // when count > 0: a lone ESC is the Esc key, an unfinished sequence is consumed.
+// tail is what the calls before left of a cut mouse report, and is updated for the
+// next call; a mouse report cut or malformed gives nothing, nor do the rest of its
+// bytes. The caller keeps one tail for the whole input.
+int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions& options,
+                MouseTail& tail, InputEvent& out);
+// The same for bytes that follow nothing cut (a tail of None).
 int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const DecodeOptions& options,
                 InputEvent& out);
 

@@ -9,7 +9,9 @@
 //
 // Signal handlers do only async-signal-safe work: write a restore string built in
 // advance, put the saved termios back, set a flag and wake the wait loop through a
-// pipe. The wait loop acts on the flags (redraw, take the terminal back).
+// pipe. The wait loop acts on the flags (redraw, take the terminal back). An end
+// signal also waits, as leaving does, for the answers to queries still due
+// (DrainReplies: poll, read and write), so that none arrives in the shell's input.
 //
 // Mouse reports (button events only, unless HostUseMouse or ZOLCFG_NO_MOUSE say no)
 // go to the mouse sink (the kit's mouse queue), their rows mapped by ScreenRowOf.
@@ -22,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -40,10 +43,19 @@ constexpr int MinRows = 22;
 constexpr int MinCols = ScreenCols;
 constexpr int DefaultEscDelayMs = 50;
 constexpr int MaxEscDelayMs = 2000;
-// How long after a query leaving still waits for its answer, so that a terminal slow
-// to answer (a remote one) does not answer into the shell; a query older than this
-// counts as never to be answered.
+// How long leaving waits for the terminal's answer to its last query, so that a
+// terminal slow to answer (a remote one) does not answer into the shell: RoundTrips
+// times the round trip measured at start (from the probe to its answer), within
+// ReplyWaitMs and ReplyWaitCapMs. A terminal that has not answered the probe yet counts
+// as slow: the wait is up to the cap after the probe. One that lets the cap pass
+// without an answer never answers, and is not waited for again.
 constexpr int ReplyWaitMs = 500;
+constexpr int ReplyWaitCapMs = 5000;
+constexpr int RoundTrips = 3;
+// How long after the last byte the rest of a mouse report that the Esc wait cut is
+// still looked for (MouseTail); a second is far more than a link delays a report's
+// rest, and after it the first bytes typed are keys again whatever they are.
+constexpr int CutReportWaitMs = 1000;
 
 // Alternate screen (with the cursor saved), bracketed paste off.
 constexpr char AltScreenOn[] = "\x1b[?1049h";
@@ -135,10 +147,17 @@ std::uint8_t InBuf[512];
 int InLen = 0;
 int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
 std::uint64_t LastByteMs = 0;
+MouseTail Tail;                       // what the bytes so far left of a cut mouse report
+volatile sig_atomic_t InputBusy = 0;  // InBuf is being changed: a handler leaves it alone
 
-bool ProbeSent = false;
-int RepliesDue = 0;         // device-attribute answers still to come
-std::uint64_t AskedMs = 0;  // when the last of them was asked for
+// The terminal's answers, which the end-signal handler waits for too. Times are
+// milliseconds since StartMs, so that a handler reads each whole.
+std::uint64_t StartMs = 0;
+volatile sig_atomic_t RepliesDue = 0;    // device-attribute answers still to come
+volatile sig_atomic_t ProbeAt = -1;      // when the start-up probe went; -1: not yet
+volatile sig_atomic_t RoundTripMs = -1;  // from the probe to its answer; -1: no answer yet
+volatile sig_atomic_t AskedAt = 0;       // when the last query went
+volatile sig_atomic_t EndingSignal = 0;  // the end signal being handled, once one is
 
 void AddText(RestoreText& r, const char* s) {
     const int n = static_cast<int>(std::strlen(s));
@@ -218,7 +237,93 @@ void Wake() {
     if (WakePipe[1] >= 0) (void)!write(WakePipe[1], &b, 1);
 }
 
+// Async-signal-safe, as the ones below.
+int SinceStart() { return static_cast<int>(HostNowMs() - StartMs); }
+
+// An answer to a device-attributes query has come: the first one answers the probe and
+// gives the round trip.
+void TakeAnswer() {
+    if (RepliesDue > 0) RepliesDue = RepliesDue - 1;
+    if (RoundTripMs < 0 && ProbeAt >= 0) RoundTripMs = SinceStart() - ProbeAt;
+}
+
+// The probe has gone unanswered for the whole cap: this terminal does not answer.
+bool NeverAnswers(int now) {
+    return RoundTripMs < 0 && ProbeAt >= 0 && now - ProbeAt >= ReplyWaitCapMs;
+}
+
+// Until when leaving waits for the answers still due.
+int RepliesDeadline() {
+    const int trip = RoundTripMs;
+    if (trip < 0) return (ProbeAt >= 0 ? ProbeAt : AskedAt) + ReplyWaitCapMs;
+    const int wait = RoundTrips * std::min(trip, ReplyWaitCapMs);
+    return AskedAt + std::clamp(wait, ReplyWaitMs, ReplyWaitCapMs);
+}
+
+// On the way out, before the terminal is given back: turns off what would still report
+// (the mouse, our kitty flags) and asks once more, then reads and drops what comes
+// (clicks, keys typed meanwhile) until every answer asked for has come or the wait for
+// this terminal is over. A terminal that is gone ends the wait at once, as its reads
+// and writes fail. withBuffered: what InBuf holds unread (the start of an answer) is
+// taken in, which a signal handler may do only when InBuf is not being changed.
+// Async-signal-safe: write, poll, read, the clock and the decoder, which is pure.
+void DrainReplies(bool withBuffered) {
+    if (NeverAnswers(SinceStart())) {
+        RepliesDue = 0;
+    } else if (MouseModes || KittyPushed) {
+        // CAN first: a signal may have cut a sequence of ours in half.
+        char ask[sizeof "\x18" + sizeof MouseOff + sizeof KittyPop + sizeof AskAttrs] = "\x18";
+        if (MouseModes) std::strcat(ask, MouseOff);
+        if (KittyPushed) std::strcat(ask, KittyPop);
+        std::strcat(ask, AskAttrs);
+        KittyPushed = 0;  // first, so that nothing pops twice
+        if (!WriteAll(ask, std::strlen(ask))) return;
+        RepliesDue = RepliesDue + 1;
+        AskedAt = SinceStart();
+    }
+    std::uint8_t buf[sizeof InBuf];
+    int len = 0;
+    MouseTail tail;
+    if (withBuffered) {
+        std::memcpy(buf, InBuf, static_cast<std::size_t>(InLen));
+        len = InLen;
+        tail = Tail;
+    }
+    while (RepliesDue > 0) {
+        const int left = RepliesDeadline() - SinceStart();
+        if (left <= 0) return;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, left);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        if (!(p.revents & POLLIN)) return;  // hung up: nothing more comes
+        const ssize_t n = read(STDIN_FILENO, buf + len, sizeof buf - static_cast<std::size_t>(len));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        len += static_cast<int>(n);
+        int at = 0;
+        while (at < len) {
+            InputEvent ev;
+            int used = DecodeInput(buf + at, len - at, false, Decoding, tail, ev);
+            // As in DecodeBuffered: only a sequence that fills the buffer alone is dropped.
+            if (used == 0 && (at > 0 || len < static_cast<int>(sizeof buf))) break;
+            if (used <= 0) used = len - at;
+            if (ev.What == InputEvent::DeviceAttrs) TakeAnswer();
+            at += used;
+        }
+        std::memmove(buf, buf + at, static_cast<std::size_t>(len - at));
+        len -= at;
+    }
+}
+
+// Every signal is held while an end signal is handled (its sa_mask), so handlers do
+// not nest; one that comes after ends the program as the first one does.
 void OnEndSignal(int sig) {
+    if (EndingSignal != 0)
+        sig = EndingSignal;
+    else
+        EndingSignal = sig;
+    if (Active) DrainReplies(!InputBusy);
     GiveBack();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered as soon as the handler returns
@@ -264,6 +369,7 @@ void OnResize(int) {
 }
 
 void OnTerminate() {
+    if (Active) DrainReplies(!InputBusy);
     GiveBack();
     if (OldTerminate) OldTerminate();  // prints the exception, then aborts
     std::abort();
@@ -279,7 +385,10 @@ void InstallHandlers() {
         if (keepIgnored && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
         struct sigaction sa {};
         sa.sa_handler = handler;
-        sigemptyset(&sa.sa_mask);
+        if (handler == OnEndSignal)
+            sigfillset(&sa.sa_mask);
+        else
+            sigemptyset(&sa.sa_mask);
         if (sigaction(sig, &sa, nullptr) != 0) return;
         OldActions[sig] = old;
         Changed[sig] = true;
@@ -328,6 +437,15 @@ void HoldStops(sigset_t& old) {
 }
 
 void ReleaseStops(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+// Every signal held, for leaving: an end signal that comes meanwhile is delivered once
+// the terminal has been given back and the handlers are gone, and ends the program as
+// it would have.
+void HoldAll(sigset_t& old) {
+    sigset_t set;
+    sigfillset(&set);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
 
 void Send(const std::string& s) {
     if (s.empty()) return;
@@ -437,7 +555,7 @@ void HandleEvent(const InputEvent& ev, bool blind) {
             }
             break;
         case InputEvent::DeviceAttrs:
-            if (RepliesDue > 0) --RepliesDue;
+            TakeAnswer();
             break;
         case InputEvent::Mouse:
             GiveMouse(ev.Report, blind);
@@ -450,6 +568,7 @@ void HandleEvent(const InputEvent& ev, bool blind) {
 // Decodes what the buffer holds; an unfinished sequence stays for more bytes unless
 // the Esc delay has passed (timedOut).
 void DecodeBuffered(bool timedOut) {
+    InputBusy = 1;
     // The console's bytes carry no modifiers; its shift state, read right after them,
     // does.
     std::uint8_t console = 0;
@@ -458,11 +577,11 @@ void DecodeBuffered(bool timedOut) {
     int at = 0;
     while (at < InLen) {
         InputEvent ev;
-        int n = DecodeInput(InBuf + at, InLen - at, false, Decoding, ev);
+        int n = DecodeInput(InBuf + at, InLen - at, false, Decoding, Tail, ev);
         // A buffer that the unfinished sequence fills by itself cannot wait for more;
         // one cut by the end of a full read moves to the front and waits for its rest.
         if (n == 0 && (timedOut || (at == 0 && InLen == static_cast<int>(sizeof InBuf))))
-            n = DecodeInput(InBuf + at, InLen - at, true, Decoding, ev);
+            n = DecodeInput(InBuf + at, InLen - at, true, Decoding, Tail, ev);
         if (n == 0) break;
         if (n < 0 || n > InLen - at) n = InLen - at;
         HandleEvent(ev, at < BlindBytes);
@@ -471,6 +590,7 @@ void DecodeBuffered(bool timedOut) {
     std::memmove(InBuf, InBuf + at, static_cast<std::size_t>(InLen - at));
     InLen -= at;
     BlindBytes = BlindBytes > at ? BlindBytes - at : 0;
+    InputBusy = 0;
 }
 
 // Reads and decodes what the terminal has sent; false when nothing came.
@@ -483,14 +603,20 @@ bool ReadInput() {
         ReleaseStops(old);
         return false;
     }
+    InputBusy = 1;
     const ssize_t n =
         read(STDIN_FILENO, InBuf + InLen, sizeof InBuf - static_cast<std::size_t>(InLen));
     ReleaseStops(old);
     if (n == 0 || (n < 0 && errno == EIO)) TerminalGone();
-    if (n < 0) return false;  // EINTR, EAGAIN: poll again
+    if (n <= 0) {  // EINTR, EAGAIN: poll again
+        InputBusy = 0;
+        return false;
+    }
     InLen += static_cast<int>(n);
     if (TooSmall) BlindBytes = InLen;
-    LastByteMs = HostNowMs();
+    const std::uint64_t now = HostNowMs();
+    if (now - LastByteMs > CutReportWaitMs) Tail = MouseTail{};
+    LastByteMs = now;
     DecodeBuffered(false);
     return true;
 }
@@ -574,12 +700,14 @@ void Present() {
     std::string out;
     BuildFrame(Shown, *Screen, Options, out, ChooseView(*Screen, TermRows, Options.Colours));
     // The probe goes after the first frame, so a terminal that is slow to answer (or
-    // never does) cannot delay it; nothing ever waits for the answer.
-    if (!ProbeSent && KeyboardModes) {
-        ProbeSent = true;
-        out += KittyProbe;
-        RepliesDue = 1;
-        AskedMs = HostNowMs();
+    // never does) cannot delay it; only leaving waits for the answer. Where the
+    // keyboard modes are not used (the Linux console), it asks for the device
+    // attributes alone, for the round trip.
+    if (ProbeAt < 0) {
+        out += KeyboardModes ? KittyProbe : AskAttrs;
+        RepliesDue = RepliesDue + 1;
+        ProbeAt = SinceStart();
+        AskedAt = ProbeAt;
     }
     Send(out);
 }
@@ -595,56 +723,6 @@ void Wait(bool untilKey, int ms) {
         const std::uint64_t now = HostNowMs();
         if (!TooSmall && (untilKey ? KeysGiven != keysBefore : now >= end)) return;
         PollOnce(untilKey || TooSmall ? -1 : static_cast<int>(end - now));
-    }
-}
-
-// Reads and drops input until the terminal has answered what we asked, so no answer
-// arrives after we leave and lands in the shell's input.
-void DrainReplies() {
-    const bool silent =
-        RepliesDue > 0 && HostNowMs() - AskedMs > static_cast<std::uint64_t>(ReplyWaitMs);
-    if (silent) RepliesDue = 0;  // this terminal does not answer
-    if (MouseModes && !silent) {
-        // Off first, then asked once more: a click reported before the terminal took
-        // the mouse back arrives before the answer and is dropped here, not in the shell.
-        Send(std::string(MouseOff) + AskAttrs);
-        ++RepliesDue;
-        AskedMs = HostNowMs();
-    }
-    if (KittyPushed) {
-        // Pop now, and ask once more: reports sent before the pop arrive before the answer.
-        std::string s = KittyPop;
-        s += AskAttrs;
-        KittyPushed = 0;
-        Send(s);
-        ++RepliesDue;
-        AskedMs = HostNowMs();
-    }
-    // Until ReplyWaitMs after the last query: a slow terminal's answer is taken in
-    // here instead of reaching the shell; one that never answers costs that wait at
-    // most, and only when the program ends that soon after asking.
-    const std::uint64_t end = AskedMs + ReplyWaitMs;
-    while (RepliesDue > 0) {
-        const std::uint64_t now = HostNowMs();
-        if (now >= end) break;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
-        const ssize_t n =
-            read(STDIN_FILENO, InBuf + InLen, sizeof InBuf - static_cast<std::size_t>(InLen));
-        if (n <= 0) break;
-        InLen += static_cast<int>(n);
-        int at = 0;
-        while (at < InLen) {
-            InputEvent ev;
-            int used = DecodeInput(InBuf + at, InLen - at, false, Decoding, ev);
-            // As in DecodeBuffered: only a sequence that fills the buffer alone is dropped.
-            if (used == 0 && (at > 0 || InLen < static_cast<int>(sizeof InBuf))) break;
-            if (used <= 0) used = InLen - at;
-            if (ev.What == InputEvent::DeviceAttrs && RepliesDue > 0) --RepliesDue;
-            at += used;
-        }
-        std::memmove(InBuf, InBuf + at, static_cast<std::size_t>(InLen - at));
-        InLen -= at;
     }
 }
 
@@ -722,6 +800,16 @@ bool HostStart(std::string& whyNot) {
     MouseModes = MouseAllowed && !NoMouseFromEnv();
     BuildRestoreTexts();
 
+    StartMs = HostNowMs();
+    RepliesDue = 0;
+    ProbeAt = -1;
+    RoundTripMs = -1;
+    AskedAt = 0;
+    KittyPushed = 0;
+    EndingSignal = 0;
+    InLen = 0;
+    Tail = MouseTail{};
+
     // Every way out is covered before the terminal is changed in any way.
     static bool exitHookSet = false;
     if (!exitHookSet) {
@@ -735,11 +823,7 @@ bool HostStart(std::string& whyNot) {
     Shown = TerminalView{};
     TooSmall = false;
     TermRows = sizeKnown ? rows : ScreenRows;
-    InLen = 0;
     BlindBytes = 0;
-    ProbeSent = false;
-    RepliesDue = 0;
-    KittyPushed = 0;
     ResizePending = 0;
     ResumePending = 0;
     Started = true;
@@ -750,11 +834,11 @@ bool HostStart(std::string& whyNot) {
 void HostStop() {
     if (!Started) return;
     Started = false;
-    // A stop now would be delivered after the handlers are gone: the default action,
-    // on a terminal already given back.
+    // A stop or an end signal now is delivered after the handlers are gone: the default
+    // action, on a terminal already given back.
     sigset_t old;
-    HoldStops(old);
-    if (Active) DrainReplies();
+    HoldAll(old);
+    if (Active) DrainReplies(true);
     GiveBack();
     Owned = 0;
     RemoveHandlers();

@@ -2,6 +2,7 @@
 // reported by the terminal emulator in the modes the program asked for, and the
 // bytes that Save leaves in ZOL.EXE.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <set>
 #include <string>
@@ -129,4 +130,140 @@ TEST(MouseEndToEnd, NoMouseSendsNoMouseModeAtAll) {
         EXPECT_EQ(MouseModesLeftSet(s), "");
         EXPECT_EQ(s.MouseMode, MouseNone);
     }
+}
+
+namespace {
+
+// Mouse reports as a slow link or a broken terminal delivers them: pieces of one with
+// a wait longer than the Esc delay between them, or one with a byte no report has.
+// None of their bytes may act as a key, nor the report as a report. Most are at row 18,
+// column 46, where a byte of the X10 form is 'N', the No of a question; the wheel steps
+// are over the colour dialog's marking sample, which they would step.
+struct BadReport {
+    const char* Name;
+    std::vector<std::string> Pieces;
+};
+const BadReport BadReports[] = {
+    {"an SGR press cut in its row", {"\x1b[<0;46;1", "8M"}},
+    {"an SGR release cut twice", {"\x1b[<0;4", "6;1", "8m"}},
+    {"an SGR press cut after ESC [", {"\x1b[", "<0;46;18M"}},
+    {"an X10 press cut in its column", {"\x1b[M ", "N2"}},
+    {"an X10 report with a control byte as its button", {"\x1b[M\x30\x10\x20"}},
+    {"an X10 report with a control byte as its column", {"\x1b[M \0052"}},  // octal: 5, '2'
+    {"an SGR report with a stray letter", {"\x1b[<0;4x6;18M"}},
+    {"an SGR wheel step cut in its row", {"\x1b[<64;20;", "9M"}},
+    {"an X10 wheel step cut in its column", {"\x1b[M`", "4)"}},
+};
+constexpr int EscDelayMs = 25;
+constexpr int GapMs = 150;  // between the pieces: well past the Esc delay
+
+// Where a bad report may land: the keys that go there from the menu and what shows
+// then, and a real key that does something there, with what shows when it has.
+struct Spot {
+    const char* Name;  // as a test's name
+    const char* Keys;
+    int Row, Col;
+    const char* Shown;
+    const char* RealKey;
+    bool (*Done)(const PtySession&);
+};
+const Spot Spots[] = {
+    {"MenuBar", "", 8, 6, "Hot key", "\x1b[C",
+     [](const PtySession& p) {
+         return ScreenText(p, HelpRow, 1, static_cast<int>(ColorsHelp.size())) == ColorsHelp;
+     }},
+    // Enter keeps Yes and closes it (after a No that a report typed, Enter would open
+    // it again from the menu).
+    {"YesNoQuestion", "s", 17, 23, "Want to display results on screen? [Y]", "\r",
+     [](const PtySession& p) { return ScreenText(p, 17, 23, 4) != "Want"; }},
+    {"MarkerField", "m", 12, 21, "Column: 5", "7",
+     [](const PtySession& p) { return ScreenText(p, 12, 29, 2) == "7 "; }},
+    {"ColourDialog", "c", 12, 56, "Marking Block", "\x1b[A",
+     [](const PtySession& p) { return CellOf(p, 9, 8).Fore.Rgb == 0x0000AA; }},
+    {"HotKeyDialog", "h", 17, 36, "Enter your new Hot Key...", "\x1bz",
+     [](const PtySession& p) { return ScreenText(p, 19, 26, 21) == "Your choice is <Alt>Z"; }},
+};
+
+// Every cell of the screen, and the bells rung so far.
+struct Screenful {
+    std::vector<ScreenCell> Cells;
+    int Bells;
+    bool operator==(const Screenful&) const = default;
+};
+Screenful Snapshot(const PtySession& s) {
+    Screenful shot{{}, s.Bells};
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) shot.Cells.push_back(CellOf(s, row, col));
+    return shot;
+}
+
+// Starts the program, goes to the spot, sends the report's pieces (each once the
+// program has read the one before and the Esc wait has passed), then the real key, and
+// waits until it has done its work and the program has stopped drawing.
+bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* bad) {
+    if (!Start(s, f, {}, {"ESCDELAY=" + std::to_string(EscDelayMs)})) return false;
+    SendBytes(s, spot.Keys);
+    if (!WaitForText(s, spot.Row, spot.Col, spot.Shown)) return false;
+    for (std::size_t i = 0; bad != nullptr && i < bad->Pieces.size(); ++i) {
+        if (i > 0) Settle(s, GapMs);
+        SendBytes(s, bad->Pieces[i]);
+        int queued = -1;
+        for (int tries = 0; tries < 200 && queued != 0; ++tries) {
+            Settle(s, 5);
+            ioctl(s.Slave, FIONREAD, &queued);
+        }
+    }
+    Settle(s, GapMs);
+    SendBytes(s, spot.RealKey);
+    if (!WaitUntil(s, spot.Done)) return false;
+    // And whatever follows from it (or from a key that a report typed) drawn too.
+    std::size_t drawn = 0;
+    for (int i = 0; i < 30 && drawn != s.Output.size(); ++i) {
+        drawn = s.Output.size();
+        Settle(s, 200);
+    }
+    return drawn == s.Output.size();
+}
+
+class BadReportsTypeNothing : public testing::TestWithParam<Spot> {};
+std::string SpotName(const testing::TestParamInfo<Spot>& spot) { return spot.param.Name; }
+void PrintTo(const Spot& spot, std::ostream* out) { *out << spot.Name; }
+
+}  // namespace
+
+TEST_P(BadReportsTypeNothing, AndTheRealKeyAfterThemStillWorks) {
+    const Spot& spot = GetParam();
+    // The screen after the real key alone.
+    Screenful want;
+    {
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Visit(s, f, spot, nullptr)) << ScreenDump(s);
+        want = Snapshot(s);
+    }
+    for (const BadReport& bad : BadReports) {
+        SCOPED_TRACE(bad.Name);
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(Visit(s, f, spot, &bad)) << ScreenDump(s);
+        const Screenful got = Snapshot(s);
+        EXPECT_TRUE(got.Cells == want.Cells)
+            << "not the screen of the real key alone; " << ScreenDump(s);
+        EXPECT_EQ(got.Bells, want.Bells) << "a key was refused with the bell";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MouseEndToEnd, BadReportsTypeNothing, testing::ValuesIn(Spots), SpotName);
+
+TEST(MouseEndToEnd, TheRestOfACutReportIsLookedForASecondOnly) {
+    // Past that, the bytes that could have gone on with the report are keys again.
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f, {}, {"ESCDELAY=" + std::to_string(EscDelayMs)})) << ScreenDump(s);
+    SendBytes(s, "m");
+    ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 5")) << ScreenDump(s);
+    SendBytes(s, "\x1b[<0;4");
+    Settle(s, 1300);
+    SendBytes(s, "7");
+    EXPECT_TRUE(WaitForText(s, 12, 29, "7 ")) << ScreenDump(s);
 }

@@ -612,3 +612,19 @@ std::string TermiosDiff(const termios& a, const termios& b) {
     if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) d << "speed; ";
     return d.str();
 }
+
+std::string InputForTheShell(PtySession& s, int timeoutMs) {
+    static constexpr std::string_view Marker = "{end of input}";
+    std::string left;
+    if (s.Master < 0) return "(no terminal)";
+    WriteMaster(s, Marker.data(), Marker.size());
+    const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    for (;;) {
+        left += InputLeft(s);
+        const auto at = left.find(Marker);
+        if (at != std::string::npos) return left.erase(at, Marker.size());
+        if (NowMs() >= end) return left + " (the end marker did not come)";
+        pollfd p{s.Slave, POLLIN, 0};
+        poll(&p, 1, 10);
+    }
+}

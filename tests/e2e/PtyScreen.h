@@ -173,3 +173,9 @@ int EndSignal(const PtySession& s);
 // what differs, for failure messages.
 bool SameTermios(const termios& a, const termios& b);
 std::string TermiosDiff(const termios& a, const termios& b);
+
+// After the program has ended: everything that has reached the terminal's input for
+// the shell to read, with what was still on its way when this was called (a marker
+// typed behind it shows when all of it has come). It is read off. Ends with a note when
+// the marker did not come within timeoutMs.
+std::string InputForTheShell(PtySession& s, int timeoutMs = 2000);

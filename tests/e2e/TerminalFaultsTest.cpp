@@ -1,7 +1,8 @@
 // The real program in a pseudo-terminal when things go wrong inside a dialog or a
-// pause: end signals, a stop and continue, the terminal closed under it, and a flood
-// of input. Each time the terminal comes back as it was, the program ends promptly,
-// and ZOL.EXE holds exactly what the last completed Save wrote.
+// pause: end signals, a stop and continue, the terminal closed under it, a flood of
+// input, and a terminal slow to answer or not answering at all. Each time the terminal
+// comes back as it was, the program ends promptly, nothing it asked for is left for the
+// shell to read, and ZOL.EXE holds exactly what the last completed Save wrote.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -439,14 +440,112 @@ TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
     EXPECT_EQ(InputLeft(s), "") << "the answer is left for the shell to read";
 }
 
+namespace {
+
+// What leaving sends before it waits for the terminal's last answer: the mouse off,
+// then a query of the device attributes.
+constexpr const char* LastQuery = "\x1b[?1006l\x1b[?1000l\x1b[c";
+// The longest that leaving waits for an answer, and more than enough beside it for the
+// program to end.
+constexpr int AnswerCapMs = 5000;
+constexpr int EndsWithinMs = AnswerCapMs + 3000;
+
+// A terminal at the far end of a slow link: every answer comes delayMs late. Waits
+// until the probe sent with the first frame has come and its answer is held back.
+bool StartLate(PtySession& s, const Fixture& f, int delayMs) {
+    PtyOptions o;
+    o.AnswerDelayMs = delayMs;
+    return StartWith(s, f, o) &&
+           WaitUntil(s, [](const PtySession& q) { return !q.HeldAnswers.empty(); });
+}
+
+}  // namespace
+
 TEST(TerminalFaults, ATerminalThatNeverAnswersDelaysTheExitBoundedly) {
+    // Left straight away, before the cap has passed: the probe may still be answered,
+    // so it is waited for, up to the cap.
     Fixture f;
     PtySession s;
-    PtyOptions o;
-    o.AnswerDelayMs = 60000;  // never, as far as the program can tell
-    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    ASSERT_TRUE(StartLate(s, f, 60000)) << ScreenDump(s);  // never, as far as it can tell
     SendBytes(s, "fe");
-    ASSERT_TRUE(WaitForExit(s, 1000)) << "still waiting a second after Exit to DOS";
+    ASSERT_TRUE(WaitForExit(s, EndsWithinMs)) << "still waiting long after Exit to DOS";
     EXPECT_EQ(ExitCode(s), 0);
     ExpectTerminalGivenBack(s);
+}
+
+TEST(TerminalFaults, ATerminalThatLetTheCapPassUnansweredIsNotWaitedForAgain) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Exit to DOS");
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(StartLate(s, f, 60000)) << ScreenDump(s);
+        Settle(s, AnswerCapMs + 300);  // the cap passes after the probe
+        if (bySignal)
+            SignalProgram(s, SIGTERM);
+        else
+            SendBytes(s, "fe");
+        ASSERT_TRUE(WaitForExit(s, 1000)) << "still waiting a second after being told to end";
+        EXPECT_TRUE(bySignal ? EndSignal(s) == SIGTERM : ExitCode(s) == 0) << "status " << s.Status;
+        ExpectTerminalGivenBack(s);
+    }
+}
+
+TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
+    // Leaving waits for the answer to its last query as long as the round trip that the
+    // probe measured says, and while the probe is unanswered as long as the cap allows.
+    const struct {
+        int DelayMs;
+        bool ProbeAnswered;  // before Exit to DOS
+    } cases[] = {{800, true}, {800, false}, {1500, true}, {1500, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.DelayMs) + " ms late, the probe " +
+                     (c.ProbeAnswered ? "answered" : "not answered yet"));
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(StartLate(s, f, c.DelayMs)) << ScreenDump(s);
+        // Written now, the answer waits in the terminal's input ahead of the keys.
+        if (c.ProbeAnswered) {
+            ASSERT_TRUE(DeliverAnswers(s));
+        }
+        const std::size_t mark = s.Output.size();
+        SendBytes(s, "fe");
+        // Keys typed while it waits were typed at zolcfg: they do not reach the shell.
+        ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
+            return q.Output.find(LastQuery, mark) != std::string::npos;
+        })) << ScreenDump(s);
+        SendBytes(s, "ls\r");
+        ASSERT_TRUE(WaitForExit(s, EndsWithinMs)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+        ExpectTerminalGivenBack(s);
+        ASSERT_TRUE(DeliverAnswers(s));
+        EXPECT_EQ(InputForTheShell(s), "") << "left for the shell to read";
+        EXPECT_EQ(f.File(), f.Original);
+    }
+}
+
+TEST(TerminalFaults, AnEndSignalBeforeTheProbeIsAnsweredWaitsForTheAnswer) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
+        SCOPED_TRACE(strsignal(sig));
+        Fixture f;
+        PtySession s;
+        ASSERT_TRUE(StartLate(s, f, 800)) << ScreenDump(s);
+        SignalProgram(s, sig);
+        ASSERT_TRUE(WaitForExit(s, EndsWithinMs)) << ScreenDump(s);
+        EXPECT_EQ(EndSignal(s), sig) << "status " << s.Status;
+        ExpectTerminalGivenBack(s);
+        ASSERT_TRUE(DeliverAnswers(s));
+        EXPECT_EQ(InputForTheShell(s), "") << "left for the shell to read";
+        EXPECT_EQ(f.File(), f.Original);
+    }
+}
+
+TEST(TerminalFaults, AHangUpWhileAnAnswerIsDueDoesNotWaitForIt) {
+    // The terminal is gone: its answer can never come.
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(StartLate(s, f, 1500)) << ScreenDump(s);
+    HangUp(s);
+    ASSERT_TRUE(WaitForExit(s, 1000)) << "still running a second after its terminal went";
+    EXPECT_TRUE(EndSignal(s) == SIGHUP || ExitCode(s) == 128 + SIGHUP) << "status " << s.Status;
+    EXPECT_EQ(f.File(), f.Original);
 }

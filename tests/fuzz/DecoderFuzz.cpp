@@ -1,7 +1,8 @@
 // The terminal input decoder on any bytes, cut into any pieces: every byte is
 // consumed, only deliverable key words and known shift bits come out, mouse reports
-// only with a known action, button and modifiers at a real cell, and once the Esc
-// wait has passed the decoder never asks for more.
+// only with a known action, button and modifiers at a real cell, what is left of a
+// cut report stays within a report's length, and once the Esc wait has passed the
+// decoder never asks for more.
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -33,6 +34,27 @@ void CheckEvent(const InputEvent& ev, const DecodeOptions& options) {
     // Function 0 delivers nothing above extended code 132 (Ctrl+PgUp).
     FUZZ_CHECK(ScanOf(ev.Stroke.Key) <= 132);
     FUZZ_CHECK((ev.Stroke.Shift & ~(0x0F | options.LockBits)) == 0);
+}
+
+// An X10 report has three bytes after ESC [ M (and st sends none); an SGR report's rest
+// is shorter than the longest sequence.
+void CheckTail(const MouseTail& tail, const DecodeOptions& options) {
+    switch (tail.What) {
+        case MouseTail::X10:
+            FUZZ_CHECK(tail.Left >= 1 && tail.Left <= 3);
+            FUZZ_CHECK(options.Dialect != KeyDialect::St);
+            break;
+        case MouseTail::Sgr:
+            FUZZ_CHECK(tail.Left < MaxPending);
+            break;
+        case MouseTail::None:
+        case MouseTail::AfterEsc:
+        case MouseTail::AfterCsi:
+            FUZZ_CHECK(tail.Left == 0);
+            break;
+        default:
+            FUZZ_CHECK(false);
+    }
 }
 }  // namespace
 
@@ -67,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
 
     std::vector<std::uint8_t> pending;
+    MouseTail tail;  // kept across every call, as the back-end keeps it
     std::size_t at = 0;
     unsigned cut = cutSeed;
     while (at < size || !pending.empty()) {
@@ -81,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!pending.empty()) {
             InputEvent ev;
             const int n = DecodeInput(pending.data(), static_cast<int>(pending.size()), timedOut,
-                                      options, ev);
+                                      options, tail, ev);
             FUZZ_CHECK(n >= 0 && n <= static_cast<int>(pending.size()));
+            CheckTail(tail, options);
             if (n == 0) {
                 FUZZ_CHECK(!timedOut);
                 FUZZ_CHECK(static_cast<int>(pending.size()) <= MaxPending);

@@ -862,9 +862,101 @@ TEST(HostInput, MouseReportsAmongKeysCutAtAnyByte) {
     EXPECT_EQ(ev.What, InputEvent::Nothing);
     EXPECT_EQ(Decode("\033[M !", true, o, ev), 5);
     EXPECT_EQ(ev.What, InputEvent::Nothing);
-    // ESC [ M before a control byte is no report: the byte is a key again.
-    EXPECT_EQ(DecodeAll("\033[M\x01!!"),
-              (std::vector<KeyStroke>{{0x1E01, 0x04}, {0x0221, 0x02}, {0x0221, 0x02}}));
+    // ESC [ M before a control byte is a malformed report: dropped with its three bytes.
+    EXPECT_EQ(DecodeAll("\033[M\x01!!x"), (std::vector<KeyStroke>{{0x2D78, 0}}));
+}
+
+// Runs reads through the decoder as the back-end does, with the Esc wait passing after
+// each: without the timeout while the decoder makes progress, then with it, and one
+// tail kept for them all. Events that carry something, in order.
+std::vector<std::string> DecodeReads(const std::vector<std::string_view>& reads,
+                                     const DecodeOptions& o = NoLocks()) {
+    std::vector<std::string> events;
+    MouseTail tail;
+    for (const std::string_view read : reads) {
+        std::string_view pending = read;
+        while (!pending.empty()) {
+            InputEvent ev;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending.data());
+            const int count = static_cast<int>(pending.size());
+            int n = DecodeInput(bytes, count, false, o, tail, ev);
+            if (n == 0) n = DecodeInput(bytes, count, true, o, tail, ev);
+            if (n <= 0 || n > count) {
+                ADD_FAILURE() << "consumed " << n << " of " << count;
+                return events;
+            }
+            if (ev.What == InputEvent::Key || ev.What == InputEvent::Mouse)
+                events.push_back(Describe(ev));
+            pending.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    return events;
+}
+
+constexpr const char* EscKey = "key 011B/00";
+constexpr const char* KeyA = "key 1E61/00";
+constexpr const char* Key7 = "key 0837/00";
+
+TEST(HostInput, MouseReportsCutByTheEscWaitTypeNothing) {
+    // A press and a release in the SGR form and an X10 press, each cut by the Esc wait
+    // once or twice at every place; then a letter in the same read as the rest of the
+    // report, a digit and a lone Esc, each after a wait of its own.
+    for (const std::string_view report : {"\033[<0;40;18M"sv, "\033[<0;40;18m"sv, "\033[M H2"sv}) {
+        for (std::size_t first = 1; first < report.size(); ++first) {
+            for (std::size_t second = first; second < report.size(); ++second) {
+                std::vector<std::string_view> reads = {report.substr(0, first)};
+                if (second > first) reads.push_back(report.substr(first, second - first));
+                const std::string rest = std::string(report.substr(second)) + "a";
+                reads.insert(reads.end(), {rest, "7", "\033"});
+                SCOPED_TRACE(Show(report) + " cut after " + std::to_string(first) + " and " +
+                             std::to_string(second));
+                // Cut right after its ESC, a report's first byte is the Esc key: nothing
+                // tells the two apart then. Its rest is dropped all the same.
+                std::vector<std::string> want = {KeyA, Key7, EscKey};
+                if (first == 1) want.insert(want.begin(), EscKey);
+                EXPECT_EQ(DecodeReads(reads), want);
+            }
+        }
+    }
+    // A key where the rest of an SGR report should be is a key: only digits and ';'
+    // up to M or m go on with one.
+    for (const std::string_view cut : {"\033[<"sv, "\033[<0;4"sv, "\033[<0;40;18"sv}) {
+        SCOPED_TRACE(Show(cut));
+        EXPECT_EQ(DecodeReads({cut, "a"}), (std::vector<std::string>{KeyA}));
+        EXPECT_EQ(DecodeReads({cut, "\033"}), (std::vector<std::string>{EscKey}));
+        EXPECT_EQ(DecodeReads({cut, "\033[<0;40;18M"}),
+                  (std::vector<std::string>{"mouse press 1 at 18,40 shift 00"}));
+    }
+    // Whole reports after a cut one are reports.
+    EXPECT_EQ(DecodeReads({"\033[M ", "H2\033[M H2"}),
+              (std::vector<std::string>{"mouse press 1 at 18,40 shift 00"}));
+}
+
+TEST(HostInput, MalformedMouseReportsTypeNothing) {
+    // X10 with a byte below 32 in each of its three places; SGR with a byte no report
+    // has before its final: a letter, a control byte, a sub-parameter, an intermediate.
+    // (Octal escapes: three digits at most, so the next digit is a byte of its own.)
+    // clang-format off
+    for (const std::string_view report : {
+             "\033[M\020H2"sv, "\033[M \0202"sv, "\033[M H\020"sv, "\033[M\060\020\040"sv,
+             "\033[<0;4x0;18M"sv, "\033[<0;40;1\0018M"sv, "\033[<0:40;18m"sv, "\033[<0;40;18 M"sv,
+         }) {
+        // clang-format on
+        SCOPED_TRACE(Show(report));
+        const std::string withKey = std::string(report) + "a";
+        EXPECT_EQ(DecodeReads({withKey}), (std::vector<std::string>{KeyA}));
+        EXPECT_EQ(DecodeReads({report, "7"}), (std::vector<std::string>{Key7}));
+    }
+}
+
+TEST(HostInput, StsCsiMIsNoMouseReportEvenWhenCut) {
+    // st sends CSI M for Ctrl+Delete and its mouse reports in the SGR form only.
+    DecodeOptions st = NoLocks();
+    st.Dialect = KeyDialect::St;
+    EXPECT_EQ(DecodeReads({"\033[M H2"}, st),
+              (std::vector<std::string>{"key 3920/00", "key 2348/02", "key 0332/00"}));
+    EXPECT_EQ(DecodeReads({"\033[", "M"}, st), (std::vector<std::string>{"key 324D/02"}));
+    EXPECT_EQ(DecodeReads({"\033[<0;4", "0;18Ma"}, st), (std::vector<std::string>{KeyA}));
 }
 
 }  // namespace
