@@ -418,20 +418,32 @@ TEST(TerminalFaults, StoppedFromOutsideItTakesTheTerminalBackOnContinue) {
     }
 }
 
+namespace {
+
+// A terminal at the far end of a slow link: every answer comes delayMs late. Waits
+// until the menu shows and the answer to the probe sent with the first frame is held
+// back.
+bool StartLate(PtySession& s, const Fixture& f, int delayMs) {
+    PtyOptions o;
+    o.AnswerDelayMs = delayMs;
+    // Where there is no ZOL.EXE to read at start, the menu follows the first frame at
+    // once, before the late answer.
+    o.WorkDir = f.Dir + "/empty";
+    std::filesystem::create_directories(o.WorkDir);
+    o.Env = {"ESCDELAY=100", "PATH=/usr/bin:/bin"};
+    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key") &&
+           WaitUntil(s, [](const PtySession& q) { return !q.HeldAnswers.empty(); });
+}
+
+}  // namespace
+
 TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
     // A terminal that answers 300 ms late: the program leaves right after its first
     // frame, before the answer to the probe sent with it has come.
     Fixture f;
     PtySession s;
-    PtyOptions o;
-    o.AnswerDelayMs = 300;
-    // Where there is no ZOL.EXE to read at start, the menu follows the first frame at once.
-    o.WorkDir = f.Dir + "/empty";
-    ASSERT_TRUE(std::filesystem::create_directory(o.WorkDir));
-    o.Env = {"ESCDELAY=100", "PATH=/usr/bin:/bin"};
-    ASSERT_TRUE(StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    ASSERT_TRUE(StartLate(s, f, 300)) << ScreenDump(s);
     ASSERT_NE(s.Output.find("\x1b[c"), std::string::npos) << "no probe with the first frame";
-    ASSERT_FALSE(s.HeldAnswers.empty()) << "the terminal has nothing to answer";
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
@@ -449,15 +461,6 @@ constexpr const char* LastQuery = "\x1b[?1006l\x1b[?1000l\x1b[c";
 // program to end.
 constexpr int AnswerCapMs = 5000;
 constexpr int EndsWithinMs = AnswerCapMs + 3000;
-
-// A terminal at the far end of a slow link: every answer comes delayMs late. Waits
-// until the probe sent with the first frame has come and its answer is held back.
-bool StartLate(PtySession& s, const Fixture& f, int delayMs) {
-    PtyOptions o;
-    o.AnswerDelayMs = delayMs;
-    return StartWith(s, f, o) &&
-           WaitUntil(s, [](const PtySession& q) { return !q.HeldAnswers.empty(); });
-}
 
 }  // namespace
 
