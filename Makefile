@@ -3,7 +3,8 @@
 # install) needs only a C++ compiler, CMake and Ninja; the packages of the other
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3
+TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
+  mtools dosfstools fdisk qemu-utils
 FUZZ_PACKAGES := clang libclang-rt-dev
 LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev
 FORMAT_PACKAGES := clang-format
