@@ -19,6 +19,7 @@ constexpr std::uint64_t TableSectorSize = 512;  // the unit of MBR and EBR addre
 constexpr int MaxLogicalPartitions = 256;       // a longer chain of EBRs is damage
 constexpr int MaxDirectoryDepth = 64;           // deeper directories are not searched
 constexpr int FatCacheSlots = 8;
+constexpr std::uint64_t MaxFat32Clusters = 0x0FFFFFF5;  // cluster numbers end below the marks
 
 // Partition types of extended partitions, whose EBR chain holds the logical ones.
 constexpr std::uint8_t ExtendedTypes[] = {0x05, 0x0F, 0x85};
@@ -81,6 +82,11 @@ std::string PrintableText(const std::string& text) {
 }
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
+
+std::string Hex(std::uint8_t n) {
+    const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[n >> 4] + digits[n & 15];
+}
 
 // "1", "1 and 5", "1, 5 and 6".
 std::string JoinList(const std::vector<std::string>& items) {
@@ -156,7 +162,7 @@ std::string BootSectorFault(const std::uint8_t* s) {
         return "the boot sector gives " + Number(sectors) + " sectors per cluster";
     if (Le16(s + 14) == 0) return "the boot sector gives no reserved sectors";
     if (s[16] == 0) return "the boot sector gives no FAT";
-    if (s[21] != 0xF0 && s[21] < 0xF8) return "the boot sector gives media byte " + Number(s[21]);
+    if (s[21] != 0xF0 && s[21] < 0xF8) return "the boot sector gives media byte " + Hex(s[21]);
     if (Le16(s + 19) == 0 && Le32(s + 32) == 0) return "the boot sector gives no sectors";
     if (Le16(s + 22) == 0 && Le32(s + 36) == 0) return "the boot sector gives FATs of no sectors";
     return {};
@@ -236,6 +242,9 @@ bool OpenVolume(Reader& r, std::uint64_t start, std::uint64_t limit, bool inPart
     if (bits == 32 && !fat32Layout)
         return damaged("the boot sector has a FAT12/16 layout but " + Number(clusters) +
                        " clusters, which make FAT32");
+    if (bits == 32 && clusters > MaxFat32Clusters)
+        return damaged("the boot sector gives " + Number(clusters) +
+                       " clusters, more than FAT32 numbers");
     if (bits == 32 && rootEntries != 0)
         return damaged("the boot sector gives a FAT32 volume a fixed root directory");
     if (bits != 32 && fat32Layout)

@@ -1,13 +1,17 @@
-"""Writes the seed corpus of the disk-image fuzz target (tests/fuzz/corpus/image):
-tiny FAT12 volumes, a few KB each, laid out byte by byte here since mkfs.fat makes
-nothing under 64 KB. Each one is checked with fsck.fat and mtools when they are
-installed. Run it again after changing it and commit what it writes:
+"""Writes the seed corpus of the disk-image fuzz target (tests/fuzz/corpus/image),
+a few KB each. The FAT12 ones are laid out byte by byte here, since mkfs.fat makes
+nothing under 64 KB, and checked with fsck.fat and mtools when they are installed;
+the FAT16 and FAT32 ones are made by mkfs.fat and mtools (needed then) and kept in
+the target's sparse form: "FATSPARS", the image's size, then each run of sectors
+that is not all zeros (big-endian offset and length, the bytes). Run it again after
+changing it and commit what it writes:
 
     python3 tests/fuzz/MakeImageSeeds.py [DIR]
 
-The seeds: a bare volume holding a fragmented /ZOL/ZOL.EXE among a label, a long
-name and a deleted entry; one with 1024-byte sectors and two sectors a cluster; one
-holding ZOL.EXE twice; a disk with an MBR, a primary and a logical partition.
+The seeds: a bare FAT12 volume holding a fragmented /ZOL/ZOL.EXE among a label, a
+long name and a deleted entry; one with 1024-byte sectors and two sectors a cluster;
+one holding ZOL.EXE twice; a disk with an MBR, a primary and a logical partition; a
+FAT16 and a FAT32 volume holding /ZOL/ZOL.EXE.
 """
 import os
 import shutil
@@ -150,18 +154,65 @@ def partitioned():
     return bytes(mbr + first + ebr + logical)
 
 
-# name: (maker, the files mtools must read: (image offset, path)...)
+def tool(name):
+    found = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin")
+    if not found:
+        sys.exit("MakeImageSeeds: needs %s (dosfstools, mtools)" % name)
+    return found
+
+
+def made_by_mkfs(fat_args, kilobytes):
+    """A volume from mkfs.fat holding /ZOL/ZOL.EXE, in the sparse form."""
+    with tempfile.TemporaryDirectory() as tmp:
+        image, exe = os.path.join(tmp, "img"), os.path.join(tmp, "ZOL.EXE")
+        with open(exe, "wb") as f:
+            f.write(filler(1500, 5))
+        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+        quiet = dict(check=True, stdout=subprocess.DEVNULL, env=env)
+        subprocess.run([tool("mkfs.fat"), "-C", "--invariant"] + fat_args + [image, str(kilobytes)],
+                       **quiet)
+        subprocess.run([tool("mmd"), "-i", image, "::/ZOL"], **quiet)
+        subprocess.run([tool("mcopy"), "-i", image, exe, "::/ZOL/ZOL.EXE"], **quiet)
+        with open(image, "rb") as f:
+            data = f.read()
+    out = bytearray(b"FATSPARS" + struct.pack(">I", len(data)))
+    at = 0
+    while at < len(data):
+        if not any(data[at:at + 512]):
+            at += 512
+            continue
+        end = at
+        while end < len(data) and end - at < 65024 and any(data[end:end + 512]):
+            end += 512
+        out += struct.pack(">IH", at, end - at) + data[at:end]
+        at = end
+    return bytes(out)
+
+
+def fat16():
+    return made_by_mkfs(["-F", "16", "-s", "1"], 4096)
+
+
+def fat32():
+    return made_by_mkfs(["-F", "32", "-s", "1"], 34000)
+
+
+# name: (maker, the files mtools must read: (image offset, path)...; none: sparse)
 SEEDS = {
     "fat12-fragmented": (fragmented, [(0, "::/ZOL/ZOL.EXE"), (0, "::/README.TXT")]),
     "fat12-1024-byte-sectors": (big_sectors, [(0, "::/ZOL/ZOL.EXE")]),
     "fat12-twice": (twice, [(0, "::/ZOL.EXE"), (0, "::/A/ZOL.EXE")]),
     "mbr-primary-and-logical": (partitioned, [(512, "::/ZOL.EXE"), (4608, "::/ZOL/ZOL.EXE")]),
+    "fat16-sparse": (fat16, []),
+    "fat32-sparse": (fat32, []),
 }
 
 
 def check(path, reads):
     """fsck.fat (for a bare volume) and mtools must take the image as it is."""
     fsck = shutil.which("fsck.fat") or "/usr/sbin/fsck.fat"
+    if not reads:
+        return
     if os.path.exists(fsck) and reads[0][0] == 0:
         subprocess.run([fsck, "-n", path], check=True, stdout=subprocess.DEVNULL)
     if shutil.which("mtype"):

@@ -476,6 +476,18 @@ TEST_F(DiskImageTest, FindsVolumesOnAPartitionedDisk) {
     EXPECT_EQ(Find("looped", PartitionQuery(9), file).Cause, ImageCause::DamagedTable);
     EXPECT_EQ(Find("looped", PartitionQuery(1), file).Cause, ImageCause::None)
         << "a primary partition does not depend on the chain";
+
+    // Partition 2 made smaller than its volume.
+    disk = ReadBytes("disk");
+    const std::size_t size2 = 446 + 16 + 12;
+    disk[size2] = 100;
+    disk[size2 + 1] = disk[size2 + 2] = disk[size2 + 3] = 0;
+    WriteBytes("cut", disk);
+    f = Find("cut", PartitionQuery(2), file);
+    EXPECT_EQ(f.Cause, ImageCause::Damaged);
+    EXPECT_EQ(ImageMessage(f, "cut"),
+              "cut: damaged file system in partition 2 (the volume's "
+              "4194304 bytes run past the end of its partition)");
 }
 
 TEST_F(DiskImageTest, TellsWhatHoldsNoFatVolume) {
@@ -624,7 +636,7 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
     const std::uint16_t s = Le16At(good, entry + 26);
     const auto setFat = [fat](Bytes& b, unsigned cluster, unsigned value) {
         const std::size_t at = fat + cluster * 3 / 2;
-        const unsigned pair = b[at] | b[at + 1] << 8;
+        const unsigned pair = Le16At(b, at);
         const unsigned now = cluster % 2 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
         b[at] = static_cast<std::uint8_t>(now);
         b[at + 1] = static_cast<std::uint8_t>(now >> 8);
@@ -639,7 +651,7 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
         const char* What;
         std::function<void(Bytes&)> Patch;
         std::string Detail;
-        bool FsckFinds = true;  // fsck.fat does not look past the end of the image
+        bool FsckFinds = true;  // fsck.fat checks neither the image's end nor the media byte
     };
     const Case cases[] = {
         {"a looping chain", [&](Bytes& b) { setFat(b, s + 3, s + 1); }, chain + "loops"},
@@ -651,6 +663,12 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
          chain + "holds cluster " + c3 + ", which is marked bad"},
         {"a free cluster", [&](Bytes& b) { setFat(b, s + 3, 0); },
          chain + "holds cluster " + c3 + ", which is marked free"},
+        {"a loop past the size",
+         [&](Bytes& b) {
+             set16(b, entry + 28, 5000 - 1024);
+             setFat(b, s + 9, s + 8);
+         },
+         chain + "loops"},
         {"a chain shorter than the size", [&](Bytes& b) { setFat(b, s + 3, 0xFFF); },
          chain + "ends after 4 clusters, short of its 5000 bytes"},
         {"a size past the chain", [&](Bytes& b) { set16(b, entry + 28, 5000 + 1024); },
@@ -675,6 +693,8 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
         {"no reserved sectors", [&](Bytes& b) { set16(b, 14, 0); },
          "the boot sector gives no reserved sectors"},
         {"no FAT", [&](Bytes& b) { b[16] = 0; }, "the boot sector gives no FAT"},
+        {"a media byte of no medium", [&](Bytes& b) { b[21] = 0x12; },
+         "the boot sector gives media byte 0x12", false},
         // FAT12's fields after the FAT size of FAT32 are not zero: read as FAT32's,
         // the FATs are far too large.
         {"FATs of no sectors", [&](Bytes& b) { set16(b, 22, 0); },
@@ -732,7 +752,7 @@ TEST_F(DiskImageTest, FollowsFat32ChainsAsFat32Defines) {
     const std::size_t fat = Le16At(good, 14) * 512u;
     const std::uint64_t first =
         (file.Extents[0].ImageOffset - (fat + 2u * Le16At(good, 36) * 512u)) / 512 + 2;
-    const std::uint32_t rootCluster = good[44] | good[45] << 8;
+    const std::uint32_t rootCluster = Le16At(good, 44);
     std::uint32_t total, fatSectors;
     std::memcpy(&total, &good[32], 4);
     std::memcpy(&fatSectors, &good[36], 4);
