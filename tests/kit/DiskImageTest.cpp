@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +79,9 @@ struct ToolResult {
     std::string Output;  // standard output and error
 };
 
-// Runs a tool in the current directory (the test's own) and waits for it.
-ToolResult RunTool(const std::vector<std::string>& args) {
+// Runs a tool in the current directory (the test's own), its standard input read
+// from the file input, and waits for it.
+ToolResult RunTool(const std::vector<std::string>& args, const char* input = "/dev/null") {
     ToolResult result;
     const std::optional<std::string> tool = FindTool(args.at(0));
     if (!tool) {
@@ -90,7 +92,7 @@ ToolResult RunTool(const std::vector<std::string>& args) {
     if (pipe(pipeFds) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
@@ -242,6 +244,35 @@ void WriteAndCheck(const std::string& image, const std::string& mtoolsImage,
     unlink("before.img");
 }
 
+// The first count bytes of a file (all of it when shorter), and its size: images
+// run to hundreds of megabytes, mostly holes, and are not read whole.
+Bytes ReadHead(const std::string& name, std::size_t count) {
+    Bytes bytes(count);
+    const int fd = open(name.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << name;
+    const ssize_t n = fd < 0 ? 0 : pread(fd, bytes.data(), count, 0);
+    if (fd >= 0) close(fd);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+std::uint64_t SizeOf(const std::string& name) {
+    struct stat info;
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// A copy of an image with bytes written over it at offset.
+void CopyWith(const std::string& from, const std::string& to, std::uint64_t offset,
+              const Bytes& bytes) {
+    TOOL("cp", "--sparse=always", from, to);
+    const int fd = open(to.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << to;
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
 std::uint16_t Le16At(const Bytes& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
@@ -293,12 +324,12 @@ TEST_F(DiskImageTest, MapsTheFileOnEveryKindOfVolume) {
         EXPECT_EQ(bySearch.Path, "/ZOL/ZOL.EXE");
         EXPECT_EQ(byPath.Size, exe.size());
         EXPECT_EQ(byPath.Extents.size(), 1u) << "a file written in one piece is one extent";
-        ExpectSoundExtents(byPath, ReadBytes("img").size());
+        ExpectSoundExtents(byPath, SizeOf("img"));
         EXPECT_EQ(ReadThrough("img", bySearch), ReadWithMtools("img", "/ZOL/ZOL.EXE"));
         EXPECT_EQ(ReadThrough("img", byPath), exe);
 
         // A block of 118 bytes across a cluster boundary (the volume's own numbers).
-        const Bytes boot = ReadBytes("img");
+        const Bytes boot = ReadHead("img", 512);
         const std::size_t cluster = std::size_t{Le16At(boot, 11)} * boot[13];
         WriteAndCheck("img", "img", "/ZOL/ZOL.EXE", byPath, cluster * 3 - 50, 118, exe, true);
         EXPECT_EQ(ReadWithMtools("img", "/OTHER.EXE"), MakeExe(3000, 8));
@@ -328,7 +359,7 @@ TEST_F(DiskImageTest, MapsAFragmentedFileRunByRun) {
     ImageFile file;
     ASSERT_EQ(Find("img", ImageQuery{}, file).Cause, ImageCause::None);
     EXPECT_GT(file.Extents.size(), 2u);
-    ExpectSoundExtents(file, ReadBytes("img").size());
+    ExpectSoundExtents(file, SizeOf("img"));
     EXPECT_EQ(ReadThrough("img", file), ReadWithMtools("img", "/ZOL.EXE"));
     EXPECT_EQ(ReadThrough("img", file), exe);
     // Reads and writes that start inside one run and end in the next.
@@ -382,7 +413,6 @@ TEST_F(DiskImageTest, FindsVolumesOnAPartitionedDisk) {
     TOOL("truncate", "-s", "96M", "disk");
     // 1: FAT16; 2: FAT12 though typed Linux; 3: extended, holding 5: typed Linux but
     // empty, 6: FAT32, 7: typed FAT16 but never formatted.
-    WriteBytes("layout", Bytes{});
     {
         const std::string script =
             "label: dos\n"
@@ -394,7 +424,7 @@ TEST_F(DiskImageTest, FindsVolumesOnAPartitionedDisk) {
             "size=4M, type=6\n";
         WriteBytes("layout", Bytes(script.begin(), script.end()));
     }
-    const ToolResult parted = RunTool({"sh", "-c", "sfdisk disk < layout"});
+    const ToolResult parted = RunTool({"sfdisk", "disk"}, "layout");
     ASSERT_EQ(parted.Status, 0) << parted.Output;
     // Where sfdisk says each partition starts, in 512-byte sectors.
     const ToolResult listed = RunTool({"sfdisk", "-d", "disk"});
@@ -465,10 +495,7 @@ TEST_F(DiskImageTest, FindsVolumesOnAPartitionedDisk) {
     }
 
     // The first EBR linking to itself: the logical partitions loop.
-    Bytes disk = ReadBytes("disk");
-    const std::size_t link = start[3] * 512 + 446 + 16 + 8;
-    disk[link] = disk[link + 1] = disk[link + 2] = disk[link + 3] = 0;
-    WriteBytes("looped", disk);
+    CopyWith("disk", "looped", start[3] * 512 + 446 + 16 + 8, Bytes(4, 0));
     f = Find("looped", ImageQuery{}, file);
     EXPECT_EQ(f.Cause, ImageCause::DamagedTable);
     EXPECT_EQ(ImageMessage(f, "looped"),
@@ -478,11 +505,7 @@ TEST_F(DiskImageTest, FindsVolumesOnAPartitionedDisk) {
         << "a primary partition does not depend on the chain";
 
     // Partition 2 made smaller than its volume.
-    disk = ReadBytes("disk");
-    const std::size_t size2 = 446 + 16 + 12;
-    disk[size2] = 100;
-    disk[size2 + 1] = disk[size2 + 2] = disk[size2 + 3] = 0;
-    WriteBytes("cut", disk);
+    CopyWith("disk", "cut", 446 + 16 + 12, Bytes{100, 0, 0, 0});
     f = Find("cut", PartitionQuery(2), file);
     EXPECT_EQ(f.Cause, ImageCause::Damaged);
     EXPECT_EQ(ImageMessage(f, "cut"),
@@ -496,7 +519,7 @@ TEST_F(DiskImageTest, TellsWhatHoldsNoFatVolume) {
     TOOL("truncate", "-s", "8M", "gpt");
     const std::string script = "label: gpt\nstart=2048, size=4M\n";
     WriteBytes("layout", Bytes(script.begin(), script.end()));
-    ASSERT_EQ(RunTool({"sh", "-c", "sfdisk gpt < layout"}).Status, 0);
+    ASSERT_EQ(RunTool({"sfdisk", "gpt"}, "layout").Status, 0);
     TOOL("mkfs.fat", "--offset", "2048", "gpt", "4096");
     TOOL("truncate", "-s", "1M", "zeros");
     WriteBytes("tiny", Bytes(100, 0xEB));
@@ -746,7 +769,7 @@ TEST_F(DiskImageTest, FollowsFat32ChainsAsFat32Defines) {
     TOOL("mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", "img", "40960");
     WriteBytes("ZOL.EXE", MakeExe(3000, 9));
     TOOL("mcopy", "-i", "img", "ZOL.EXE", "::/ZOL.EXE");
-    const Bytes good = ReadBytes("img");
+    const Bytes good = ReadHead("img", 1 << 20);  // the boot sector, FATs, root, file
     ImageFile file;
     ASSERT_EQ(Find("img", ImageQuery{}, file).Cause, ImageCause::None);
     const std::size_t fat = Le16At(good, 14) * 512u;
@@ -794,7 +817,7 @@ TEST_F(DiskImageTest, FollowsFat32ChainsAsFat32Defines) {
         SCOPED_TRACE(c.What);
         Bytes patched = good;
         c.Patch(patched);
-        WriteBytes("patched", patched);
+        CopyWith("img", "patched", 0, patched);
         const ImageFailure f = Find("patched", ImageQuery{}, file);
         if (c.Detail.empty()) {
             EXPECT_EQ(f.Cause, ImageCause::None) << f.Detail;
