@@ -3,7 +3,8 @@
 # install) needs only a C++ compiler, CMake and Ninja; the packages of the other
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3
+TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
+  mtools dosfstools fdisk qemu-utils
 FUZZ_PACKAGES := clang libclang-rt-dev
 LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev
 FORMAT_PACKAGES := clang-format
@@ -94,7 +95,7 @@ format-check:
 # Each fuzz target for FUZZ_SECONDS (a minute by default), starting from its seed
 # corpus; new inputs go to build/fuzz/corpus-NAME, findings to build/fuzz/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := decoder editfield patcher menu
+FUZZ_TARGETS := decoder editfield patcher menu image
 
 .PHONY: fuzz
 fuzz: build-fuzz
@@ -163,7 +164,8 @@ pkg-apt-check: deb build
 # dialog and whiptail run beside zolcfg for comparison. The programs are linked
 # statically, as zolcfg is; the micro-benchmarks link Google Benchmark, which Debian
 # ships as a shared library only, in a dynamic build of their own.
-BENCH_PACKAGES := $(APP_PACKAGES) pkg-config libvterm-dev libbenchmark-dev python3 dialog whiptail
+BENCH_PACKAGES := $(APP_PACKAGES) pkg-config libvterm-dev libbenchmark-dev python3 dialog whiptail \
+  dosfstools mtools
 BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 
 .PHONY: bench

@@ -1,15 +1,23 @@
 // Micro-benchmarks of the hot paths: the pattern search over one read buffer, the
-// frame encoder and the input decoder. The search is also timed in the other ways it
-// could be done, so the cost of the choice made in SearchBytes stays visible.
+// frame encoder, the input decoder, and finding and reading ZOL.EXE in a disk image.
+// The search is also timed in the other ways it could be done, so the cost of the
+// choice made in SearchBytes stays visible, and the image beside a plain read of the
+// same file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
+#include "kit/DiskImage.h"
 #include "kit/Files.h"
 #include "kit/Video.h"
 
@@ -207,6 +215,84 @@ void DecodeBurst(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * count);
 }
 BENCHMARK(DecodeBurst);
+
+// A 2 GiB sparse FAT32 image made by mkfs.fat and mtools, holding /DOS/ZOL/ZOL.EXE
+// among a few directories, and the same file outside it; made once, removed at exit.
+constexpr std::size_t ExeSize = 70000;
+
+struct ImageBench {
+    std::string Dir, Image, Plain, Error;
+    ~ImageBench() {
+        std::error_code ignored;
+        if (!Dir.empty()) std::filesystem::remove_all(Dir, ignored);
+    }
+};
+
+const ImageBench& ImageFiles() {
+    static ImageBench files = [] {
+        ImageBench b;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zolcfg-image-XXXXXX";
+        if (!mkdtemp(dir.data())) {
+            b.Error = "cannot make a temporary directory";
+            return b;
+        }
+        b.Dir = dir;
+        b.Image = dir + "/disk.img";
+        b.Plain = dir + "/ZOL.EXE";
+        std::vector<char> exe(ExeSize);
+        for (std::size_t i = 0; i < exe.size(); ++i) exe[i] = static_cast<char>(i * 7 + i / 251);
+        std::ofstream(b.Plain, std::ios::binary).write(exe.data(), std::streamsize(exe.size()));
+        const std::string q = "'" + dir + "'";
+        const std::string script =
+            "PATH=$PATH:/usr/sbin:/sbin; export MTOOLS_SKIP_CHECK=1; cd " + q +
+            " && mkfs.fat -C -F 32 disk.img 2097152 && mmd -i disk.img ::/DOS ::/DOS/ZOL "
+            "::/GAMES ::/TEMP && mcopy -i disk.img ZOL.EXE ::/DOS/ZOL/ZOL.EXE";
+        if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0)
+            b.Error = "needs mkfs.fat (dosfstools) and mcopy (mtools)";
+        return b;
+    }();
+    return files;
+}
+
+// Opens the image, finds ZOL.EXE anywhere in it and reads all of it through its extents.
+void ImageFindAndRead(benchmark::State& state) {
+    const ImageBench& files = ImageFiles();
+    if (!files.Error.empty()) {
+        state.SkipWithError(files.Error.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer(ExeSize);
+    for (auto _ : state) {
+        const int fd = open(files.Image.c_str(), O_RDONLY);
+        ImageFile file;
+        std::size_t got = 0;
+        if (fd < 0 || Failed(FindImageFile(fd, ImageQuery{}, file)) ||
+            !ReadImageFile(fd, file, 0, buffer.data(), buffer.size(), got) || got != ExeSize)
+            state.SkipWithError("ZOL.EXE not read from the image");
+        if (fd >= 0) close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(ImageFindAndRead);
+
+// The same file read plainly: open, read it all, close.
+void ImagePlainRead(benchmark::State& state) {
+    const ImageBench& files = ImageFiles();
+    if (!files.Error.empty()) {
+        state.SkipWithError(files.Error.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer(ExeSize);
+    for (auto _ : state) {
+        const int fd = open(files.Plain.c_str(), O_RDONLY);
+        if (fd < 0 || read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(ExeSize))
+            state.SkipWithError("ZOL.EXE not read");
+        if (fd >= 0) close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(ImagePlainRead);
 
 }  // namespace
 
