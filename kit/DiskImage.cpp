@@ -942,7 +942,7 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
             return image + ": damaged partition table (" + f.Detail + ")";
         case ImageCause::NotFound:
             if (f.Partition > 0) return image + ": no " + f.Detail + where;
-            return image + ": no " + f.Detail + " in it";
+            return "no " + f.Detail + " in " + image;
         case ImageCause::SeveralFound: {
             // A few of the paths; a volume full of copies would not fit on a line.
             constexpr std::size_t Shown = 4;

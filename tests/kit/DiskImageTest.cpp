@@ -560,7 +560,7 @@ TEST_F(DiskImageTest, TellsWhatHoldsNoFatVolume) {
         {"zeros", ImageCause::NoVolume, "zeros: no FAT volume in it"},
         {"tiny", ImageCause::NoVolume, "tiny: no FAT volume in it"},
         {"empty", ImageCause::NoVolume, "empty: no FAT volume in it"},
-        {"floppy", ImageCause::NotFound, "floppy: no ZOL.EXE in it"},
+        {"floppy", ImageCause::NotFound, "no ZOL.EXE in floppy"},
     };
     for (const Case& c : cases) {
         ImageFile file;
@@ -630,7 +630,7 @@ TEST_F(DiskImageTest, MatchesNamesAsDosDoes) {
             EXPECT_EQ(ReadThrough("img", file), ReadWithMtools("img", c.Found)) << c.Path;
         } else {
             EXPECT_EQ(f.Cause, ImageCause::NotFound) << c.Path;
-            EXPECT_EQ(ImageMessage(f, "img"), std::string("img: no ") + c.Path + " in it");
+            EXPECT_EQ(ImageMessage(f, "img"), std::string("no ") + c.Path + " in img");
         }
     }
     ImageQuery other83;
@@ -944,7 +944,7 @@ TEST(ImageMessage, SaysWhatWentWrongInOneLine) {
          "IMG: partition 2 holds no FAT volume (its FAT volumes: partitions 1 and 5)"},
         {make(ImageCause::Damaged, "the FAT chain of /ZOL.EXE loops", 5),
          "IMG: damaged file system in partition 5 (the FAT chain of /ZOL.EXE loops)"},
-        {make(ImageCause::NotFound, "/ZOL/ZOL.EXE"), "IMG: no /ZOL/ZOL.EXE in it"},
+        {make(ImageCause::NotFound, "/ZOL/ZOL.EXE"), "no /ZOL/ZOL.EXE in IMG"},
         {make(ImageCause::NotFound, "ZOL.EXE", 6), "IMG: no ZOL.EXE in partition 6"},
         {make(ImageCause::SeveralFound, "ZOL.EXE", 1, {"/A/ZOL.EXE", "/B/ZOL.EXE", "/C/ZOL.EXE"}),
          "IMG holds ZOL.EXE in /A/ZOL.EXE, /B/ZOL.EXE and /C/ZOL.EXE of partition 1; name one "
