@@ -4,7 +4,7 @@
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
-  mtools dosfstools fdisk qemu-utils
+  mtools dosfstools fdisk qemu-utils qemu-system-x86
 FUZZ_PACKAGES := clang libclang-rt-dev
 LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev
 FORMAT_PACKAGES := clang-format

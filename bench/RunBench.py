@@ -125,6 +125,44 @@ def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
                          med[tool] / med["grep -c -F -a"], rounds))
 
 
+def image_bench(args, tmp, image_size, rounds, rows, failures):
+    """zolcfg --show of a 70 KB ZOL.EXE inside a sparse FAT32 image beside --show of the
+    same file as a plain one: only the boot sector, the FAT sectors the chain needs, the
+    root directory and the file's clusters are read, so the image should cost little."""
+    pb = os.path.join(args.bin, "zolcfg_patchbench")
+    zolcfg = os.path.abspath(args.zolcfg)
+    exe = os.path.join(tmp, "ZOL.EXE")
+    size = 70 * KB
+    subprocess.run([pb, "make", exe, str(size), str(size - 1000), "7"], check=True)
+    img = os.path.join(tmp, "fat32.img")
+    with open(img, "wb") as f:
+        f.truncate(image_size)
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    subprocess.run(["mkfs.fat", "-F", "32", img], check=True, env=env, stdout=subprocess.DEVNULL)
+    subprocess.run(["mcopy", "-i", img, exe, "::/ZOL.EXE"], check=True, env=env)
+    os.sync()
+    label = "zolcfg --show --image (%s FAT32)" % fmt_size(image_size)
+    tools = [
+        ("zolcfg --show (the file itself)", [zolcfg, "--show", "--file", exe]),
+        (label, [zolcfg, "--show", "--image", img]),
+        ("cat", ["cat", exe]),
+    ]
+    for _, argv in tools:
+        run_timed(argv)
+    times = {t: [] for t, _ in tools}
+    for r in range(rounds):
+        for tool, argv in tools[r % len(tools):] + tools[:r % len(tools)]:
+            dt, res = run_timed(argv)
+            if res.returncode != 0:
+                failures.append("%s: exit %d %s" % (tool, res.returncode, res.stderr.decode()[:200]))
+            times[tool].append(dt)
+    os.remove(img)
+    med = {t: statistics.median(v) for t, v in times.items()}
+    for tool, _ in tools:
+        rows.append((size, tool, med[tool], med[tool] / med["cat"],
+                     med[tool] / med["zolcfg --show (the file itself)"], rounds))
+
+
 MENU = ["1", "Hot key", "2", "Colors", "3", "Sound or windows", "4", "Marker position",
         "5", "Tsr handling", "6", "Files"]
 
@@ -194,7 +232,7 @@ def fmt_size(n):
     return "%d MiB" % (n >> 20) if n >= MIB else "%d KB" % (n >> 10)
 
 
-def table(patch_rows, cli_rows, screen, micro, machine):
+def table(patch_rows, cli_rows, image_rows, screen, micro, machine):
     out = []
     out.append("Machine: " + machine)
     out.append("")
@@ -211,6 +249,13 @@ def table(patch_rows, cli_rows, screen, micro, machine):
     for size, tool, med, xcat, xgrep, rounds in cli_rows:
         out.append("| %s | %s | %.2f | %.2f | %.2f | %d |" % (
             fmt_size(size), tool, med * 1e3, xcat, xgrep, rounds))
+    out.append("")
+    out.append("ZOL.EXE inside a sparse disk image (whole processes, median of interleaved rounds)")
+    out.append("| file | tool | median ms | x cat | x --show of the file | rounds |")
+    out.append("|---|---|---:|---:|---:|---:|")
+    for size, tool, med, xcat, xplain, rounds in image_rows:
+        out.append("| %s | %s | %.2f | %.2f | %.2f | %d |" % (
+            fmt_size(size), tool, med * 1e3, xcat, xplain, rounds))
     out.append("")
     if screen:
         out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds)")
@@ -299,12 +344,15 @@ def main():
         cli_rows = []
         cli_bench(args, tmp, cli_sizes,
                   (lambda s: 1) if args.smoke else (lambda s: 41 if s <= MIB else 21), cli_rows, failures)
+        image_rows = []
+        image_bench(args, tmp, 40 * MIB if args.smoke else 2 << 30, 1 if args.smoke else 41,
+                    image_rows, failures)
         screen = screen_bench(args, tmp, screen_rounds, idle, failures)
         micro = micro_bench(args, args.smoke)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
-    text = table(rows, cli_rows, screen, micro, machine_text())
+    text = table(rows, cli_rows, image_rows, screen, micro, machine_text())
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:

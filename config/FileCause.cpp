@@ -64,10 +64,43 @@ std::string Fit(const std::string& prefix, const std::string& name, const std::s
     return (prefix + CutFromLeft(name, room) + suffix).substr(0, width);
 }
 
+// What is wrong with a disk image, in a few words for a window's row.
+std::string ImageWords(const ImageFailure& image) {
+    switch (image.Cause) {
+        case ImageCause::None:
+            return {};
+        case ImageCause::Converted:
+            return " is a " + image.Detail + " image";
+        case ImageCause::NoVolume:
+            return ": no FAT volume in it";
+        case ImageCause::SeveralVolumes:
+            return " has several FAT volumes";
+        case ImageCause::NoSuchPartition:
+            return ": no FAT partition " + std::to_string(image.Partition);
+        case ImageCause::Damaged:
+            return ": damaged file system";
+        case ImageCause::DamagedTable:
+            return ": damaged partition table";
+        case ImageCause::NotFound:
+            return ": no " + image.Detail + " in it";
+        case ImageCause::SeveralFound:
+            return " holds several " + image.Detail;
+        case ImageCause::IoError:
+            return ": " + ErrorWords(image.Error);
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string CauseLine(FileFailure failure, const std::string& fileName, std::size_t width) {
-    const std::string name = ScreenText(fileName);
+std::string CauseLine(const FileFailure& failure, const std::string& fileName, std::size_t width) {
+    // A failure of the image that holds ZOL.EXE speaks of the image.
+    const std::string name = ScreenText(failure.ImageName.empty() ? fileName : failure.ImageName);
+    if (!failure.ImageName.empty()) {
+        if (failure.Cause == FileCause::Image)
+            return Fit("", name, ScreenText(ImageWords(failure.Image)), width);
+        if (failure.Cause == FileCause::InUse) return Fit("", name, " is in use", width);
+    }
     switch (failure.Cause) {
         case FileCause::None:
             return {};
@@ -103,13 +136,20 @@ std::string CauseLine(FileFailure failure, const std::string& fileName, std::siz
         case FileCause::InUse:
             return Fit("", name, " is in use", width);
         case FileCause::IoError:
+        case FileCause::Image:
             return Fit("", name, ": " + ErrorWords(failure.Error), width);
     }
     return {};
 }
 
-std::string CauseMessage(FileFailure failure, const std::string& fileName) {
-    const std::string name = TerminalText(fileName);
+std::string CauseMessage(const FileFailure& failure, const std::string& fileName) {
+    if (!failure.ImageName.empty()) {
+        if (failure.Cause == FileCause::Image)
+            return TerminalText(ImageMessage(failure.Image, failure.ImageName));
+        if (failure.Cause == FileCause::InUse)
+            return TerminalText(failure.ImageName) + " is in use by another program; stop it first";
+    }
+    const std::string name = TerminalText(failure.ImageName.empty() ? fileName : failure.ImageName);
     switch (failure.Cause) {
         case FileCause::None:
             return {};
@@ -144,6 +184,7 @@ std::string CauseMessage(FileFailure failure, const std::string& fileName) {
         case FileCause::InUse:
             return name + " is in use";
         case FileCause::IoError:
+        case FileCause::Image:
             return name + ": " + ErrorWords(failure.Error);
     }
     return {};

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/DiskImage.h"
+
 enum class FileCause : std::uint8_t {
     None,              // it worked
     NotFound,          // the name names nothing; a name ending in '/' (or empty, the
@@ -20,14 +22,22 @@ enum class FileCause : std::uint8_t {
     Replaced,  // another file took the name while it was being read or written
     InUse,     // another program holds the file locked
     IoError,   // any other error of the system; Error says which
+    Image,     // the disk image holding ZOL.EXE: Image says what is wrong with it
 };
 
 struct FileFailure {
     FileCause Cause = FileCause::None;
     int Error = 0;  // the errno it came from, 0 when none did
+    // For a ZOL.EXE inside a disk image: the image the failure speaks of (a read-only
+    // image, one in use, one that is damaged), and for Cause Image what is wrong.
+    std::string ImageName;
+    ImageFailure Image;
+
+    FileFailure() = default;
+    FileFailure(FileCause cause, int error) : Cause(cause), Error(error) {}
 };
 
-inline bool Failed(FileFailure f) { return f.Cause != FileCause::None; }
+inline bool Failed(const FileFailure& f) { return f.Cause != FileCause::None; }
 
 // The cause of a failed system call.
 FileFailure CauseOfErrno(int error);
@@ -36,8 +46,8 @@ FileFailure CauseOfErrno(int error);
 // long name cut from the left, so its last part stays): "ZOL.EXE is read-only".
 // Names are shown as ScreenText (kit/Text.h) shows outside text, in CauseMessage as
 // TerminalText does.
-std::string CauseLine(FileFailure failure, const std::string& name, std::size_t width);
+std::string CauseLine(const FileFailure& failure, const std::string& name, std::size_t width);
 
 // The cause as one line for standard error, without the program's name:
 // "ZOL.EXE: read-only", "no ZOL.EXE in the current directory".
-std::string CauseMessage(FileFailure failure, const std::string& name);
+std::string CauseMessage(const FileFailure& failure, const std::string& name);

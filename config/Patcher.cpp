@@ -85,6 +85,37 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Where a file's bytes lie: in the open file itself, or, for a file inside a disk
+// image, in runs of the open image. Offsets are the file's own.
+struct FileBytes {
+    int Fd;
+    const ImageFile* Image = nullptr;  // nullptr: the open file itself
+    off_t Pos = 0;  // where the open file's offset stands, so reads in a row need no seek
+};
+
+bool ReadAt(FileBytes& f, off_t at, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    if (f.Image)
+        return ReadImageFile(f.Fd, *f.Image, static_cast<std::uint64_t>(at), buffer, count, got);
+    if (at != f.Pos && FileSeek(f.Fd, at, SEEK_SET) != at) return false;
+    f.Pos = at;
+    const bool ok = ReadFully(f.Fd, buffer, count, got);
+    f.Pos = ok ? at + static_cast<off_t>(got) : -1;
+    return ok;
+}
+
+bool WriteAt(FileBytes& f, off_t at, const std::uint8_t* buffer, std::size_t count,
+             std::size_t& written) {
+    written = 0;
+    if (f.Image)
+        return WriteImageFile(f.Fd, *f.Image, static_cast<std::uint64_t>(at), buffer, count,
+                              written);
+    if (at != f.Pos && FileSeek(f.Fd, at, SEEK_SET) != at) return false;
+    const bool ok = WriteFully(f.Fd, buffer, count, written);
+    f.Pos = ok ? at + static_cast<off_t>(written) : -1;
+    return ok;
+}
+
 // What a write is about to change: the bytes that lay at At, as far as the file then
 // reached. Fewer than the block's count means the file ended at At + Bytes.size(), and
 // the write makes it longer.
@@ -97,33 +128,34 @@ struct OldBytes {
 // else. The old bytes go back over the new ones; the file is shortened to its old end
 // only if the write made it longer and it still ends where the write left it, so that
 // what another process appended meanwhile stays. Then to the disk.
-void Restore(int fd, const OldBytes& old, std::size_t written) {
+void Restore(FileBytes& f, const OldBytes& old, std::size_t written) {
     const std::size_t changed = std::min(written, old.Bytes.size());
     std::size_t put;
-    if (changed > 0 && FileSeek(fd, old.At, SEEK_SET) == old.At)
-        WriteFully(fd, old.Bytes.data(), changed, put);
+    f.Pos = -1;  // where a failed write left the offset is not known
+    if (changed > 0) WriteAt(f, old.At, old.Bytes.data(), changed, put);
     const off_t oldEnd = old.At + static_cast<off_t>(old.Bytes.size());
     const off_t writtenEnd = old.At + static_cast<off_t>(written);
     struct stat now;
-    if (writtenEnd > oldEnd && FileStat(fd, &now) == 0 && now.st_size == writtenEnd)
-        RetryInterrupted([&] { return FileTruncate(fd, oldEnd); });
-    RetryInterrupted([&] { return FileSync(fd); });
+    if (!f.Image && writtenEnd > oldEnd && FileStat(f.Fd, &now) == 0 && now.st_size == writtenEnd)
+        RetryInterrupted([&] { return FileTruncate(f.Fd, oldEnd); });
+    RetryInterrupted([&] { return FileSync(f.Fd); });
 }
 
 // After a failed close the descriptor is gone: open the name again and restore,
 // but only if it is still the same file.
-void RestoreByName(const std::string& fileName, const struct stat& original, const OldBytes& old,
-                   std::size_t written) {
+void RestoreByName(const std::string& fileName, const struct stat& original, const ImageFile* image,
+                   const OldBytes& old, std::size_t written) {
     struct stat info;
     if (FileStatName(fileName.c_str(), &info) != 0 || !SameFile(info, original)) return;
     OpenFile again;
     again.Fd = FileOpen(fileName.c_str(), OpenFlags);
     if (again.Fd < 0 || FileStat(again.Fd, &info) != 0 || !SameFile(info, original)) return;
-    Restore(again.Fd, old, written);
+    FileBytes f{again.Fd, image, -1};
+    Restore(f, old, written);
 }
 
 // Finds the first match of the pattern; at is its file offset.
-FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patternLength,
+FileFailure FindPattern(FileBytes& f, const std::uint8_t* pattern, std::uint16_t patternLength,
                         off_t& at) {
     // Each read after the first lands just behind the carried bytes; placing the
     // buffer so that this spot starts a cache line lets the kernel copy the file's
@@ -135,14 +167,14 @@ FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patte
     const std::size_t pad = (ReadAlignment - base % ReadAlignment) % ReadAlignment;
     std::uint8_t* const buffer = memory.get() + pad;
     std::size_t n;
-    if (!ReadFully(fd, buffer, SearchBufferSize, n)) return ErrnoFailure();
+    if (!ReadAt(f, 0, buffer, SearchBufferSize, n)) return ErrnoFailure();
     off_t total = static_cast<off_t>(n);
     std::uint16_t index =
         SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
     while (index == NoMatch && n >= patternLength) {
         std::memmove(buffer, buffer + n - patternLength, patternLength);
         std::size_t m;
-        if (!ReadFully(fd, buffer + patternLength, SearchBufferSize - patternLength, m))
+        if (!ReadAt(f, total, buffer + patternLength, SearchBufferSize - patternLength, m))
             return ErrnoFailure();
         if (m == 0) break;
         total += static_cast<off_t>(m);
@@ -154,11 +186,12 @@ FileFailure FindPattern(int fd, const std::uint8_t* pattern, std::uint16_t patte
     return {};
 }
 
-FileFailure ReadBlock(OpenFile& file, std::uint8_t* block, std::uint16_t count) {
+FileFailure ReadBlock(OpenFile& file, FileBytes& f, off_t at, std::uint8_t* block,
+                      std::uint16_t count) {
     // Into a scratch copy first: memory changes only when the whole Get succeeded.
     std::vector<std::uint8_t> scratch(count);
     std::size_t got;
-    if (!ReadFully(file.Fd, scratch.data(), count, got)) return ErrnoFailure();
+    if (!ReadAt(f, at, scratch.data(), count, got)) return ErrnoFailure();
     if (got != count) return {FileCause::TooShort, 0};
     if (!file.Close()) return ErrnoFailure();
     std::memcpy(block, scratch.data(), count);
@@ -170,29 +203,30 @@ using BlockEdit = std::function<void(std::uint8_t* block)>;
 // edit, when given, makes the new bytes from the old ones, which must all be there.
 // Bytes that are already there are not written again, so the file and its time of
 // change stay as they were.
-FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct stat& info,
-                       off_t at, std::uint8_t* block, std::uint16_t count, const BlockEdit* edit) {
+// A file inside a disk image cannot grow: a block its end cuts is not written there.
+FileFailure WriteBlock(OpenFile& file, FileBytes& f, const std::string& fileName,
+                       const struct stat& info, off_t at, std::uint8_t* block, std::uint16_t count,
+                       const BlockEdit* edit) {
     OldBytes old{at, std::vector<std::uint8_t>(count)};
     std::size_t got;
-    if (!ReadFully(file.Fd, old.Bytes.data(), count, got)) return ErrnoFailure();
+    if (!ReadAt(f, at, old.Bytes.data(), count, got)) return ErrnoFailure();
+    if ((edit || f.Image) && got != count) return {FileCause::TooShort, 0};
     if (edit) {
-        if (got != count) return {FileCause::TooShort, 0};
         std::memcpy(block, old.Bytes.data(), count);
         (*edit)(block);
     }
     old.Bytes.resize(got);
     if (got == count && std::memcmp(old.Bytes.data(), block, count) == 0)
         return file.Close() ? FileFailure{} : ErrnoFailure();
-    if (FileSeek(file.Fd, at, SEEK_SET) != at) return ErrnoFailure();
 
     // A write cut short by a size limit, a full disk or an error fails here (the size
     // limit's signal is ignored, so the write itself reports it) and is taken back.
     const FileSizeSignalIgnored sizeLimitReported;
     std::size_t written;
-    if (!WriteFully(file.Fd, block, count, written) ||
+    if (!WriteAt(f, at, block, count, written) ||
         RetryInterrupted([&] { return FileSync(file.Fd); }) != 0) {
         const FileFailure failure = ErrnoFailure();
-        Restore(file.Fd, old, written);
+        Restore(f, old, written);
         return failure;
     }
     // Renamed over or removed meanwhile: the bytes went into a file no one will read
@@ -201,16 +235,16 @@ FileFailure WriteBlock(OpenFile& file, const std::string& fileName, const struct
     const bool named = FileStatName(fileName.c_str(), &now) == 0;
     if (!named && errno != ENOENT) {
         const FileFailure failure = ErrnoFailure();
-        Restore(file.Fd, old, written);
+        Restore(f, old, written);
         return failure;
     }
     if (!named || !SameFile(now, info)) {
-        Restore(file.Fd, old, written);
+        Restore(f, old, written);
         return {FileCause::Replaced, 0};
     }
     if (!file.Close()) {
         const FileFailure failure = ErrnoFailure();
-        RestoreByName(fileName, info, old, written);
+        RestoreByName(fileName, info, f.Image, old, written);
         return failure;
     }
     return {};
@@ -249,40 +283,93 @@ FileFailure OpenLookedAt(const std::string& fileName, const struct stat& looked,
     return {};
 }
 
-FileFailure Transfer(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
-                     std::uint16_t count, TransferMode mode, const BlockEdit* edit) {
+// The disk image's file that target names, found in the image open on fd.
+FileFailure FindFileIn(int fd, const TargetFile& target, ImageFile& file) {
+    ImageQuery query;
+    query.Path = target.Inside;
+    query.Partition = target.Partition;
+    query.Wanted = std::string(TargetName);
+    FileFailure failure;
+    failure.Image = FindImageFile(fd, query, file);
+    if (Failed(failure.Image)) failure.Cause = FileCause::Image;
+    return failure;
+}
+
+// Opens target's file (for a file in an image, the image), looks it over and locks it.
+FileFailure OpenTarget(const TargetFile& target, TransferMode mode, OpenFile& file,
+                       struct stat& info) {
+    const std::string& fileName = target.Path;
+    struct stat looked;
+    if (FileStatName(fileName.c_str(), &looked) != 0) return ErrnoFailure();
+    if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
+    if (const FileFailure f = OpenLookedAt(fileName, looked, mode, file, info); Failed(f)) return f;
+    // Two commands on one file take turns: a reader never sees half a block, and of
+    // two writers neither loses its change to the other. An emulator that runs a disk
+    // image holds a lock on it as well.
+    if (FileLock(file.Fd, mode == TransferMode::Write) != 0)
+        return errno == EWOULDBLOCK ? FileFailure{FileCause::InUse, 0} : ErrnoFailure();
+    return {};
+}
+
+FileFailure TransferIn(const TargetFile& target, const std::uint8_t* pattern, std::uint8_t* block,
+                       std::uint16_t count, TransferMode mode, const BlockEdit* edit) {
     // The pattern may be the block itself; keep it steady while the block changes.
     std::uint8_t patternCopy[256];
     const std::uint16_t patternLength = static_cast<std::uint16_t>(pattern[0] + 1);
     std::memcpy(patternCopy, pattern, patternLength);
 
-    struct stat looked;
-    if (FileStatName(fileName.c_str(), &looked) != 0) return ErrnoFailure();
-    if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
     OpenFile file;
     struct stat info;
-    if (const FileFailure f = OpenLookedAt(fileName, looked, mode, file, info); Failed(f)) return f;
-    // Two commands on one file take turns: a reader never sees half a block, and of
-    // two writers neither loses its change to the other.
-    if (FileLock(file.Fd, mode == TransferMode::Write) != 0)
-        return errno == EWOULDBLOCK ? FileFailure{FileCause::InUse, 0} : ErrnoFailure();
-
+    if (const FileFailure f = OpenTarget(target, mode, file, info); Failed(f)) return f;
+    ImageFile imageFile;
+    FileBytes bytes{file.Fd};
+    if (target.InImage) {
+        if (const FileFailure f = FindFileIn(file.Fd, target, imageFile); Failed(f)) return f;
+        bytes.Image = &imageFile;
+    }
     off_t at = 0;
-    if (const FileFailure f = FindPattern(file.Fd, patternCopy, patternLength, at); Failed(f))
+    if (const FileFailure f = FindPattern(bytes, patternCopy, patternLength, at); Failed(f))
         return f;
-    if (FileSeek(file.Fd, at, SEEK_SET) != at) return ErrnoFailure();
-    return mode == TransferMode::Write ? WriteBlock(file, fileName, info, at, block, count, edit)
-                                       : ReadBlock(file, block, count);
+    return mode == TransferMode::Write
+               ? WriteBlock(file, bytes, target.Path, info, at, block, count, edit)
+               : ReadBlock(file, bytes, at, block, count);
+}
+
+// For a file inside a disk image, a failure speaks of the image.
+FileFailure Transfer(const TargetFile& target, const std::uint8_t* pattern, std::uint8_t* block,
+                     std::uint16_t count, TransferMode mode, const BlockEdit* edit) {
+    FileFailure failure = TransferIn(target, pattern, block, count, mode, edit);
+    if (Failed(failure) && target.InImage) failure.ImageName = target.Path;
+    return failure;
 }
 
 }  // namespace
 
+FileFailure TransferBlock(const TargetFile& target, const std::uint8_t* pattern,
+                          std::uint8_t* block, std::uint16_t count, TransferMode mode) {
+    return Transfer(target, pattern, block, count, mode, nullptr);
+}
+
 FileFailure TransferBlock(const std::string& fileName, const std::uint8_t* pattern,
                           std::uint8_t* block, std::uint16_t count, TransferMode mode) {
-    return Transfer(fileName, pattern, block, count, mode, nullptr);
+    return Transfer(TargetFile{fileName, "", 0, false}, pattern, block, count, mode, nullptr);
+}
+
+FileFailure EditBlock(const TargetFile& target, const std::uint8_t* pattern, std::uint8_t* block,
+                      std::uint16_t count, const std::function<void(std::uint8_t* block)>& edit) {
+    return Transfer(target, pattern, block, count, TransferMode::Write, &edit);
 }
 
 FileFailure EditBlock(const std::string& fileName, const std::uint8_t* pattern, std::uint8_t* block,
                       std::uint16_t count, const std::function<void(std::uint8_t* block)>& edit) {
-    return Transfer(fileName, pattern, block, count, TransferMode::Write, &edit);
+    return EditBlock(TargetFile{fileName, "", 0, false}, pattern, block, count, edit);
+}
+
+FileFailure FindInImage(const TargetFile& target, ImageFile& file) {
+    OpenFile image;
+    struct stat info;
+    FileFailure failure = OpenTarget(target, TransferMode::Peek, image, info);
+    if (!Failed(failure)) failure = FindFileIn(image.Fd, target, file);
+    if (Failed(failure)) failure.ImageName = target.Path;
+    return failure;
 }

@@ -10,6 +10,8 @@
 #include "kit/Files.h"
 
 std::string NamedTarget;
+std::string NamedImage;
+int NamedPartition = 0;
 
 namespace {
 
@@ -44,9 +46,22 @@ FileFailure FindNamedTarget(std::string& name) {
     return CauseOfErrno(error);
 }
 
+// --image: the file in the image that --file names there, else the one ZOL.EXE in it,
+// looked up now so that windows and messages can name it.
+FileFailure FindImageTarget(TargetFile& target) {
+    target = TargetFile{NamedImage, NamedTarget, NamedPartition, true};
+    ImageFile file;
+    const FileFailure failure = FindInImage(target, file);
+    if (!Failed(failure)) target.Inside = file.Path;
+    return failure;
+}
+
 }  // namespace
 
-FileFailure FindReadTarget(std::string& name) {
+FileFailure FindReadTarget(TargetFile& target) {
+    if (!NamedImage.empty()) return FindImageTarget(target);
+    target = TargetFile{"", "", 0, false};
+    std::string& name = target.Path;
     if (!NamedTarget.empty()) return FindNamedTarget(name);
     int error;
     if (LocateFile(std::string(TargetName), name, error)) return {};
@@ -55,7 +70,10 @@ FileFailure FindReadTarget(std::string& name) {
     return CauseOfErrno(error);
 }
 
-FileFailure FindWriteTarget(std::string& name) {
+FileFailure FindWriteTarget(TargetFile& target) {
+    if (!NamedImage.empty()) return FindImageTarget(target);
+    target = TargetFile{"", "", 0, false};
+    std::string& name = target.Path;
     if (!NamedTarget.empty()) return FindNamedTarget(name);
     int error;
     if (MatchFileName(std::string(TargetName), name, error)) return {};
@@ -69,14 +87,16 @@ FileFailure FindWriteTarget(std::string& name) {
     return CauseOfErrno(error);
 }
 
-FileFailure PeekReadTarget(std::string& name, ConfigBlockImage& block) {
-    const FileFailure failure = FindReadTarget(name);
+FileFailure PeekReadTarget(TargetFile& target, ConfigBlockImage& block) {
+    const FileFailure failure = FindReadTarget(target);
     if (Failed(failure)) return failure;
-    return TransferBlock(name, FactoryBlock.data(), reinterpret_cast<std::uint8_t*>(&block),
+    return TransferBlock(target, FactoryBlock.data(), reinterpret_cast<std::uint8_t*>(&block),
                          ConfigBlockSize, TransferMode::Peek);
 }
 
-bool InCurrentDirectory(const std::string& name) {
+bool InCurrentDirectory(const TargetFile& target) {
+    if (target.InImage) return false;
+    const std::string& name = target.Path;
     const auto slash = name.rfind('/');
     if (slash == std::string::npos) return true;
     struct stat here, there;

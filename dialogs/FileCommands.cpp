@@ -55,41 +55,41 @@ void FailureWindow(std::string_view text, FileFailure failure, const std::string
 }
 
 // Where a file outside the current directory is: Save will not write there.
-std::string PlaceNote(std::string_view word, const std::string& name) {
-    if (InCurrentDirectory(name)) return {};
+std::string PlaceNote(std::string_view word, const TargetFile& target) {
+    if (InCurrentDirectory(target)) return {};
     const std::string prefix = std::string(word) + " ";
-    return prefix + CutFromLeft(ScreenText(name), NoteWidth - prefix.size());
+    return prefix + CutFromLeft(ScreenText(target.Shown()), NoteWidth - prefix.size());
 }
 
 }  // namespace
 
 void GetCommand() {
-    std::string name;
-    FileFailure failure = FindReadTarget(name);
+    TargetFile target;
+    FileFailure failure = FindReadTarget(target);
     if (!Failed(failure)) {
         HideTextCursor();
-        ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", name));
+        ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", target));
         failure =
-            TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
+            TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
         if (!Failed(failure)) KeepAsSaved();
         Pause(StatusPauseMs);
         HideTextCursor();
         CloseWindow();
     }
-    if (Failed(failure)) FailureWindow("Cannot read ZOL.EXE file", failure, name);
+    if (Failed(failure)) FailureWindow("Cannot read ZOL.EXE file", failure, target.Shown());
 }
 
 void SaveCommand() {
-    std::string name;
-    FileFailure failure = FindWriteTarget(name);
+    TargetFile target;
+    FileFailure failure = FindWriteTarget(target);
     HideTextCursor();
-    ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", name));
+    ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", target));
     if (!Failed(failure))
         failure =
-            TransferBlock(name, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
+            TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
     if (!Failed(failure)) KeepAsSaved();
     Pause(StatusPauseMs);
     HideTextCursor();
     CloseWindow();
-    if (Failed(failure)) FailureWindow("Cannot patch ZOL.EXE file", failure, name);
+    if (Failed(failure)) FailureWindow("Cannot patch ZOL.EXE file", failure, target.Shown());
 }

@@ -21,7 +21,17 @@ std::string JoinParameters(const std::vector<std::string_view>& params) {
     return text;
 }
 
-enum class Option : std::uint8_t { None, File, Show, Set, Help, Version, NoMouse };
+enum class Option : std::uint8_t {
+    None,
+    File,
+    Image,
+    Partition,
+    Show,
+    Set,
+    Help,
+    Version,
+    NoMouse
+};
 
 struct OptionName {
     std::string_view Long, Short;
@@ -32,6 +42,8 @@ struct OptionName {
 constexpr OptionName OptionNames[] = {
     // long         short  option            takes a value
     {"--file",      "-f",  Option::File,     true },
+    {"--image",     "",    Option::Image,    true },
+    {"--partition", "",    Option::Partition, true },
     {"--show",      "-s",  Option::Show,     false},
     {"--set",       "",    Option::Set,      true },
     {"--help",      "-h",  Option::Help,     false},
@@ -41,6 +53,19 @@ constexpr OptionName OptionNames[] = {
 // clang-format on
 
 constexpr std::string_view SeeHelp = " (see zolcfg --help)";
+
+// A partition as fdisk -l numbers them: 1 to 4 the primary ones, 5 on the logical.
+bool ReadPartition(std::string_view text, int& number) {
+    if (text.empty() || text.size() > 3) return false;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > 255) return false;
+    number = n;
+    return true;
+}
 
 // A pair follows --set's first one when it looks like NAME=VALUE.
 bool LooksLikePair(std::string_view p) {
@@ -105,7 +130,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
                 value = params[++i];
             else {
                 fail(std::string(option->Long) +
-                     (option->Which == Option::File ? " needs a file name" : " needs NAME=VALUE"));
+                     (option->Which == Option::File || option->Which == Option::Image
+                          ? " needs a file name"
+                      : option->Which == Option::Partition ? " needs a number"
+                                                           : " needs NAME=VALUE"));
                 continue;
             }
         } else if (equals != std::string_view::npos) {
@@ -120,6 +148,21 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
                     fail("--file given twice");
                 else
                     line.File = value;
+                break;
+            case Option::Image:
+                if (value.empty())
+                    fail("--image needs a file name");
+                else if (!line.Image.empty())
+                    fail("--image given twice");
+                else
+                    line.Image = value;
+                break;
+            case Option::Partition:
+                if (line.Partition != 0)
+                    fail("--partition given twice");
+                else if (!ReadPartition(value, line.Partition))
+                    fail("--partition " + std::string(value) +
+                         ": not a partition number (1 to 255)");
                 break;
             case Option::Show:
                 show = true;
@@ -142,6 +185,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
         }
     }
     line.DosText = JoinParameters(dos);
+    if (line.Partition != 0 && line.Image.empty()) fail("--partition needs --image");
 
     if (first == Option::Help)
         line.Action = CommandAction::Help;

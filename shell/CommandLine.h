@@ -18,6 +18,8 @@ enum class CommandAction : std::uint8_t {
 struct CommandLine {
     CommandAction Action = CommandAction::Screen;
     std::string File;                // --file, empty when not given
+    std::string Image;               // --image, empty when not given
+    int Partition = 0;               // --partition, 0 when not given
     std::vector<std::string> Pairs;  // --set, in the order given
     bool NoMouse = false;            // --no-mouse: the mouse is left to the terminal
     std::string DosText;             // the other parameters joined, cut at 255 characters

@@ -39,9 +39,9 @@ static_assert(MakerLine.size() == 72);
 // keys; tests/docs checks that they still do. The list of settings between its two
 // halves is made from the settings' table.
 constexpr std::string_view UsageHead =
-    "Usage: zolcfg [/M] [--file PATH] [--no-mouse]\n"
-    "       zolcfg --show [--file PATH]\n"
-    "       zolcfg --set NAME=VALUE... [--file PATH]\n"
+    "Usage: zolcfg [/M] [--file PATH] [--image IMG [--partition N]] [--no-mouse]\n"
+    "       zolcfg --show [--file PATH] [--image IMG [--partition N]]\n"
+    "       zolcfg --set NAME=VALUE... [--file PATH] [--image IMG [--partition N]]\n"
     "       zolcfg --help | --version\n"
     "\n"
     "zolcfg edits the defaults stored inside ZOL.EXE - the hot key, the colours of\n"
@@ -65,9 +65,18 @@ constexpr std::string_view UsageHead =
     "have written; a value out of their range is shown as its number and refused\n"
     "with a message naming the range.\n"
     "\n"
+    "With --image, ZOL.EXE is the file inside that DOS disk image (a raw FAT12,\n"
+    "FAT16 or FAT32 volume, or a whole disk with an MBR partition table): the one\n"
+    "named ZOL.EXE anywhere in it, or the one --file names there (/ZOL/ZOL.EXE).\n"
+    "Get, Save, --show and --set read and rewrite its block in place, and nothing\n"
+    "else of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
+    "numbers the partitions. An image an emulator runs is refused: stop it first.\n"
+    "\n"
     "Options:\n"
     "  /M                monochrome colours (also /m, anywhere among the parameters)\n"
     "  -f, --file PATH   the ZOL.EXE to use, or the directory that holds it\n"
+    "  --image IMG       the DOS disk image that holds ZOL.EXE\n"
+    "  --partition N     the image's partition, as fdisk -l numbers them\n"
     "  -s, --show        print the settings and exit\n"
     "  --set NAME=VALUE  change settings and exit; more pairs may follow\n"
     "  --no-mouse        leave the mouse to the terminal (as ZOLCFG_NO_MOUSE does)\n"
@@ -106,20 +115,20 @@ constexpr std::string_view UsageTail =
 // Start-up reads the file Get would read, as Get does, so that a Save after an edit
 // keeps the file's other settings; with no such file, the factory settings stand.
 void ReadAtStart() {
-    std::string name;
-    if (FindReadTarget(name).Cause == FileCause::NotFoundAnywhere) return;
+    TargetFile target;
+    if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
     GetCommand();
 }
 
 // A named file that cannot be read ends the program before the screen is taken, as
 // --show ends: there would be nothing to edit and nowhere to save it.
 bool NamedTargetReadable() {
-    if (NamedTarget.empty()) return true;
-    std::string name;
+    if (NamedTarget.empty() && NamedImage.empty()) return true;
+    TargetFile target;
     ConfigBlockImage block;
-    const FileFailure failure = PeekReadTarget(name, block);
+    const FileFailure failure = PeekReadTarget(target, block);
     if (!Failed(failure)) return true;
-    std::fprintf(stderr, "zolcfg: %s\n", CauseMessage(failure, name).c_str());
+    std::fprintf(stderr, "zolcfg: %s\n", CauseMessage(failure, target.Shown()).c_str());
     return false;
 }
 
@@ -169,6 +178,8 @@ int RunProgram(int argc, char** argv) {
     const CommandLine line =
         ParseCommandLine(std::vector<std::string_view>(argv + (argc > 0), argv + argc));
     NamedTarget = line.File;
+    NamedImage = line.Image;
+    NamedPartition = line.Partition;
     switch (line.Action) {
         case CommandAction::Help:
             return PrintOut(UsageText());

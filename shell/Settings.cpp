@@ -195,14 +195,14 @@ void ApplySettings(const std::vector<SettingChange>& changes, ConfigBlockImage& 
 }
 
 int ShowSettings() {
-    std::string name;
+    TargetFile target;
     ConfigBlockImage block;
-    const FileFailure failure = PeekReadTarget(name, block);
+    const FileFailure failure = PeekReadTarget(target, block);
     if (Failed(failure)) {
-        Complain(CauseMessage(failure, name));
+        Complain(CauseMessage(failure, target.Shown()));
         return 1;
     }
-    return PrintOut(SettingsText(block, name));
+    return PrintOut(SettingsText(block, target.Shown()));
 }
 
 int SetSettings(const std::vector<std::string>& pairs) {
@@ -212,17 +212,17 @@ int SetSettings(const std::vector<std::string>& pairs) {
         Complain(error);
         return 2;
     }
-    std::string name;
-    FileFailure failure = FindWriteTarget(name);
+    TargetFile target;
+    FileFailure failure = FindWriteTarget(target);
     if (!Failed(failure)) {
         ConfigBlockImage block;
-        failure = EditBlock(name, FactoryBlock.data(), Bytes(block), ConfigBlockSize,
+        failure = EditBlock(target, FactoryBlock.data(), Bytes(block), ConfigBlockSize,
                             [&](std::uint8_t* bytes) {
                                 ApplySettings(changes, *reinterpret_cast<ConfigBlockImage*>(bytes));
                             });
     }
     if (Failed(failure)) {
-        Complain(CauseMessage(failure, name));
+        Complain(CauseMessage(failure, target.Shown()));
         return 1;
     }
     return 0;

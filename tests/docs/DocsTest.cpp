@@ -230,7 +230,8 @@ TEST(Docs, SynopsisAndOptionsAgree) {
                 << "the README does not name " << word;
         }
     }
-    EXPECT_EQ(count, 7);  // /M, --file, --show, --set, --no-mouse, --help, --version
+    EXPECT_EQ(count, 9);  // /M, --file, --image, --partition, --show, --set, --no-mouse, --help,
+                          // --version
 }
 
 // The names of the settings as --show prints them, the help lists them, the manual

@@ -17,6 +17,8 @@ struct ParseCase {
     std::vector<std::string> Pairs = {};
     std::string DosText = {};
     std::string Error = {};
+    std::string Image = {};
+    int Partition = 0;
 };
 
 const char* ActionName(CommandAction a) {
@@ -69,6 +71,17 @@ TEST(CommandLine, OptionsAmongDosParameters) {
          "unexpected parameter /M with --show" + see},
         {"a pair away from --set", {"--set", "A=1", "-f", "d", "B=2"}, UsageError, "d", {"A=1"}, "B=2",
          "unexpected parameter B=2 with --set" + see},
+        {"an image and its partition", {"--image", "fd.img", "--partition=5", "-s"}, Show, "", {}, "",
+         "", "fd.img", 5},
+        {"a path inside the image", {"--image=hd.img", "-f", "/ZOL/ZOL.EXE"}, Screen, "/ZOL/ZOL.EXE",
+         {}, "", "", "hd.img"},
+        {"a partition without an image", {"--partition", "1", "-s"}, UsageError, "", {}, "",
+         "--partition needs --image" + see, "", 1},
+        {"a partition that is no number", {"--image", "a", "--partition", "x"}, UsageError, "", {},
+         "", "--partition x: not a partition number (1 to 255)" + see, "a"},
+        {"partition 0", {"--image", "a", "--partition", "0"}, UsageError, "", {}, "",
+         "--partition 0: not a partition number (1 to 255)" + see, "a"},
+        {"no image name", {"--image"}, UsageError, "", {}, "", "--image needs a file name" + see},
         {"control characters in an option", {"--x\x1b[2J"}, UsageError, "", {}, "",
          "unknown option --x\\x1B[2J" + see},
     };
@@ -82,6 +95,8 @@ TEST(CommandLine, OptionsAmongDosParameters) {
         EXPECT_EQ(line.Pairs, c.Pairs);
         EXPECT_EQ(line.DosText, c.DosText);
         EXPECT_EQ(line.Error, c.Error);
+        EXPECT_EQ(line.Image, c.Image);
+        EXPECT_EQ(line.Partition, c.Partition);
     }
 }
 
