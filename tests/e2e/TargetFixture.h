@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +23,9 @@ struct TargetFixture {
     Bytes Original;
 
     TargetFixture(std::size_t size, std::size_t blockAt, std::uint32_t seed) : BlockAt(blockAt) {
-        char path[] = "/tmp/zolcfg-e2e-XXXXXX";
-        Dir = mkdtemp(path);
+        const char* base = std::getenv("TMPDIR");
+        std::string path = std::string(base && *base ? base : "/tmp") + "/zolcfg-e2e-XXXXXX";
+        Dir = mkdtemp(path.data());
         Original.resize(size);
         std::uint32_t x = seed;
         for (auto& b : Original) {
