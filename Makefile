@@ -198,7 +198,8 @@ bench:
 # kernel in QEMU, its screens compared with zolcfg's own (zolcfg_screen).
 # Prints which terminals ran and which were skipped.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
-  stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 busybox-static kbd
+  x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
+  busybox-static kbd console-data
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

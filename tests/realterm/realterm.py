@@ -120,10 +120,34 @@ NOT_DELIVERED = {
 }
 
 
+# What a terminal cannot do here, with why: the terminal (or its key cases, or its
+# click path) is skipped and named with the reason. A terminal that does not run,
+# or does not see the modifiers of its keys, for any reason not listed here fails.
+KNOWN_LIMITS = {
+}
+
+# twm's settings for a terminal that runs under it: no title bar, the window where
+# the terminal puts it, and fonts that every X server has.
+TWMRC = """NoTitle
+RandomPlacement
+UsePPosition "on"
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+"""
+
+
 class Terminal:
-    def __init__(self, name, package, binary, argv, env=None, start_s=30):
+    """window_manager: runs under twm. Alacritty (winit) sees the modifiers of XTEST key
+    events only in a window that a window manager manages."""
+
+    def __init__(self, name, package, binary, argv, env=None, start_s=30,
+                 window_manager=False):
         self.name, self.package, self.binary = name, package, binary
         self.argv, self.env, self.start_s = argv, env or {}, start_s
+        self.window_manager = window_manager
 
 
 def terminals():
@@ -147,8 +171,9 @@ def terminals():
                  {"GTK_A11Y": "none", "NO_AT_BRIDGE": "1"}),
         Terminal("alacritty", "alacritty", "alacritty",
                  lambda c: ["alacritty", "-o", "window.dimensions.columns=100",
-                            "-o", "window.dimensions.lines=30", "-e", *c],
-                 {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+                            "-o", "window.dimensions.lines=30", "-o", "window.position.x=0",
+                            "-o", "window.position.y=0", "-e", *c],
+                 {"LIBGL_ALWAYS_SOFTWARE": "1"}, window_manager=True),
     ]
 
 
@@ -200,6 +225,27 @@ class Run:
         if not number.strip():
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
+        if self.term.window_manager:
+            rc = os.path.join(self.dir, "twmrc")
+            with open(rc, "w") as f:
+                f.write(TWMRC)
+            self.procs.append(subprocess.Popen(
+                ["twm", "-f", rc], env={"DISPLAY": self.display, "PATH": os.environ["PATH"],
+                                        "LANG": "C"},
+                stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "twm.log"), "w")))
+
+    def managed(self):
+        """Whether the window manager has taken the terminal's window (WM_STATE)."""
+        env = {"DISPLAY": self.display, "PATH": os.environ["PATH"]}
+        for w in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                 str(self.terminal.pid), ""], capture_output=True, text=True,
+                                env=env).stdout.split():
+            state = subprocess.run(["xprop", "-id", w, "WM_STATE"], capture_output=True,
+                                   text=True, env=env).stdout
+            if "Normal" in state:
+                self.client = w
+                return True
+        return False
 
     def env(self):
         keep = {k: os.environ[k] for k in ("PATH",) if k in os.environ}
@@ -235,10 +281,12 @@ class Run:
         if not os.path.exists(self.ready):
             return "the terminal ended at start (exit %s); see %s" % (
                 proc.returncode, os.path.join(self.dir, "terminal.log"))
+        if self.term.window_manager and not wait_for(self.managed, 10):
+            return "twm did not manage the terminal's window within 10 s"
         # No window manager: the pointer goes over the window and the window gets the
         # focus itself (some toolkits track modifiers only while focused).
         self.xdo("mousemove", "300", "200")
-        window = self.largest_window()
+        window = self.client if self.term.window_manager else self.largest_window()
         if window:
             self.xdo("windowfocus", "--sync", window)
         return None
@@ -377,7 +425,7 @@ class Run:
     def click_start(self):
         """Finds the cells on the X screen while the first menu shows."""
         if clicks.pyte is None or shutil.which("xwd") is None:
-            self.clicks = ("SKIPPED", "python3-pyte or xwd (x11-apps) is not installed")
+            self.clicks = ("FAIL", "python3-pyte or xwd (x11-apps) is not installed")
             return
         path = clicks.Path(self, self.output)
         try:
@@ -529,28 +577,40 @@ def main():
         with open(os.path.join(opts.out, "results.md"), "a") as f:
             f.write("\n" + "\n".join(lines) + "\n")
         bad = [row for row in consoled["rows"] if row[4] != "PASS"]
-        if consoled["skipped"]:
+        if consoled["skipped"] and "console" in KNOWN_LIMITS:
             skipped += 1
-            print(f"SKIPPED the Linux console: {consoled['skipped']}")
+            print(f"SKIPPED the Linux console: {KNOWN_LIMITS['console']} (a known limit)")
+        elif consoled["skipped"]:
+            failed += 1
+            print(f"FAIL the Linux console: skipped, and not a known limit: {consoled['skipped']}")
         else:
             if consoled["failed"]:
                 print(f"FAIL the Linux console: {consoled['failed']}")
             print(f"{'FAIL' if bad or consoled['failed'] else 'RAN '} the Linux console: "
-                  f"{len(consoled['rows'])} cases (built-in and kbd keymaps), {len(bad)} failed")
+                  f"{len(consoled['rows'])} cases (built-in and console-data's us keymaps), {len(bad)} failed")
             failed += 1 if bad or consoled["failed"] else 0
             passed += 0 if bad or consoled["failed"] else 1
     for r in runs:
-        if r.skipped:
+        limit = KNOWN_LIMITS.get(r.term.name)
+        if r.skipped and limit:
             skipped += 1
-            print(f"SKIPPED {r.term.name}: {r.skipped}")
+            print(f"SKIPPED {r.term.name}: {limit} (a known limit; here: {r.skipped})")
+            continue
+        if r.skipped:
+            failed += 1
+            print(f"FAIL {r.term.name}: did not run, and that is not a known limit: {r.skipped}")
             continue
         alt = [row[1] for row in r.rows if row[0] == "alt+z"]
         if alt and alt[0] == "7a":
             # The terminal itself lost Alt (and, as seen, Ctrl): a fault of the X test
             # set-up, not of zolcfg, but no key with a modifier can be judged.
-            skipped += 1
-            print(f"SKIPPED {r.term.name}: it does not see the modifiers of XTEST key events "
-                  "under Xvfb without a window manager (Alt+z arrived as z)")
+            if limit:
+                skipped += 1
+                print(f"SKIPPED {r.term.name} keys: {limit} (a known limit; Alt+z arrived as z)")
+            else:
+                failed += 1
+                print(f"FAIL {r.term.name}: it did not see the modifiers of XTEST key events "
+                      "(Alt+z arrived as z), and that is not a known limit")
             continue
         bad = [row for row in r.rows if row[5] not in ("PASS", "KEPT")]
         if r.term.name == "xterm" and r.after is not None and r.after != "c3 ba":
