@@ -199,7 +199,7 @@ bench:
 # Prints which terminals ran and which were skipped.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
   x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
-  busybox-static kbd console-data
+  busybox-static kbd console-data foot sway wtype grim
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm
