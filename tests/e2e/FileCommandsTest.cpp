@@ -116,6 +116,8 @@ TEST(FileCommands, ASaveCutByAFileSizeLimitIsTakenBackAndReported) {
             ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
                 return WindowShows(q, "Cannot patch ZOL.EXE file");
             })) << ScreenDump(s);
+            // The bell follows the frame.
+            WaitUntil(s, [](const PtySession& q) { return q.Bells > 0; });
             EXPECT_EQ(s.Bells, 1);
         }
         ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {

@@ -425,7 +425,10 @@ TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
     PtyOptions o;
     o.AnswerDelayMs = 300;
     ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
-    ASSERT_NE(s.Output.find("\x1b[c"), std::string::npos) << "no probe with the first frame";
+    // The probe ends the first frame's output, which may still be on its way.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return p.Output.find("\x1b[c") != std::string::npos;
+    })) << "no probe with the first frame";
     ASSERT_FALSE(s.HeldAnswers.empty()) << "the terminal has nothing to answer";
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
