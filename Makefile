@@ -194,9 +194,11 @@ bench:
 	  --micro build/micro/bench/zolcfg_microbench --markdown build/bench-table.md
 
 # --- Real terminals: keys typed and one click path in real terminal emulators under
-# Xvfb, read back from the ZOL.EXE that zolcfg saves, and the Linux console of Debian's
-# kernel in QEMU, its screens compared with zolcfg's own (zolcfg_screen).
-# Prints which terminals ran and which were skipped.
+# Xvfb (Alacritty under twm) and, for foot, under a headless sway, read back from the
+# ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU (its
+# package downloaded into build/realterm/console, only its vmlinuz unpacked), its
+# screens compared with zolcfg's own (zolcfg_screen). Prints which terminals ran; a
+# terminal that is skipped fails unless realterm.py lists it as a known limit.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
   x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
   busybox-static kbd console-data foot sway wtype grim
