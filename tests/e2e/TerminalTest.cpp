@@ -146,7 +146,10 @@ TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
     EXPECT_EQ(running.c_oflag & OPOST, 0u);
     EXPECT_TRUE(s.AltScreen);
 
-    // The keyboard modes before the first frame, the probe only after it.
+    // The keyboard modes before the first frame, the probe only after it (and so
+    // perhaps still on its way).
+    WaitUntil(
+        s, [](const PtySession& p) { return p.Output.find("\x1b[?u\x1b[c") != std::string::npos; });
     const auto otherKeys = s.Output.find("\x1b[>4;1m");
     const auto title = s.Output.find(TitleText);
     const auto probe = s.Output.find("\x1b[?u\x1b[c");
