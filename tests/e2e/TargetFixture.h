@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +22,10 @@ struct TargetFixture {
     Bytes Original;
 
     TargetFixture(std::size_t size, std::size_t blockAt, std::uint32_t seed) : BlockAt(blockAt) {
-        const char* base = std::getenv("TMPDIR");
-        std::string path = std::string(base && *base ? base : "/tmp") + "/zolcfg-e2e-XXXXXX";
-        Dir = mkdtemp(path.data());
+        // In /tmp itself, whatever TMPDIR says: the screens show this path, and the
+        // tests lay it out as one this short.
+        char path[] = "/tmp/zolcfg-e2e-XXXXXX";
+        Dir = mkdtemp(path);
         Original.resize(size);
         std::uint32_t x = seed;
         for (auto& b : Original) {
