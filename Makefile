@@ -6,7 +6,10 @@ APP_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
   mtools dosfstools fdisk qemu-utils qemu-system-x86
 FUZZ_PACKAGES := clang libclang-rt-dev
-LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev
+# The unit tests of the libc++ and 32-bit builds link a GoogleTest built from
+# Debian's source package (googletest), since libgtest-dev's is 64-bit libstdc++.
+LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev googletest
+M32_PACKAGES := $(APP_PACKAGES) g++-multilib googletest
 FORMAT_PACKAGES := clang-format
 DEMO_DIR := build/demo
 
@@ -33,22 +36,27 @@ clean:
 	rm -rf build
 
 # --- make check ---------------------------------------------------------------------
-# Runs the targets in CHECK_STEPS one after another, stops at the first that fails,
-# and ends with one verdict over all it ran: "N passed, N failed". Each step's output
-# goes to build/check/STEP.log; the screen shows one line per step, and the end of
-# the log of a step that failed.
+# Runs the targets in CHECK_STEPS one after another, fastest first, stops at the
+# first that fails, and ends with one verdict over all it ran: the skips, each with
+# its reason, then "N passed, N failed, N skipped". Each step's output goes to
+# build/check/STEP.log; the screen shows one line per step, and the end of the log
+# of a step that failed. Every step gets build/check/tmp as its TMPDIR, and the
+# verdict fails when anything is left there.
 #
 # To add a step: write a target that runs it and fails when it fails, and put its
 # name into CHECK_STEPS where it should run. Its checks are counted from what it
-# prints: the tests of each ctest summary (so a new ctest test counts by itself);
-# else its own last line of the form "N passed, N failed"; else the step is one.
-CHECK_STEPS := test-unit test-e2e test-asan build-fuzz pkg-check realterm format-check
+# prints: the tests of each ctest summary (so a new ctest test counts by itself; run
+# ctest through tools/run-ctest so that its skipped tests are named); else its own
+# last line of the form "N passed, N failed[, N skipped]"; else the step is one. Each
+# line it prints as "SKIPPED what: why" is named in the verdict.
+CHECK_STEPS := format-check test-unit test-e2e test-asan m32 libcxx build-fuzz pkg-check realterm
 CHECK_DIR := build/check
 
 .PHONY: check dev test-unit test-e2e test-asan build-fuzz format format-check
 check:
 	@tools/check-step begin $(CHECK_DIR)
-	@for step in $(CHECK_STEPS); do \
+	@TMPDIR="$(abspath $(CHECK_DIR))/tmp"; export TMPDIR; \
+	for step in $(CHECK_STEPS); do \
 	  tools/check-step run $(CHECK_DIR) $$step $(MAKE) --no-print-directory $$step || break; \
 	done; \
 	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS)
@@ -61,16 +69,16 @@ dev:
 
 # Tests that run real processes in pseudo-terminals carry the label e2e.
 test-unit: dev
-	ctest --preset dev --label-exclude e2e
+	tools/run-ctest build/dev --preset dev --label-exclude e2e
 
 test-e2e: dev
-	ctest --preset dev --label-regex e2e
+	tools/run-ctest build/dev --preset dev --label-regex e2e
 
 test-asan:
 	@tools/ensure-packages $(TEST_PACKAGES)
 	@$(MAKE) -s --no-print-directory build/asan/CMakeCache.txt
 	cmake --build --preset asan
-	ctest --preset asan
+	tools/run-ctest build/asan --preset asan
 
 # The fuzz targets are only run by make fuzz; here they must at least build.
 build-fuzz:
@@ -105,12 +113,21 @@ fuzz: build-fuzz
 	    build/fuzz/corpus-$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
 
-# --- Portability: the program with clang and LLVM's libc++ ---------------------------
-.PHONY: libcxx
+# --- Portability: the program and the unit tests with clang and LLVM's libc++, and
+# for 32-bit x86 (g++ -m32: 32-bit long and size_t, off_t made 64-bit). Neither
+# builds the end-to-end tests or the benchmarks, which need libvterm.
+.PHONY: libcxx m32
 libcxx:
 	@tools/ensure-packages $(LIBCXX_PACKAGES)
 	@$(MAKE) -s --no-print-directory build/libcxx/CMakeCache.txt
 	cmake --build --preset libcxx
+	tools/run-ctest build/libcxx --preset libcxx
+
+m32:
+	@tools/ensure-packages $(M32_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/m32/CMakeCache.txt
+	cmake --build --preset m32
+	tools/run-ctest build/m32 --preset m32
 
 # --- Installing, packaging, pictures ------------------------------------------------
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; make uninstall with the same two.
@@ -126,8 +143,9 @@ GIVEN_EPOCH := $(SOURCE_DATE_EPOCH)
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 .PHONY: install uninstall deb screens pkg-check pkg-apt-check
+# The program goes in stripped: the build keeps its debugging information.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/app --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build/app --prefix "$(PREFIX)" --strip
 
 uninstall:
 	rm -f $(addprefix "$(DESTDIR)$(PREFIX)"/,$(INSTALLED))
@@ -178,11 +196,14 @@ bench:
 	  --micro build/micro/bench/zolcfg_microbench --markdown build/bench-table.md
 
 # --- Real terminals: keys typed and one click path in real terminal emulators under
-# Xvfb, read back from the ZOL.EXE that zolcfg saves, and the Linux console of Debian's
-# kernel in QEMU, its screens compared with zolcfg's own (zolcfg_screen).
-# Prints which terminals ran and which were skipped.
+# Xvfb (Alacritty under twm) and, for foot, under a headless sway, read back from the
+# ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU (its
+# package downloaded into build/realterm/console, only its vmlinuz unpacked), its
+# screens compared with zolcfg's own (zolcfg_screen). Prints which terminals ran; a
+# terminal that is skipped fails unless realterm.py lists it as a known limit.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
-  stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 busybox-static kbd
+  x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
+  busybox-static kbd console-data foot sway wtype grim
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

@@ -397,7 +397,9 @@ void InstallHandlers() {
     sigaction(SIGHUP, nullptr, &hangUp);
     HangUpIgnored = !(hangUp.sa_flags & SA_SIGINFO) && hangUp.sa_handler == SIG_IGN;
     for (int sig : EndSignals) install(sig, OnEndSignal, true);
+#ifdef SIGRTMIN  // real-time signals are optional in POSIX (macOS has none)
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnEndSignal, true);
+#endif
     install(SIGXFSZ, SIG_IGN, false);
     install(SIGTSTP, OnStop, true);
     install(SIGCONT, OnContinue, false);

@@ -218,7 +218,7 @@ int DigitValue(char c, int base) {
 
 // Blanks at both ends removed, then [+|-] and decimal digits or '$' and hexadecimal
 // digits. False for anything else. Long texts saturate instead of overflowing.
-bool ParseWholeNumber(const std::string& text, long& value) {
+bool ParseWholeNumber(const std::string& text, std::int64_t& value) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return false;
     const auto last = text.find_last_not_of(' ');
@@ -234,8 +234,8 @@ bool ParseWholeNumber(const std::string& text, long& value) {
         s.remove_prefix(1);
     }
     if (s.empty()) return false;
-    constexpr long Ceiling = 1L << 40;
-    long v = 0;
+    constexpr std::int64_t Ceiling = std::int64_t{1} << 40;
+    std::int64_t v = 0;
     for (char c : s) {
         const int d = DigitValue(c, base);
         if (d < 0) return false;
@@ -289,7 +289,7 @@ void EditWordField(std::string_view prompt, int row, int col, int maxLength,
         }
         ShowField(f, row, fieldCol, cells, fieldAttr);
 
-        long v = 0;
+        std::int64_t v = 0;
         if (ParseWholeNumber(f.Text, v) && v >= low && v <= high && v >= 0 && v <= 65535) {
             value = static_cast<std::uint16_t>(v);
             escaped = action == EditAction::Escape;

@@ -6,11 +6,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#elif defined(__FreeBSD__) || defined(__DragonFly__)
-#include <sys/sysctl.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -87,39 +82,6 @@ bool MatchFileName(const std::string& name, std::string& found, int& error) {
 }
 
 void SetProgramPath(std::string_view argv0) { ProgramPath = argv0; }
-
-namespace {
-
-// The running executable's path as the system tells it; empty where it cannot.
-std::string ExecutablePath() {
-#if defined(__APPLE__)
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> path(size + 1);
-    if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
-    // The path the program was started by, which may pass through symbolic links.
-    char resolved[PATH_MAX];
-    return realpath(path.data(), resolved) != nullptr ? resolved : path.data();
-#elif defined(KERN_PROC) && defined(KERN_PROC_PATHNAME)  // FreeBSD, DragonFly BSD
-    int mib[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
-    std::size_t size = 0;
-    if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return {};
-    std::vector<char> path(size + 1);
-    if (sysctl(mib, 4, path.data(), &size, nullptr, 0) != 0) return {};
-    return path.data();
-#else
-    std::vector<char> link(256);
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", link.data(), link.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < link.size())
-            return std::string(link.data(), static_cast<std::size_t>(n));
-        link.resize(link.size() * 2);  // the link may have been cut; ask again with room
-    }
-#endif
-}
-
-}  // namespace
 
 std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue) {
     if (argv0.find('/') != std::string_view::npos) return DirectoryOf(argv0);

@@ -23,6 +23,10 @@ bool MatchFileName(const std::string& name, std::string& found, int& error);
 
 // Tells the kit argv[0], for systems that cannot tell the executable's path.
 void SetProgramPath(std::string_view argv0);
+// The running executable's path as the system tells it; empty where it cannot. Each
+// system asks its own way, in a file of its own that the build picks
+// (kit/ExecutablePathLinux.cpp, ...Apple.cpp, ...Bsd.cpp).
+std::string ExecutablePath();
 // The directory of the running executable, ending in '/', as the system tells it
 // (/proc/self/exe, _NSGetExecutablePath, KERN_PROC_PATHNAME); where it cannot,
 // DirectoryFromArgv0 with argv[0] and the PATH. Empty when unknown.

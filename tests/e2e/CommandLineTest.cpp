@@ -431,10 +431,8 @@ TEST(Script, TheFullScreenReadsTheNamedFileAtStartAndSavesOnlyThere) {
     ASSERT_TRUE(
         WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }));
     SendBytes(s, "fs");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    EXPECT_EQ(
-        ScreenText(s, 18, 58 - static_cast<int>(into.size()), static_cast<int>(into.size()) + 2),
-        into + " ║")
+    ASSERT_TRUE(WaitForFrame(s, {{17, 27, "Patching the ZOL.EXE file"},
+                                 {18, 58 - static_cast<int>(into.size()), into + " ║"}}))
         << ScreenDump(s);
     ASSERT_TRUE(
         WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 27, 8) != "Patching"; }));
@@ -466,28 +464,34 @@ TEST(Script, GetAndSaveWindowsSayWhereAndWhy) {
     ASSERT_TRUE(StartScreen(s, work, {}, {"PATH=/usr/bin:" + bin}));
     WaitForMenu(s);
     SendBytes(s, "fg");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Reading the ZOL.EXE defaults")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForFrame(
+        s,
+        {{17, 27, "Reading the ZOL.EXE defaults"}, {18, 22, "from ..."}, {18, 46, "/bin/ZOL.EXE"}}))
+        << ScreenDump(s);
     const std::string from = ScreenText(s, 18, 22, 36);
     EXPECT_EQ(from.substr(0, 8), "from ...") << from;
     EXPECT_EQ(from.substr(from.size() - 12), "/bin/ZOL.EXE") << from;
     WaitForMenu(s);
     SendBytes(s, "fs");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot patch ZOL.EXE file", 8000)) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 18, 22, 21), "not here, only in ...") << ScreenDump(s);
+    ASSERT_TRUE(WaitForFrame(
+        s, {{17, 27, "Cannot patch ZOL.EXE file"}, {18, 22, "not here, only in ..."}}, 8000))
+        << ScreenDump(s);
     WaitForMenu(s);
 
     // One here now, read-only, then one without a settings block.
     std::filesystem::copy_file(bin + "/ZOL.EXE", work + "/ZOL.EXE");
     chmod((work + "/ZOL.EXE").c_str(), 0444);
     SendBytes(s, "fs");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot patch ZOL.EXE file", 8000)) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 18, 27, 21), "ZOL.EXE is read-only ") << ScreenDump(s);
+    ASSERT_TRUE(WaitForFrame(
+        s, {{17, 27, "Cannot patch ZOL.EXE file"}, {18, 27, "ZOL.EXE is read-only "}}, 8000))
+        << ScreenDump(s);
     WaitForMenu(s);
     std::filesystem::remove(work + "/ZOL.EXE");
     std::ofstream(work + "/ZOL.EXE") << std::string(5000, 'x');
     SendBytes(s, "fg");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Cannot read ZOL.EXE file", 8000)) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 18, 27, 29), "no settings block in ZOL.EXE ") << ScreenDump(s);
+    ASSERT_TRUE(WaitForFrame(
+        s, {{17, 27, "Cannot read ZOL.EXE file"}, {18, 27, "no settings block in ZOL.EXE "}}, 8000))
+        << ScreenDump(s);
     WaitForMenu(s);
     Leave(s);
     EXPECT_EQ(s.Bells, 3);

@@ -122,6 +122,8 @@ TEST(FileCommands, ASaveCutByAFileSizeLimitIsTakenBackAndReported) {
             ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
                 return WindowShows(q, "Cannot patch ZOL.EXE file");
             })) << ScreenDump(s);
+            // The bell follows the frame.
+            WaitUntil(s, [&](const PtySession& q) { return q.Bells > bellsAtStart; });
             EXPECT_EQ(s.Bells, bellsAtStart + 1);
         }
         ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -438,6 +439,37 @@ bool WaitForText(PtySession& s, int row, int col, std::string_view text, int tim
     const int length = static_cast<int>(want.size());  // ASCII texts: one cell per byte
     return WaitUntil(
         s, [&](const PtySession& p) { return ScreenText(p, row, col, length) == want; }, timeoutMs);
+}
+
+namespace {
+// The cells a UTF-8 text takes, one a character.
+int CellsOf(std::string_view text) {
+    int n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+}  // namespace
+
+bool WaitForFrame(PtySession& s, const std::vector<FramePart>& parts, int timeoutMs) {
+    const auto shows = [](const PtySession& p, const FramePart& part) {
+        return ScreenText(p, part.Row, part.Col, CellsOf(part.Text)) == part.Text;
+    };
+    if (WaitUntil(
+            s,
+            [&](const PtySession& p) {
+                return std::all_of(parts.begin(), parts.end(),
+                                   [&](const FramePart& part) { return shows(p, part); });
+            },
+            timeoutMs))
+        return true;
+    std::string missing;
+    for (const FramePart& part : parts)
+        if (!shows(s, part))
+            missing += " \"" + part.Text + "\" at " + std::to_string(part.Row) + "," +
+                       std::to_string(part.Col) + " (there: \"" +
+                       ScreenText(s, part.Row, part.Col, CellsOf(part.Text)) + "\")";
+    s.Failure += "the frame did not come whole:" + missing + "; ";
+    return false;
 }
 
 bool WaitForExit(PtySession& s, int timeoutMs) {

@@ -137,6 +137,17 @@ std::string MouseModesLeftSet(const PtySession& s);
 bool WaitUntil(PtySession& s, const std::function<bool(const PtySession&)>& pred,
                int timeoutMs = 5000);
 bool WaitForText(PtySession& s, int row, int col, std::string_view text, int timeoutMs = 5000);
+// A part of what a frame shows: Text (UTF-8, one character a cell) from Row, Col.
+struct FramePart {
+    int Row = 0;
+    int Col = 0;
+    std::string Text;
+};
+// Waits until the screen shows every part at once. A frame can reach the terminal in
+// pieces, so a test that asserts on several parts of it waits for all of them, not
+// for one. False when they did not all show in time; s.Failure then names the parts
+// that were missing and what was there instead.
+bool WaitForFrame(PtySession& s, const std::vector<FramePart>& parts, int timeoutMs = 5000);
 bool WaitForExit(PtySession& s, int timeoutMs = 5000);
 // Waits until the program is stopped (by a stop signal) or has ended.
 bool WaitForStop(PtySession& s, int timeoutMs = 5000);

@@ -22,6 +22,8 @@ struct TargetFixture {
     Bytes Original;
 
     TargetFixture(std::size_t size, std::size_t blockAt, std::uint32_t seed) : BlockAt(blockAt) {
+        // In /tmp itself, whatever TMPDIR says: the screens show this path, and the
+        // tests lay it out as one this short.
         char path[] = "/tmp/zolcfg-e2e-XXXXXX";
         Dir = mkdtemp(path);
         Original.resize(size);

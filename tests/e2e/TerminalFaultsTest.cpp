@@ -443,7 +443,10 @@ TEST(TerminalFaults, ALateAnswerToItsProbeDoesNotReachTheShell) {
     Fixture f;
     PtySession s;
     ASSERT_TRUE(StartLate(s, f, 300)) << ScreenDump(s);
-    ASSERT_NE(s.Output.find("\x1b[c"), std::string::npos) << "no probe with the first frame";
+    // The probe ends the first frame's output, which may still be on its way.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return p.Output.find("\x1b[c") != std::string::npos;
+    })) << "no probe with the first frame";
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);

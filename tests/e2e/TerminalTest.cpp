@@ -146,7 +146,10 @@ TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
     EXPECT_EQ(running.c_oflag & OPOST, 0u);
     EXPECT_TRUE(s.AltScreen);
 
-    // The keyboard modes before the first frame, the probe only after it.
+    // The keyboard modes before the first frame, the probe only after it (and so
+    // perhaps still on its way).
+    WaitUntil(
+        s, [](const PtySession& p) { return p.Output.find("\x1b[?u\x1b[c") != std::string::npos; });
     const auto otherKeys = s.Output.find("\x1b[>4;1m");
     const auto title = s.Output.find(TitleText);
     const auto probe = s.Output.find("\x1b[?u\x1b[c");
@@ -213,9 +216,9 @@ TEST(Terminal, TooSmallAfterAResizeShowsANoticeUntilItIsLargeEnough) {
     ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
     ResizeTerminal(s, 20, 70);
     ASSERT_TRUE(
-        WaitForText(s, 1, 1, "zolcfg needs a terminal of at least 80x22; this one is 70x20."))
+        WaitForFrame(s, {{1, 1, "zolcfg needs a terminal of at least 80x22; this one is 70x20."},
+                         {2, 1, "Keys are ignored until then."}}))
         << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 2, 1, 28), "Keys are ignored until then.");
     for (int row = 3; row <= 20; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
     // One row short of what every screen needs, and still the notice.
     ResizeTerminal(s, 21, 80);

@@ -40,9 +40,7 @@ bool Gone(PtySession& s, int row, int col, const std::string& text) {
 // The status window of Get or Save, from its text until it has closed again.
 void StatusWindow(PtySession& s, const char* keys, const char* text) {
     SendBytes(s, keys);
-    ASSERT_TRUE(WaitForText(s, 17, 27, text)) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 15, 20, 1), "╔");
-    EXPECT_EQ(ScreenText(s, 19, 59, 1), "╝");
+    ASSERT_TRUE(WaitForFrame(s, {{15, 20, "╔"}, {17, 27, text}, {19, 59, "╝"}})) << ScreenDump(s);
     ASSERT_TRUE(Gone(s, 17, 27, text)) << ScreenDump(s);
 }
 
@@ -65,9 +63,9 @@ TEST(View, EveryScreenIsWholeAndUsableAt24And22Rows) {
 
         // The hot key dialog, rows 15 to 21.
         SendBytes(s, "h");
-        ASSERT_TRUE(WaitForText(s, 17, 36, "Enter your new Hot Key...")) << ScreenDump(s);
-        EXPECT_EQ(ScreenText(s, 15, 20, 1), "╔");
-        EXPECT_EQ(ScreenText(s, 21, 20, 1), "╚");
+        ASSERT_TRUE(
+            WaitForFrame(s, {{15, 20, "╔"}, {17, 36, "Enter your new Hot Key..."}, {21, 20, "╚"}}))
+            << ScreenDump(s);
         SendBytes(s, "\x1bz");
         ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Alt>Z")) << ScreenDump(s);
         SendBytes(s, "y");
@@ -77,10 +75,11 @@ TEST(View, EveryScreenIsWholeAndUsableAt24And22Rows) {
         // moves down to show them whole, and back up when the dialog closes.
         const int top = 25 - rows;
         SendBytes(s, "c");
-        ASSERT_TRUE(WaitForText(s, 12 - top, 56, "Marking Block")) << ScreenDump(s);
-        EXPECT_EQ(ScreenText(s, 4 - top, 10, 1), "╒") << ScreenDump(s);
-        EXPECT_EQ(ScreenText(s, 25 - top, 47, 1), "╘") << ScreenDump(s);
-        EXPECT_EQ(ScreenText(s, 24 - top, 54, 19), "Press <Esc> to save") << ScreenDump(s);
+        ASSERT_TRUE(WaitForFrame(s, {{4 - top, 10, "╒"},
+                                     {12 - top, 56, "Marking Block"},
+                                     {24 - top, 54, "Press <Esc> to save"},
+                                     {25 - top, 47, "╘"}}))
+            << ScreenDump(s);
         SendBytes(s, "\x1b[A\x1b[A");  // Up twice: the marking block's foreground to green
         ASSERT_TRUE(WaitUntil(s, [&](const PtySession& p) {
             return CellOf(p, 9 - top, 8).Fore.Rgb == 0x00AA00;
@@ -93,7 +92,8 @@ TEST(View, EveryScreenIsWholeAndUsableAt24And22Rows) {
         ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 5   Row: 15")) << ScreenDump(s);
         SendBytes(s, "12\r7\r40");
         ASSERT_TRUE(WaitForText(s, 12, 49, "40")) << ScreenDump(s);
-        EXPECT_TRUE(s.CursorVisible);
+        EXPECT_TRUE(WaitUntil(s, [](const PtySession& p) { return p.CursorVisible; }))
+            << "no cursor in the field";
         SendBytes(s, "\x1b");
         ASSERT_TRUE(Gone(s, 12, 21, "Column:")) << ScreenDump(s);
 
@@ -101,8 +101,12 @@ TEST(View, EveryScreenIsWholeAndUsableAt24And22Rows) {
         SendBytes(s, "s");
         ASSERT_TRUE(WaitForText(s, 17, 23, "Want to display results on screen? [Y]"))
             << ScreenDump(s);
+        // The cursor goes to its place at the end of the frame.
         int cursorRow = 0, cursorCol = 0;
-        CursorPosition(s, cursorRow, cursorCol);
+        WaitUntil(s, [&](const PtySession& p) {
+            CursorPosition(p, cursorRow, cursorCol);
+            return cursorRow == 17;
+        });
         EXPECT_EQ(cursorRow, 17);
         SendBytes(s, "n");
         ASSERT_TRUE(Gone(s, 17, 23, "Want to display")) << ScreenDump(s);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,13 +46,26 @@ std::size_t ReferenceSearch(const std::vector<std::uint8_t>& file) {
     return at == file.end() ? std::string::npos : static_cast<std::size_t>(at - file.begin());
 }
 
-std::string TempFile() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/zolcfg-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(dir) != nullptr);
-        return std::string(dir) + "/ZOL.EXE";
-    }();
-    return path;
+// The file the inputs are written to, in a directory of its own in the temporary
+// directory; both go when the program ends.
+struct TempPlace {
+    std::string Dir, File;
+    TempPlace() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zolcfg-fuzz-XXXXXX";
+        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+        Dir = pattern;
+        File = Dir + "/ZOL.EXE";
+    }
+    ~TempPlace() {
+        std::remove(File.c_str());
+        rmdir(Dir.c_str());
+    }
+};
+
+const std::string& TempFile() {
+    static const TempPlace place;
+    return place.File;
 }
 
 }  // namespace
@@ -95,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written[i] =
             i - SignatureSize < size ? data[i - SignatureSize] : static_cast<std::uint8_t>(i);
 
-    const std::string path = TempFile();
+    const std::string& path = TempFile();
     WriteAll(path, file);
     const std::size_t match = ReferenceSearch(file);
 

@@ -73,6 +73,34 @@ def highlight_cells(cells):
     return top, left, bottom, right
 
 
+def ppm_rows(data):
+    """A binary PPM (P6, 8 bits) as (width, height, pixel rows as arrays of 32-bit
+    values), as screenshot gives them."""
+    fields, at = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum; blanks between
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ClickError("the photograph is no 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    start = at + 1
+    rows = []
+    for y in range(height):
+        line = data[start + y * width * 3:start + (y + 1) * width * 3]
+        wide = bytearray(width * 4)
+        for i in range(3):
+            wide[i::4] = line[i::3]
+        row = array.array("I")
+        row.frombytes(bytes(wide))
+        rows.append(row)
+    return width, height, rows
+
+
 def screenshot(display):
     """The root window as (width, height, pixel rows as arrays of 32-bit values)."""
     data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True,
@@ -199,7 +227,7 @@ class Path:
         end = time.monotonic() + timeout_s
         last = None
         while True:
-            _, _, rows = screenshot(self.run.display)
+            _, _, rows = self.run.photograph()
             found = find_geometry(rows, rect)
             if found is not None and last is not None and str(found) == str(last):
                 self.geometry = found
@@ -225,8 +253,7 @@ class Path:
         if button == LEFT:
             want = [want[0], (REPORT_BUTTON[button], row, col, "m")]
         at = self.run.log_size()
-        self.run.xdo("mousemove", str(x), str(y))
-        self.run.xdo("click", str(button))
+        self.run.pointer(x, y, button)
         wait_for(lambda: len(self.reports(at)) >= len(want) - ends, 5)
         got = self.reports(at)
         sent = " ".join(f"{b};{c};{r}{f}" for b, r, c, f in got) or "nothing"
@@ -299,8 +326,7 @@ class Path:
         the x (the terminal's mouse mode given back: nothing)."""
         at = self.run.log_size()
         x, y = self.geometry.centre(20, 40)
-        self.run.xdo("mousemove", str(x), str(y))
-        self.run.xdo("click", str(LEFT))
+        self.run.pointer(x, y, LEFT)
         self.run.key("x")
         if not wait_for(lambda: "78" in self.run.sent_since(at).split(), 5):
             raise ClickError("the key x after exit did not arrive")

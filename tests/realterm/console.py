@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """zolcfg on the Linux console of Debian's kernel in QEMU (no KVM needed).
 
-The kernel comes from Debian's linux-image package (unpacked into the build folder,
-not installed); a small initramfs holds busybox, the static zolcfg and a fixture
-ZOL.EXE. nomodeset keeps the console in VGA text mode. Keys go in as PC scan codes
+The kernel comes from Debian's linux-image package: downloaded into the build folder
+with apt-get download (once; only its vmlinuz is unpacked, nothing is installed) when
+everything else the run needs is there. A small initramfs holds busybox, the static
+zolcfg and a fixture ZOL.EXE. nomodeset keeps the console in VGA text mode. Keys go in as PC scan codes
 through the QEMU monitor (sendkey); the screen is read from VGA text memory (xp at
 0xb8000): characters and attributes. Each key is typed into the hot key dialog, and
 the name the dialog shows is read back; once with the kernel's built-in keymap, once
-with the kbd package's us keymap loaded (loadkmap of loadkeys -b's output). With the
+with console-data's us keymap loaded (loadkmap of kbd's loadkeys -b output). With the
 built-in keymap, the main menu, a pull-down and the colour dialog are first compared
 cell for cell with the screen zolcfg itself holds after the same keys.
 """
@@ -52,8 +53,8 @@ KEYS = [
 # What the console itself does with a key, by keymap ("*" both).
 NOT_DELIVERED = {
     ("*", "alt-f10"): (DROPPED, "Alt+F10 switches to console 10"),
-    ("kbd", "shift-f10"): (DROPPED, "the kbd keymaps give Shift+F9-F12 no string"),
-    ("kbd", "ctrl-f1"): (DROPPED, "the kbd keymaps give Ctrl+F1-F12 no string"),
+    ("us", "shift-f10"): (DROPPED, "console-data's us keymap gives Shift+F9-F12 no string"),
+    ("us", "ctrl-f1"): (DROPPED, "console-data's us keymap gives Ctrl+F1-F12 no string"),
     ("builtin", "alt-shift-z"): (DROPPED, "the built-in keymap sends nothing for Alt+Shift+Z"),
 }
 
@@ -62,7 +63,7 @@ INIT = """#!/bin/busybox sh
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-grep -q keymap=kbd /proc/cmdline && loadkmap < /us.bkeymap
+grep -q keymap=us /proc/cmdline && loadkmap < /us.bkeymap
 cd /work
 export TERM=linux LANG=C.UTF-8
 setsid -c /zolcfg <> /dev/tty1 >&0 2>&1
@@ -85,22 +86,75 @@ def cpio(entries):
     return out.getvalue()
 
 
+US_KEYMAP = "/usr/share/keymaps/i386/qwerty/us.kmap.gz"
+
+
+def statically_linked(path):
+    """Whether an ELF file has no program interpreter (needs no dynamic loader)."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+        if head[:4] != b"\x7fELF":
+            return False
+        wide, order = head[4] == 2, "little" if head[5] == 1 else "big"
+        num = lambda at, n: int.from_bytes(head[at:at + n], order)
+        phoff, phentsize, phnum = (num(32, 8), num(54, 2), num(56, 2)) if wide else \
+            (num(28, 4), num(42, 2), num(44, 2))
+        for i in range(phnum):
+            f.seek(phoff + i * phentsize)
+            if int.from_bytes(f.read(4), order) == 3:  # PT_INTERP
+                return False
+    return True
+
+
+def missing(opts):
+    """What the run needs and this machine lacks (the Makefile installs all of it):
+    checked before anything is downloaded or built. None when nothing is missing."""
+    for tool, package in (("qemu-system-x86_64", "qemu-system-x86"), ("loadkeys", "kbd"),
+                          ("dpkg-deb", "dpkg"), ("apt-get", "apt"), ("apt-cache", "apt")):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed (package {package})"
+    if not os.path.exists(US_KEYMAP):
+        return f"{US_KEYMAP} is not installed (package console-data)"
+    if not os.path.exists("/bin/busybox") or not statically_linked("/bin/busybox"):
+        return "no static /bin/busybox (package busybox-static)"
+    for path in (opts.zolcfg, opts.screen, opts.makedemo):
+        if not os.access(path, os.X_OK):
+            return f"{path} has not been built"
+    if not statically_linked(opts.zolcfg):
+        return f"{opts.zolcfg} is linked dynamically; the initramfs holds no libraries"
+    return None
+
+
 def kernel(build):
-    """Debian's kernel, unpacked from its package into build (downloaded once)."""
-    found = glob.glob(os.path.join(build, "x", "boot", "vmlinuz-*"))
+    """The vmlinuz of Debian's kernel package, downloaded into build once and kept."""
+    store = os.path.abspath(os.path.join(build, "kernel"))
+    found = glob.glob(os.path.join(store, "boot", "vmlinuz-*"))
     if found:
         return found[0]
     dep = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], capture_output=True,
                          text=True).stdout
     m = re.search(r"Depends: (linux-image-\S+)", dep)
     if not m:
-        raise RuntimeError("apt-cache knows no linux-image-amd64")
-    subprocess.run(["apt-get", "download", m.group(1)], cwd=build, check=True,
-                   capture_output=True)
-    deb = glob.glob(os.path.join(build, m.group(1) + "_*.deb"))[0]
-    subprocess.run(["dpkg-deb", "-x", deb, os.path.join(build, "x")], check=True)
-    os.remove(deb)
-    return glob.glob(os.path.join(build, "x", "boot", "vmlinuz-*"))[0]
+        raise RuntimeError("apt-cache knows no linux-image-amd64: the package lists are "
+                           "missing (apt-get update)")
+    package = m.group(1)
+    shutil.rmtree(store, ignore_errors=True)
+    os.makedirs(store)
+    got = subprocess.run(["apt-get", "download", package], cwd=store, capture_output=True,
+                         text=True)
+    debs = glob.glob(os.path.join(store, package + "_*.deb"))
+    if got.returncode != 0 or not debs:
+        last = (got.stderr.strip().splitlines() or ["no package file"])[-1]
+        raise RuntimeError(f"apt-get download {package} failed: {last}")
+    # Only the kernel image of the package's ~400 MB.
+    unpack = subprocess.run(f"dpkg-deb --fsys-tarfile '{debs[0]}' | "
+                            "tar -x -C . --wildcards './boot/vmlinuz-*'",
+                            shell=True, cwd=store, capture_output=True, text=True)
+    os.remove(debs[0])
+    found = glob.glob(os.path.join(store, "boot", "vmlinuz-*"))
+    if unpack.returncode != 0 or not found:
+        raise RuntimeError(f"no vmlinuz in {package}: {unpack.stderr.strip()}")
+    return found[0]
 
 
 def initramfs(build, zolcfg, makedemo):
@@ -108,8 +162,11 @@ def initramfs(build, zolcfg, makedemo):
     if os.path.exists(exe):
         os.remove(exe)
     subprocess.run([makedemo, exe], check=True)
-    keymap = subprocess.run(["loadkeys", "-b", "/usr/share/keymaps/i386/qwerty/us.kmap.gz"],
-                            capture_output=True, check=True).stdout
+    made = subprocess.run(["loadkeys", "-b", US_KEYMAP], capture_output=True, text=False)
+    if made.returncode != 0 or not made.stdout:
+        raise RuntimeError(f"loadkeys -b {US_KEYMAP} failed: "
+                           f"{made.stderr.decode(errors='replace').strip()}")
+    keymap = made.stdout
     d, f, x = stat.S_IFDIR | 0o755, stat.S_IFREG | 0o644, stat.S_IFREG | 0o755
     entries = [("bin", d, b""), ("proc", d, b""), ("sys", d, b""), ("dev", d, b""),
                ("work", d, b""),
@@ -324,19 +381,21 @@ def run_keymap(opts, build, vmlinuz, initrd, keymap, rows):
 
 
 def run(opts, out):
-    """Returns (rows, skipped reason or None, failure or None)."""
-    for tool in ("qemu-system-x86_64", "loadkeys", "dpkg-deb", opts.screen):
-        if shutil.which(tool) is None:
-            return [], f"{tool} is not installed", None
-    if not os.path.exists("/bin/busybox"):
-        return [], "busybox-static is not installed", None
+    """Returns (rows, skipped reason or None, failure or None). Nothing the run needs
+    may be missing: that is a failure, with what is missing."""
+    why = missing(opts)
+    if why:
+        return [], None, f"cannot run: {why}"
     build = os.path.join(out, "console")
     os.makedirs(build, exist_ok=True)
     try:
-        vmlinuz = kernel(build)
         initrd = initramfs(build, opts.zolcfg, opts.makedemo)
     except (RuntimeError, subprocess.CalledProcessError, OSError) as e:
-        return [], f"no kernel or initramfs: {e}", None
+        return [], None, f"no initramfs: {e}"
+    try:
+        vmlinuz = kernel(build)
+    except (RuntimeError, OSError) as e:
+        return [], None, f"no kernel: {e}"
     rows, errors = {}, []
 
     def one(keymap):
@@ -346,9 +405,9 @@ def run(opts, out):
         except (RuntimeError, OSError) as e:
             errors.append(str(e))
 
-    threads = [threading.Thread(target=one, args=(k,)) for k in ("builtin", "kbd")]
+    threads = [threading.Thread(target=one, args=(k,)) for k in ("builtin", "us")]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    return rows.get("builtin", []) + rows.get("kbd", []), None, "; ".join(errors) or None
+    return rows.get("builtin", []) + rows.get("us", []), None, "; ".join(errors) or None

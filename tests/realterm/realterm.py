@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """Keys typed in real terminal emulators, read back from the file zolcfg saves.
 
-Each terminal runs under an Xvfb of its own, with its own TERM and default settings
-(an empty HOME), LANG=C.UTF-8. Keys are real X key events (xdotool, through XTEST).
+Each X terminal runs under an Xvfb of its own (Alacritty also under twm), each
+Wayland terminal (foot) under a headless sway of its own, with its own TERM and
+default settings (an empty HOME), LANG=C.UTF-8. Keys are real X key events (xdotool,
+through XTEST), or the compositor's virtual keyboard's (wtype).
 zolcfg runs inside the terminal under keybytes.py, which passes every byte through
 and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dialog,
 the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
 byte are read from the fixture ZOL.EXE. The sentinel is captured only when the key
 gave zolcfg nothing; a key without a shift key held leaves the code as it was.
 
-Then one click path with real X pointer events (clicks.py): Colors, two wheel steps
+Then one click path with real X pointer events, or the compositor's virtual pointer
+(clicks.py, wlpointer.py): Colors, two wheel steps
 over the marking block's sample, its Esc bar, Files, Save, read back from the file;
 then Files, Exit to DOS, and a click once zolcfg has ended, which must send nothing.
 """
@@ -25,6 +28,7 @@ import time
 
 import clicks
 import console
+import wlpointer
 from clicks import wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -87,10 +91,11 @@ WHEEL_REPORTS = {
 
 # Keys a terminal keeps for itself or sends as another key, with default settings:
 # (terminal, key) -> (what zolcfg then gets, why); NOT_TYPED where the terminal acts
-# on the key (opens a menu, a window) and would take the keys after it too.
+# on the key (opens a menu, a window) and would take the keys after it too. "X" and
+# "Wayland" for what the display system does to a key in every terminal under it.
 NOT_TYPED = "not typed"
 NOT_DELIVERED = {
-    ("*", "ctrl+alt+F1"): (DROPPED, "X turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
+    ("X", "ctrl+alt+F1"): (DROPPED, "X turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
     ("xterm", "alt+Return"): (DROPPED, "xterm keeps Alt+Enter (full screen)"),
     ("xterm", "shift+Insert"): (DROPPED, "xterm keeps Shift+Insert (paste)"),
     ("urxvt", "shift+F1"): (DROPPED, "urxvt sends F11's bytes for Shift+F1"),
@@ -117,13 +122,39 @@ NOT_DELIVERED = {
     ("gnome-terminal", "shift+Insert"): (DROPPED, "GNOME Terminal keeps Shift+Insert (paste)"),
     ("alacritty", "ctrl+Return"): (UNCHANGED, "Alacritty sends plain Enter for Ctrl+Enter"),
     ("alacritty", "shift+Insert"): (DROPPED, "Alacritty keeps Shift+Insert (paste)"),
+    ("foot", "shift+Insert"): (DROPPED, "foot keeps Shift+Insert (paste)"),
 }
 
 
+# What a terminal cannot do here, with why: the terminal (or its key cases, or its
+# click path) is skipped and named with the reason. A terminal that does not run,
+# or does not see the modifiers of its keys, for any reason not listed here fails.
+KNOWN_LIMITS = {
+}
+
+# twm's settings for a terminal that runs under it: no title bar, the window where
+# the terminal puts it, and fonts that every X server has.
+TWMRC = """NoTitle
+RandomPlacement
+UsePPosition "on"
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+"""
+
+
 class Terminal:
-    def __init__(self, name, package, binary, argv, env=None, start_s=30):
+    """window_manager: runs under twm. Alacritty (winit) sees the modifiers of XTEST key
+    events only in a window that a window manager manages. wayland: a Wayland terminal,
+    run under sway (WaylandRun) instead of Xvfb."""
+
+    def __init__(self, name, package, binary, argv, env=None, start_s=30,
+                 window_manager=False, wayland=False):
         self.name, self.package, self.binary = name, package, binary
         self.argv, self.env, self.start_s = argv, env or {}, start_s
+        self.window_manager, self.wayland = window_manager, wayland
 
 
 def terminals():
@@ -147,8 +178,10 @@ def terminals():
                  {"GTK_A11Y": "none", "NO_AT_BRIDGE": "1"}),
         Terminal("alacritty", "alacritty", "alacritty",
                  lambda c: ["alacritty", "-o", "window.dimensions.columns=100",
-                            "-o", "window.dimensions.lines=30", "-e", *c],
-                 {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+                            "-o", "window.dimensions.lines=30", "-o", "window.position.x=0",
+                            "-o", "window.position.y=0", "-e", *c],
+                 {"LIBGL_ALWAYS_SOFTWARE": "1"}, window_manager=True),
+        Terminal("foot", "foot", "foot", lambda c: ["foot", *c], wayland=True),
     ]
 
 
@@ -183,7 +216,7 @@ class Run:
         self.procs = []
 
     # --- processes -------------------------------------------------------------
-    def start_x(self):
+    def start_display(self):
         r, w = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp", "-noreset"], pass_fds=[w],
@@ -200,6 +233,27 @@ class Run:
         if not number.strip():
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
+        if self.term.window_manager:
+            rc = os.path.join(self.dir, "twmrc")
+            with open(rc, "w") as f:
+                f.write(TWMRC)
+            self.procs.append(subprocess.Popen(
+                ["twm", "-f", rc], env={"DISPLAY": self.display, "PATH": os.environ["PATH"],
+                                        "LANG": "C"},
+                stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "twm.log"), "w")))
+
+    def managed(self):
+        """Whether the window manager has taken the terminal's window (WM_STATE)."""
+        env = {"DISPLAY": self.display, "PATH": os.environ["PATH"]}
+        for w in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                 str(self.terminal.pid), ""], capture_output=True, text=True,
+                                env=env).stdout.split():
+            state = subprocess.run(["xprop", "-id", w, "WM_STATE"], capture_output=True,
+                                   text=True, env=env).stdout
+            if "Normal" in state:
+                self.client = w
+                return True
+        return False
 
     def env(self):
         keep = {k: os.environ[k] for k in ("PATH",) if k in os.environ}
@@ -235,10 +289,16 @@ class Run:
         if not os.path.exists(self.ready):
             return "the terminal ended at start (exit %s); see %s" % (
                 proc.returncode, os.path.join(self.dir, "terminal.log"))
+        return self.focus()
+
+    def focus(self):
+        """Gives the terminal's window the keyboard; why not, or None."""
+        if self.term.window_manager and not wait_for(self.managed, 10):
+            return "twm did not manage the terminal's window within 10 s"
         # No window manager: the pointer goes over the window and the window gets the
         # focus itself (some toolkits track modifiers only while focused).
         self.xdo("mousemove", "300", "200")
-        window = self.largest_window()
+        window = self.client if self.term.window_manager else self.largest_window()
         if window:
             self.xdo("windowfocus", "--sync", window)
         return None
@@ -275,6 +335,14 @@ class Run:
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env={"DISPLAY": self.display, "PATH": os.environ["PATH"]},
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def pointer(self, x, y, button):
+        """The pointer to pixel x, y and a click of the X button there."""
+        self.xdo("mousemove", str(x), str(y))
+        self.xdo("click", str(button))
+
+    def photograph(self):
+        return clicks.screenshot(self.display)
 
     def key(self, name):
         """Types a key as a person does: the modifiers down a moment before the key
@@ -349,7 +417,8 @@ class Run:
                           f"colours {want}", "PASS" if ok else "FAIL", ""))
 
     def hot_key_test(self, name, expected):
-        kept = NOT_DELIVERED.get((self.term.name, name)) or NOT_DELIVERED.get(("*", name))
+        kept = NOT_DELIVERED.get((self.term.name, name)) or \
+            NOT_DELIVERED.get(("Wayland" if self.term.wayland else "X", name))
         if kept and kept[0] == NOT_TYPED:
             self.rows.append((name, "", NOT_TYPED, "", describe(expected), "KEPT",
                               "not delivered by this terminal: " + kept[1]))
@@ -377,7 +446,7 @@ class Run:
     def click_start(self):
         """Finds the cells on the X screen while the first menu shows."""
         if clicks.pyte is None or shutil.which("xwd") is None:
-            self.clicks = ("SKIPPED", "python3-pyte or xwd (x11-apps) is not installed")
+            self.clicks = ("FAIL", "python3-pyte or xwd (x11-apps) is not installed")
             return
         path = clicks.Path(self, self.output)
         try:
@@ -448,7 +517,7 @@ class Run:
             self.skipped = f"{self.term.binary} is not installed (package {self.term.package})"
             return
         try:
-            self.start_x()
+            self.start_display()
             why = self.start_terminal()
             if why:
                 self.skipped = why
@@ -464,6 +533,86 @@ class Run:
             self.failed = str(e)
         finally:
             self.stop()
+
+
+# sway's settings for a Wayland terminal: one output, the window filling it without a
+# border, no X server.
+WAYLAND_SIZE = (1280, 1024)
+SWAY_CONFIG = """output HEADLESS-1 resolution %dx%d
+default_border none
+xwayland disable
+""" % WAYLAND_SIZE
+
+
+class WaylandRun(Run):
+    """A Wayland terminal under a headless sway of its own; keys go in through the
+    compositor's virtual keyboard (wtype), clicks through its virtual pointer
+    (wlpointer), photographs come from grim. sway refuses to run as root: it runs in a
+    user namespace of its own, where it cannot become root again but still owns the
+    files it makes."""
+
+    def start_display(self):
+        self.runtime = os.path.join(self.dir, "run")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        config = os.path.join(self.dir, "sway.config")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG)
+        env = {"PATH": os.environ["PATH"], "HOME": self.home, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "WLR_RENDERER": "pixman", "LANG": "C.UTF-8"}
+        sway = subprocess.Popen(["unshare", "--user", "sway", "-c", config], env=env,
+                                stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(self.dir, "sway.log"), "w"))
+        self.procs.append(sway)
+        socket = os.path.join(self.runtime, "wayland-1")
+        if not wait_for(lambda: os.path.exists(socket) or sway.poll() is not None, 10) or \
+                sway.poll() is not None:
+            raise RuntimeError("sway did not start; see " + os.path.join(self.dir, "sway.log"))
+        self.display = "wayland-1"
+        self.vpointer = wlpointer.VirtualPointer(socket, *WAYLAND_SIZE)
+
+    def stop(self):
+        if getattr(self, "vpointer", None):
+            self.vpointer.close()
+        super().stop()
+
+    def pointer(self, x, y, button):
+        if button == clicks.WHEEL_UP:
+            self.vpointer.wheel(x, y, -1)
+        else:
+            self.vpointer.click(x, y)
+
+    def photograph(self):
+        data = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, check=True,
+                              env=self.wayland_env()).stdout
+        return clicks.ppm_rows(data)
+
+    def wayland_env(self):
+        return {"PATH": os.environ["PATH"], "XDG_RUNTIME_DIR": self.runtime,
+                "WAYLAND_DISPLAY": self.display}
+
+    def env(self):
+        env = super().env()
+        del env["DISPLAY"]
+        env.update(WAYLAND_DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime)
+        return env
+
+    def focus(self):
+        return None  # the only window of the output has the keyboard
+
+    def key(self, name):
+        """The key through wtype: modifiers down, the key, modifiers up. Each wtype
+        makes a virtual keyboard of its own, whose first key sway drops unless it
+        comes a moment after (-s)."""
+        *mods, key = name.split("+")
+        args = ["wtype", "-s", "30"]
+        for m in mods:
+            args += ["-M", m]
+        args += ["-k", key]
+        for m in reversed(mods):
+            args += ["-m", m]
+        subprocess.run(args, env=self.wayland_env(), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
 
 def print_report(runs, out):
@@ -505,7 +654,7 @@ def main():
         print("FAIL: the main menu has no one rectangle of highlighted cells to find")
         return 1
     began = time.monotonic()
-    runs = [Run(t, opts, workdir) for t in terminals()
+    runs = [(WaylandRun if t.wayland else Run)(t, opts, workdir) for t in terminals()
             if not opts.terminal or t.name in opts.terminal]
     consoled = {}
 
@@ -529,28 +678,40 @@ def main():
         with open(os.path.join(opts.out, "results.md"), "a") as f:
             f.write("\n" + "\n".join(lines) + "\n")
         bad = [row for row in consoled["rows"] if row[4] != "PASS"]
-        if consoled["skipped"]:
+        if consoled["skipped"] and "console" in KNOWN_LIMITS:
             skipped += 1
-            print(f"SKIPPED the Linux console: {consoled['skipped']}")
+            print(f"SKIPPED the Linux console: {KNOWN_LIMITS['console']} (a known limit)")
+        elif consoled["skipped"]:
+            failed += 1
+            print(f"FAIL the Linux console: skipped, and not a known limit: {consoled['skipped']}")
         else:
             if consoled["failed"]:
                 print(f"FAIL the Linux console: {consoled['failed']}")
             print(f"{'FAIL' if bad or consoled['failed'] else 'RAN '} the Linux console: "
-                  f"{len(consoled['rows'])} cases (built-in and kbd keymaps), {len(bad)} failed")
+                  f"{len(consoled['rows'])} cases (built-in and console-data's us keymaps), {len(bad)} failed")
             failed += 1 if bad or consoled["failed"] else 0
             passed += 0 if bad or consoled["failed"] else 1
     for r in runs:
-        if r.skipped:
+        limit = KNOWN_LIMITS.get(r.term.name)
+        if r.skipped and limit:
             skipped += 1
-            print(f"SKIPPED {r.term.name}: {r.skipped}")
+            print(f"SKIPPED {r.term.name}: {limit} (a known limit; here: {r.skipped})")
+            continue
+        if r.skipped:
+            failed += 1
+            print(f"FAIL {r.term.name}: did not run, and that is not a known limit: {r.skipped}")
             continue
         alt = [row[1] for row in r.rows if row[0] == "alt+z"]
         if alt and alt[0] == "7a":
             # The terminal itself lost Alt (and, as seen, Ctrl): a fault of the X test
             # set-up, not of zolcfg, but no key with a modifier can be judged.
-            skipped += 1
-            print(f"SKIPPED {r.term.name}: it does not see the modifiers of XTEST key events "
-                  "under Xvfb without a window manager (Alt+z arrived as z)")
+            if limit:
+                skipped += 1
+                print(f"SKIPPED {r.term.name} keys: {limit} (a known limit; Alt+z arrived as z)")
+            else:
+                failed += 1
+                print(f"FAIL {r.term.name}: it did not see the modifiers of XTEST key events "
+                      "(Alt+z arrived as z), and that is not a known limit")
             continue
         bad = [row for row in r.rows if row[5] not in ("PASS", "KEPT")]
         if r.term.name == "xterm" and r.after is not None and r.after != "c3 ba":

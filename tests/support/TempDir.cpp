@@ -12,6 +12,7 @@
 
 TempDir::TempDir(const char* root) {
     const char* base = root ? root : std::getenv("ZOLCFG_TEST_TMP");
+    if (!base || !*base) base = std::getenv("TMPDIR");
     const std::string dir = base && *base ? base : "/tmp";
     std::filesystem::create_directories(dir);
     std::string pattern = dir + "/zolcfg-XXXXXX";
