@@ -311,7 +311,8 @@ bool FatByte(Reader& r, Volume& v, std::uint64_t offset, std::uint8_t& byte) {
             return false;
         v.CachedSector[slot] = sector;
     }
-    byte = v.Cache[std::size_t(slot) * v.SectorSize + offset % v.SectorSize];
+    byte =
+        v.Cache[std::size_t(slot) * v.SectorSize + static_cast<std::size_t>(offset % v.SectorSize)];
     return true;
 }
 

@@ -26,10 +26,7 @@
 namespace {
 
 Bytes WithBlock(std::size_t size, std::size_t at) {
-    Bytes out = Filler(size);
-    for (std::size_t i = 0; i < ConfigBlockSize && at + i < size; ++i)
-        out[at + i] = FactoryBlock[i];
-    return out;
+    return FillerWith(size, at, Bytes(FactoryBlock.begin(), FactoryBlock.end()));
 }
 
 // The screen of the failure window's pause.

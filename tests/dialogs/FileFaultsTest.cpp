@@ -46,12 +46,7 @@ Bytes EditedBlock() {
     return b;
 }
 
-Bytes Image(std::size_t size, std::size_t at) {
-    Bytes out = Filler(size);
-    const Bytes block = FileBlock();
-    for (std::size_t i = 0; i < block.size() && at + i < size; ++i) out[at + i] = block[i];
-    return out;
-}
+Bytes Image(std::size_t size, std::size_t at) { return FillerWith(size, at, FileBlock()); }
 
 struct FileFaults : CommandTest {
     void Run(void (*command)()) {

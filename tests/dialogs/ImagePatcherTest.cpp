@@ -37,10 +37,7 @@ constexpr std::size_t MarkColAt = offsetof(ConfigBlockImage, MarkCol);
 
 // A ZOL.EXE of size bytes with the factory block at `at`.
 Bytes Exe(std::size_t size, std::size_t at, std::uint32_t seed) {
-    Bytes b = Filler(size, seed);
-    std::copy(FactoryBlock.begin(), FactoryBlock.end(),
-              b.begin() + static_cast<std::ptrdiff_t>(at));
-    return b;
+    return FillerWith(size, at, Bytes(FactoryBlock.begin(), FactoryBlock.end()), seed);
 }
 
 TargetFile InImage(const std::string& image, std::string inside = "", int partition = 0) {
@@ -166,7 +163,7 @@ TEST_F(ImagePatcher, AFragmentedFileIsFollowedClusterByCluster) {
     ImageFile first;
     ASSERT_FALSE(Failed(FindInImage(InImage("img"), first)));
     ASSERT_GE(first.Extents.size(), 3u) << "not fragmented";
-    const std::size_t blockAt = first.Extents[2].FileOffset - 50;
+    const auto blockAt = static_cast<std::size_t>(first.Extents[2].FileOffset - 50);
     TOOL("mdel", "-i", "img", "::/ZOL.EXE");
     const Bytes exe = Exe(15000, blockAt, 6);
     WriteBytes("ZOL.EXE", exe);

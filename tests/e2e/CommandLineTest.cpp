@@ -464,13 +464,18 @@ TEST(Script, GetAndSaveWindowsSayWhereAndWhy) {
     ASSERT_TRUE(StartScreen(s, work, {}, {"PATH=/usr/bin:" + bin}));
     WaitForMenu(s);
     SendBytes(s, "fg");
-    ASSERT_TRUE(WaitForFrame(
-        s,
-        {{17, 27, "Reading the ZOL.EXE defaults"}, {18, 22, "from ..."}, {18, 46, "/bin/ZOL.EXE"}}))
+    // The place ends one blank inside the frame, cut from the left if it is too long.
+    ASSERT_TRUE(
+        WaitForFrame(s, {{17, 27, "Reading the ZOL.EXE defaults"}, {18, 46, "/bin/ZOL.EXE"}}))
         << ScreenDump(s);
     const std::string from = ScreenText(s, 18, 22, 36);
-    EXPECT_EQ(from.substr(0, 8), "from ...") << from;
-    EXPECT_EQ(from.substr(from.size() - 12), "/bin/ZOL.EXE") << from;
+    ASSERT_NE(from.find("from "), std::string::npos) << from;
+    std::string place = from.substr(from.find("from ") + 5);
+    if (place.rfind("...", 0) == 0) place.erase(0, 3);
+    const std::string full = bin + "/ZOL.EXE";
+    EXPECT_TRUE(full.size() >= place.size() &&
+                full.compare(full.size() - place.size(), place.size(), place) == 0)
+        << from;
     WaitForMenu(s);
     SendBytes(s, "fs");
     ASSERT_TRUE(WaitForFrame(

@@ -18,9 +18,7 @@ namespace {
 constexpr std::size_t BlockAt = 5060;  // across two of a floppy's 512-byte clusters
 
 Bytes Exe() {
-    Bytes b = Filler(20000, 77);
-    std::copy(FactoryBlock.begin(), FactoryBlock.end(), b.begin() + BlockAt);
-    return b;
+    return FillerWith(20000, BlockAt, Bytes(FactoryBlock.begin(), FactoryBlock.end()), 77);
 }
 
 struct Outcome {

@@ -74,7 +74,7 @@ TEST(MouseEndToEnd, ClicksAndTheWheelSetAColourAndSaveWritesTheBlock) {
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
         return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
     })) << ScreenDump(s);
-    TargetFixture::Bytes want = f.Original;
+    Bytes want = f.Original;
     want[f.BlockAt + MarkForeAt] = 2;
     EXPECT_EQ(f.File(), want);
 

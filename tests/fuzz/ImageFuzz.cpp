@@ -69,7 +69,9 @@ std::vector<std::uint8_t> ModelBytes(const Model& m, std::uint64_t offset, std::
     for (const Chunk& c : m.Chunks) {
         const std::uint64_t from = std::max(offset, c.Offset);
         const std::uint64_t to = std::min(offset + length, c.Offset + c.Bytes.size());
-        for (std::uint64_t i = from; i < to; ++i) out[i - offset] = c.Bytes[i - c.Offset];
+        for (std::uint64_t i = from; i < to; ++i)
+            out[static_cast<std::size_t>(i - offset)] =
+                c.Bytes[static_cast<std::size_t>(i - c.Offset)];
     }
     return out;
 }

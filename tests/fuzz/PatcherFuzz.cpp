@@ -20,6 +20,7 @@
 #include "kit/Files.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakeHost.h"
+#include "tests/support/Filler.h"
 
 namespace {
 
@@ -82,13 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 8;
     size -= 8;
 
-    std::vector<std::uint8_t> file(fileSize);
-    for (auto& b : file) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x);
-    }
+    std::vector<std::uint8_t> file = Filler(fileSize, x);
     for (int s = 0; s < signatures && size >= 3; ++s, data += 3, size -= 3) {
         const unsigned mode = data[0] % 3, a = data[1], b = data[2];
         std::size_t pos = 0, length = SignatureSize;

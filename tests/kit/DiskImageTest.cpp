@@ -71,7 +71,7 @@ ImageQuery PartitionQuery(int partition) {
 
 Bytes ReadThrough(const std::string& image, const ImageFile& file) {
     Image img(image, O_RDONLY);
-    Bytes bytes(file.Size + 10);
+    Bytes bytes(static_cast<std::size_t>(file.Size) + 10);
     std::size_t got = 0;
     EXPECT_TRUE(ReadImageFile(img.Fd, file, 0, bytes.data(), bytes.size(), got));
     bytes.resize(got);
@@ -107,7 +107,8 @@ void WriteAndCheck(const std::string& image, const std::string& mtoolsImage,
     ASSERT_LE(offset + count, expected.size());
     Bytes patch(count);
     for (std::size_t i = 0; i < count; ++i)
-        patch[i] = static_cast<std::uint8_t>(expected[offset + i] ^ (0x5A + i % 7));
+        patch[i] = static_cast<std::uint8_t>(expected[static_cast<std::size_t>(offset) + i] ^
+                                             (0x5A + i % 7));
     TOOL("cp", "--sparse=always", image, "before.img");
     {
         Image img(image);
@@ -663,7 +664,7 @@ TEST_F(DiskImageTest, FollowsFat32ChainsAsFat32Defines) {
     const std::string lastCluster =
         std::to_string(total - Le16At(good, 14) - good[16] * fatSectors + 1);
     const auto setFat = [&](Bytes& b, std::uint64_t cluster, std::uint32_t value) {
-        std::memcpy(&b[fat + cluster * 4], &value, 4);
+        std::memcpy(&b[static_cast<std::size_t>(fat + cluster * 4)], &value, 4);
     };
     struct Case {
         const char* What;

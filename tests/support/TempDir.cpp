@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-TempDir::TempDir(const char* root) {
+TempDir::TempDir(const char* root, bool enter) {
     const char* base = root ? root : std::getenv("ZOLCFG_TEST_TMP");
     if (!base || !*base) base = std::getenv("TMPDIR");
     const std::string dir = base && *base ? base : "/tmp";
@@ -18,13 +18,14 @@ TempDir::TempDir(const char* root) {
     std::string pattern = dir + "/zolcfg-XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp " << pattern;
     Path = std::filesystem::absolute(pattern).string();
+    if (!enter) return;
     OldCwd = std::filesystem::current_path().string();
     std::filesystem::current_path(Path);
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::current_path(OldCwd, ignored);
+    if (!OldCwd.empty()) std::filesystem::current_path(OldCwd, ignored);
     std::filesystem::remove_all(Path, ignored);
 }
 
@@ -57,18 +58,6 @@ Bytes ReadBytes(const std::string& path) {
 }
 
 void MakeDir(const std::string& path) { std::filesystem::create_directories(path); }
-
-Bytes Filler(std::size_t size, std::uint32_t seed) {
-    Bytes out(size);
-    std::uint32_t x = seed;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x);
-    }
-    return out;
-}
 
 int OpenDescriptors() {
     int n = 0;

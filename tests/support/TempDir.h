@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "tests/support/Filler.h"
 
 // A new directory under root (by default $ZOLCFG_TEST_TMP, else /tmp); the current
 // directory until it goes, then removed with everything in it and the old current
 // directory restored.
+// With enter false the current directory stays as it is.
 struct TempDir {
     std::string Path;  // absolute, without a trailing '/'
     std::string OldCwd;
-    explicit TempDir(const char* root = nullptr);
+    explicit TempDir(const char* root = nullptr, bool enter = true);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -33,10 +34,6 @@ struct EnvSetting {
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);  // fails the test when it cannot
 void MakeDir(const std::string& path);
-
-// Deterministic pseudo-random bytes: every byte value occurs, so a search meets many
-// false starts, but never a whole signature.
-Bytes Filler(std::size_t size, std::uint32_t seed = 2463534242u);
 
 // Entries of /proc/self/fd.
 int OpenDescriptors();
