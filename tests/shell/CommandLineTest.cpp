@@ -17,11 +17,13 @@ struct ParseCase {
     std::vector<std::string> Pairs = {};
     std::string DosText = {};
     std::string Error = {};
+    std::vector<std::string> Names = {};
+    bool Json = false, DryRun = false;
 };
 
 const char* ActionName(CommandAction a) {
-    static constexpr const char* Names[] = {"Screen", "Show",    "Set",
-                                            "Help",   "Version", "UsageError"};
+    static constexpr const char* Names[] = {"Screen",     "Show", "Set",   "Help",     "Version",
+                                            "UsageError", "Get",  "Reset", "Describe", "Complete"};
     return Names[static_cast<int>(a)];
 }
 
@@ -82,6 +84,61 @@ TEST(CommandLine, OptionsAmongDosParameters) {
         EXPECT_EQ(line.Pairs, c.Pairs);
         EXPECT_EQ(line.DosText, c.DosText);
         EXPECT_EQ(line.Error, c.Error);
+        EXPECT_EQ(line.Names, c.Names);
+        EXPECT_EQ(line.Json, c.Json);
+        EXPECT_EQ(line.DryRun, c.DryRun);
+    }
+}
+
+TEST(CommandLine, TheVerbsAndTheirNames) {
+    const std::string see = " (see zolcfg --help)";
+    // clang-format off
+    const ParseCase cases[] = {
+        {"--show with names", {"--show", "MarkFore", "helpback"}, Show, "", {}, "", "", {"MarkFore", "helpback"}},
+        {"names after other options", {"-s", "--json", "MarkFore", "-f", "d", "HotKey"}, Show, "d", {}, "", "",
+         {"MarkFore", "HotKey"}, true},
+        {"--get in the order asked", {"--get", "b", "a", "b"}, Get, "", {}, "", "", {"b", "a", "b"}},
+        {"--get= and more", {"--get=MarkFore", "--json", "HotKey"}, Get, "", {}, "", "", {"MarkFore", "HotKey"}, true},
+        {"--get without a name", {"--get"}, UsageError, "", {}, "", "--get needs a setting name" + see},
+        {"--get's next option is no name", {"--get", "--json"}, UsageError, "", {}, "", "--get needs a setting name" + see,
+         {}, true},
+        {"--reset alone", {"--reset"}, Reset},
+        {"--reset -n with names", {"--reset", "-n", "MarkFore"}, Reset, "", {}, "", "", {"MarkFore"}, false, true},
+        {"--set --dry-run", {"--set", "A=1", "--dry-run"}, Set, "", {"A=1"}, "", "", {}, false, true},
+        {"--describe", {"--describe", "AllowEms"}, Describe, "", {}, "", "", {"AllowEms"}},
+        {"--reset takes no value", {"--reset=MarkFore"}, UsageError, "", {}, "", "--reset takes no value" + see},
+        {"two verbs, named in their order", {"--get", "A", "--reset"}, UsageError, "", {}, "", 
+         "--get and --reset cannot be used together" + see, {"A"}},
+        {"a verb twice", {"--show", "A", "--show", "B"}, Show, "", {}, "", "", {"A", "B"}},
+        {"--json without its verbs", {"--set", "A=1", "--json"}, UsageError, "", {"A=1"}, "",
+         "--json goes only with --show or --get" + see, {}, true},
+        {"--json alone", {"--json"}, UsageError, "", {}, "", "--json goes only with --show or --get" + see, {}, true},
+        {"--dry-run without its verbs", {"-n", "--show"}, UsageError, "", {}, "",
+         "--dry-run goes only with --set or --reset" + see, {}, false, true},
+        {"a DOS parameter is no name", {"--show", "/M"}, UsageError, "", {}, "/M", "unexpected parameter /M with --show" + see},
+        {"a pair is no name", {"--get", "A", "B=1"}, UsageError, "", {}, "B=1", "unexpected parameter B=1 with --get" + see,
+         {"A"}},
+        {"names before the verb are none", {"A", "--show"}, UsageError, "", {}, "A", "unexpected parameter A with --show" + see},
+        {"after --", {"--show", "--", "A"}, UsageError, "", {}, "A", "unexpected parameter A with --show" + see},
+        {"--help wins", {"--get", "--help"}, Help},
+        {"--complete first: the rest are words", {"--complete", "--set", "--help", "Mark"}, Complete, "", {}, "", "",
+         {"--set", "--help", "Mark"}},
+        {"--complete elsewhere is unknown", {"--show", "--complete"}, UsageError, "", {}, "",
+         "unknown option --complete" + see},
+    };
+    // clang-format on
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
+        const CommandLine line = ParseCommandLine(params);
+        EXPECT_STREQ(ActionName(line.Action), ActionName(c.Action));
+        EXPECT_EQ(line.File, c.File);
+        EXPECT_EQ(line.Pairs, c.Pairs);
+        EXPECT_EQ(line.DosText, c.DosText);
+        EXPECT_EQ(line.Error, c.Error);
+        EXPECT_EQ(line.Names, c.Names);
+        EXPECT_EQ(line.Json, c.Json);
+        EXPECT_EQ(line.DryRun, c.DryRun);
     }
 }
 
