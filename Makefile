@@ -3,7 +3,7 @@
 # install) needs only a C++ compiler, CMake and Ninja; the packages of the other
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
-TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3
+TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 jq zsh
 FUZZ_PACKAGES := clang libclang-rt-dev
 LIBCXX_PACKAGES := $(APP_PACKAGES) clang libc++-dev libc++abi-dev
 FORMAT_PACKAGES := clang-format
@@ -120,7 +120,8 @@ PREFIX ?= /usr/local
 PKG_PACKAGES := lintian dpkg-dev man-db groff-base gzip tmux
 DEB_DIR := build/deb
 # What make install puts under PREFIX, for make uninstall.
-INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz
+INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz share/bash-completion/completions/zolcfg \
+  share/zsh/vendor-completions/_zolcfg
 GIVEN_EPOCH := $(SOURCE_DATE_EPOCH)
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
