@@ -83,7 +83,8 @@ bool ReadColourName(std::string_view text, std::uint16_t& value) {
     return false;
 }
 
-// A number, a name, or both as --show writes them ("7 (lightgrey)"), which must agree.
+// A number, a name, or both as earlier versions of --show wrote them ("7 (lightgrey)"),
+// which must agree.
 bool ReadColour(std::string_view text, std::uint16_t high, std::uint16_t& value) {
     const std::size_t open = text.find('(');
     if (open != std::string_view::npos) {

@@ -57,7 +57,7 @@ std::string ChangesText(const ConfigBlockImage& before, const ConfigBlockImage& 
 // would write (with dryRun they only read it, as a write would).
 int ShowSettings(const std::vector<std::string>& names, bool json);
 int GetSettings(const std::vector<std::string>& names, bool json);
-int SetSettings(const std::vector<std::string>& pairs, bool dryRun = false);
+int SetSettings(const std::vector<std::string>& pairs, bool dryRun);
 int ResetSettings(const std::vector<std::string>& names, bool dryRun);
 
 // text to standard output; on failure a message on standard error. Returns the exit
