@@ -4,7 +4,7 @@
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
-  mtools dosfstools fdisk qemu-utils qemu-system-x86
+  jq zsh mtools dosfstools fdisk qemu-utils qemu-system-x86
 FUZZ_PACKAGES := clang libclang-rt-dev
 # The unit tests of the libc++ and 32-bit builds link a GoogleTest built from
 # Debian's source package (googletest), since libgtest-dev's is 64-bit libstdc++.
@@ -138,7 +138,8 @@ PREFIX ?= /usr/local
 PKG_PACKAGES := lintian dpkg-dev man-db groff-base gzip tmux
 DEB_DIR := build/deb
 # What make install puts under PREFIX, for make uninstall.
-INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz
+INSTALLED := bin/zolcfg share/man/man1/zolcfg.1.gz share/bash-completion/completions/zolcfg \
+  share/zsh/vendor-completions/_zolcfg
 GIVEN_EPOCH := $(SOURCE_DATE_EPOCH)
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 

@@ -86,8 +86,8 @@ SET_PAIRS = ["HotKey=Ctrl+Alt+F1", "MarkFore=yellow", "MarkBack=blue"]
 
 
 def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
-    """zolcfg --show and --set as a script runs them, beside cat and grep of the same
-    file. --set's time includes its fsync."""
+    """zolcfg --show, --get, --show --json and --set as a script runs them, beside cat
+    and grep of the same file. --set's time includes its fsync."""
     pb = os.path.join(args.bin, "zolcfg_patchbench")
     zolcfg = os.path.abspath(args.zolcfg)
     signature = bytes.fromhex(subprocess.run([pb, "block"], stdout=subprocess.PIPE,
@@ -99,6 +99,8 @@ def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
         os.sync()
         tools = [
             ("zolcfg --show", [zolcfg, "--show", "--file", name]),
+            ("zolcfg --get", [zolcfg, "--get", "HotKey", "MarkFore", "--file", name]),
+            ("zolcfg --show --json", [zolcfg, "--show", "--json", "--file", name]),
             ("zolcfg --set", [zolcfg, "--file", name, "--set"] + SET_PAIRS),
             ("cat", ["cat", name]),
             ("grep -c -F -a", [b"grep", b"-c", b"-F", b"-a", signature, name.encode()]),
@@ -115,9 +117,20 @@ def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
                                                              res.stderr.decode()[:200]))
                 times[tool].append(dt)
         shown = subprocess.run([zolcfg, "--show", "--file", name], stdout=subprocess.PIPE).stdout
-        for line in (b"HotKey=<Ctrl><Alt><F1>", b"MarkFore=14 (yellow)", b"MarkBack=1 (blue)"):
+        for line in (b"HotKey='<Ctrl><Alt><F1>'", b"MarkFore=yellow", b"MarkBack=blue"):
             if line not in shown.split(b"\n"):
                 failures.append("--set did not change %s: %s" % (line.decode(), shown[:300]))
+        got = subprocess.run([zolcfg, "--get", "HotKey", "MarkFore", "--file", name],
+                             stdout=subprocess.PIPE).stdout
+        if got != b"<Ctrl><Alt><F1>\nyellow\n":
+            failures.append("--get printed %r" % got[:300])
+        try:
+            json_out = json.loads(subprocess.run([zolcfg, "--show", "--json", "--file", name],
+                                                 stdout=subprocess.PIPE).stdout)
+            if json_out.get("HotKey") != "<Ctrl><Alt><F1>" or json_out.get("MarkBack") != 1:
+                failures.append("--show --json printed %r" % json_out)
+        except ValueError as e:
+            failures.append("--show --json printed no JSON: %s" % e)
         os.remove(name)
         med = {t: statistics.median(v) for t, v in times.items()}
         for tool, _ in tools:

@@ -20,6 +20,10 @@ add_custom_command(OUTPUT ${ChangelogGz}
 add_custom_target(zolcfg_docs ALL DEPENDS ${ManPageGz} ${ChangelogGz})
 
 install(FILES ${ManPageGz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The shells' completions, where bash-completion and zsh look for them.
+install(FILES completion/zolcfg.bash RENAME zolcfg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES completion/_zolcfg DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES cmake/debian/copyright ${ChangelogGz}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zolcfg COMPONENT deb EXCLUDE_FROM_ALL)
 # The package is built here, never uploaded to Debian: no bug for it to close.

@@ -50,10 +50,11 @@ static_assert(offsetof(ConfigBlockImage, SoundNotify) == 117);
 
 // --- The settings ---------------------------------------------------------------
 // One row per field that a dialog edits, in the block's order: where it lies, what it
-// holds, its factory value, the values the dialogs write, and the question or dialog
-// that sets it. The factory block, --show and --set, --help's list and the manual's
-// are made from it or checked against it; the record above is checked against it
-// below, so a row and its field cannot disagree.
+// holds, its factory value, the values the dialogs write, and the menu item, question
+// or dialog that sets it. The factory block, the command line's verbs (--show, --get,
+// --set, --reset, --describe), --help's list and the manual's are made from it or
+// checked against it; the record above is checked against it below, so a row and its
+// field cannot disagree.
 enum class SettingKind : std::uint8_t {
     HotKeyName,  // the hot key's name; the code beside it goes with it
     Byte,        // 0 to 255, taken as it is
@@ -74,9 +75,10 @@ struct Setting {
     std::uint16_t Low, High;
     SwitchReading Reading;
     std::string_view Off, On;  // a Switch's words for 0 and 1
-    std::string_view Dialog;   // the menu item that sets it, or the question it answers
+    std::string_view Menu;     // the text of the menu item whose dialog sets it
+    std::string_view Dialog;   // in that dialog: the question it answers, or what sets it
     std::uint8_t YesStores;    // a Switch's value that the answer Y to Dialog stores
-    std::string_view Meaning;  // for --help
+    std::string_view Meaning;  // for --help and --describe
 };
 
 inline constexpr std::string_view FactoryHotKeyName = "<Alt>Z";
@@ -94,46 +96,49 @@ inline constexpr std::string_view ColourNames[16] = {
 #define ZOLCFG_FIELD(name) offsetof(ConfigBlockImage, name), sizeof(ConfigBlockImage::name)
 // clang-format off
 inline constexpr Setting SettingTable[] = {
-    // name, field, kind, factory, low, high, reading, words for 0 and 1, dialog, Y stores,
-    // meaning
+    // name, field, kind, factory, low, high, reading, words for 0 and 1, menu item, in its
+    // dialog, Y stores, meaning
     {"HotKey", ZOLCFG_FIELD(HotKeyName), SettingKind::HotKeyName, 0, 0, 0,
-     SwitchReading::NonZeroIsOn, "", "", "Hot key", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Hot key", "the key pressed with Shift, Ctrl or Alt", 0,
      "a key with Shift, Ctrl or Alt held: Alt+Z, Ctrl+F1, <Ctrl><F1>"},
     {"HotKeyScan", ZOLCFG_FIELD(HotKeyScan), SettingKind::Byte, 44, 0, 255,
-     SwitchReading::NonZeroIsOn, "", "", "Hot key", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Hot key", "the scan code of the key pressed", 0,
      "the hot key's scan code, 0 to 255, taken as it is"},
     {"HotKeyShift", ZOLCFG_FIELD(HotKeyShift), SettingKind::Byte, 8, 0, 255,
-     SwitchReading::NonZeroIsOn, "", "", "Hot key", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Hot key", "the shift keys held with it", 0,
      "its shift bits (1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt)"},
     {"MarkFore", ZOLCFG_FIELD(MarkFore), SettingKind::Colour, 0, 0, 15,
-     SwitchReading::NonZeroIsOn, "", "", "Colors: the up arrow steps it", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Colors", "the up arrow steps it", 0,
      "the marking block's foreground colour, 0 to 15"},
     {"MarkBack", ZOLCFG_FIELD(MarkBack), SettingKind::Colour, 7, 0, 7,
-     SwitchReading::NonZeroIsOn, "", "", "Colors: the down arrow steps it", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Colors", "the down arrow steps it", 0,
      "the marking block's background colour, 0 to 7"},
     {"HelpFore", ZOLCFG_FIELD(HelpFore), SettingKind::Colour, 15, 0, 15,
-     SwitchReading::NonZeroIsOn, "", "", "Colors: the left arrow steps it", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Colors", "the left arrow steps it", 0,
      "the help window's foreground colour, 0 to 15"},
     {"HelpBack", ZOLCFG_FIELD(HelpBack), SettingKind::Colour, 1, 0, 7,
-     SwitchReading::NonZeroIsOn, "", "", "Colors: the right arrow steps it", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Colors", "the right arrow steps it", 0,
      "the help window's background colour, 0 to 7"},
     {"SwapMode", ZOLCFG_FIELD(SwapMode), SettingKind::Switch, 1, 0, 1,
-     SwitchReading::NonZeroIsOn, "no", "yes", "Do you want to use Swap mode?", 1,
+     SwitchReading::NonZeroIsOn, "no", "yes", "Swap memory or full TSR?",
+     "Do you want to use Swap mode?", 1,
      "yes: swap mode, about 7 KB resident; no: fully resident"},
     {"AllowEms", ZOLCFG_FIELD(AllowEms), SettingKind::Switch, 1, 0, 1,
-     SwitchReading::NonZeroIsOn, "no", "yes", "Use Disk Swapping Only Mode?", 0,
+     SwitchReading::NonZeroIsOn, "no", "yes", "Force to disk swap?",
+     "Use Disk Swapping Only Mode?", 0,
      "yes: swapping may use EMS memory; no: the disk only"},
     {"MarkCol", ZOLCFG_FIELD(MarkCol), SettingKind::Number, 5, 0, 99,
-     SwitchReading::NonZeroIsOn, "", "", "Marker position: Column", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Marker position", "the Column field", 0,
      "the marker block's column, 0 to 99"},
     {"MarkRow", ZOLCFG_FIELD(MarkRow), SettingKind::Number, 15, 0, 99,
-     SwitchReading::NonZeroIsOn, "", "", "Marker position: Row", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Marker position", "the Row field", 0,
      "the marker block's row, 0 to 99"},
     {"MarkWidth", ZOLCFG_FIELD(MarkWidth), SettingKind::Number, 26, 0, 99,
-     SwitchReading::NonZeroIsOn, "", "", "Marker position: Width", 0,
+     SwitchReading::NonZeroIsOn, "", "", "Marker position", "the Width field", 0,
      "the marker block's width, 0 to 99"},
     {"SoundNotify", ZOLCFG_FIELD(SoundNotify), SettingKind::Switch, 0, 0, 1,
-     SwitchReading::OnlyOneIsOn, "window", "sound", "Want to display results on screen?", 0,
+     SwitchReading::OnlyOneIsOn, "window", "sound", "Sound or windows",
+     "Want to display results on screen?", 0,
      "sound or window: how the resident program reports results"},
 };
 // clang-format on

@@ -3,6 +3,7 @@
 // hot key by its name, as the command line takes it (dialogs/HotKeyNames.cpp).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/ConfigBlock.h"
@@ -22,3 +23,8 @@ bool CapturableHotKey(std::uint16_t code);
 // '+' ("Ctrl+F1", "Alt+Z", "Shift+Tab", "Ctrl+Alt+F1"; Shift is the left one).
 // Only a key the hot key dialog could capture; false when text names none.
 bool HotKeyOfName(std::string_view text, std::uint16_t& code);
+
+// The name of a code as keys joined by '+', shift keys first in the order the dialog
+// names them ("Ctrl+Alt+F1", "Shift+Tab", "RShift+Z"), which HotKeyOfName reads back
+// to the code: for the command line's completion.
+std::string JoinedHotKeyName(std::uint16_t code);

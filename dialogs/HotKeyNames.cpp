@@ -117,3 +117,20 @@ bool HotKeyOfName(std::string_view text, std::uint16_t& code) {
     }
     return false;
 }
+
+std::string JoinedHotKeyName(std::uint16_t code) {
+    // The dialog's own name, "<Ctrl><Alt><LShift><F1>", one group after the other.
+    const std::string shown = MakeHotKeyName(code);
+    std::string joined;
+    std::string_view rest = shown;
+    while (rest.size() > 1 && rest[0] == '<') {
+        const std::size_t close = rest.find('>');
+        if (close == std::string_view::npos) break;
+        std::string_view word = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 1);
+        if (rest.empty()) return joined + std::string(word);  // the key itself
+        joined += word == "LShift" ? "Shift" : std::string(word);
+        joined += '+';
+    }
+    return joined + std::string(rest);
+}

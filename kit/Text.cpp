@@ -89,3 +89,40 @@ std::string ScreenText(std::string_view text) {
         return true;
     });
 }
+
+namespace {
+
+void AppendU16(std::string& out, unsigned unit) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += Hex[(unit >> shift) & 15];
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    const std::string safe = TerminalText(text, true);
+    std::string out = "\"";
+    out.reserve(safe.size() + 2);
+    std::size_t i = 0;
+    while (i < safe.size()) {
+        const auto b = static_cast<unsigned char>(safe[i]);
+        if (PrintableAscii(b)) {
+            if (b == '"' || b == '\\') out += '\\';
+            out += safe[i++];
+            continue;
+        }
+        // What TerminalText kept is valid UTF-8 and no control.
+        char32_t u = 0;
+        const int n = DecodeUtf8One(safe.data() + i, static_cast<int>(safe.size() - i), u);
+        i += n > 0 ? static_cast<std::size_t>(n) : 1;
+        if (u >= 0x10000) {
+            const char32_t v = u - 0x10000;
+            AppendU16(out, 0xD800 + (v >> 10));
+            AppendU16(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            AppendU16(out, u);
+        }
+    }
+    return out + '"';
+}

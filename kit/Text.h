@@ -26,6 +26,12 @@ std::string CutFromLeft(const std::string& text, std::size_t width);
 std::string TerminalText(std::string_view text);
 // The same with the locale given (tests; the decision of TerminalText).
 std::string TerminalText(std::string_view text, bool utf8Locale);
+// Outside text as a JSON string, quotes included, for --json: the text TerminalText
+// gives in a UTF-8 locale (controls and bytes that are not UTF-8 as \xHH), written in
+// printable ASCII only: '"' and '\' escaped, every other character as \uXXXX (two of
+// them, a surrogate pair, past U+FFFF). So the JSON is valid in every locale and, read
+// back, gives what --get prints in a UTF-8 locale.
+std::string JsonString(std::string_view text);
 // For the code page 437 screen: printable ASCII as it is, each valid UTF-8 character
 // that code page 437 has as its code, every other byte as \xHH.
 std::string ScreenText(std::string_view text);

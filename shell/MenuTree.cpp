@@ -90,6 +90,20 @@ const MainMenuItem* FindItem(const MenuLevelData& level, std::int32_t key) {
     return nullptr;
 }
 
+bool FindPath(const MenuLevelData& level, std::string_view text, std::string& path) {
+    for (const MainMenuItem& item : level.Items) {
+        if (item.Text == text) {
+            path = std::string(item.Text);
+            return true;
+        }
+        if (item.PullDown && FindPath(*item.PullDown, text, path)) {
+            path = std::string(item.Text) + " > " + path;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 MenuHandle BuildMainMenu() {
@@ -102,4 +116,9 @@ MenuHandle BuildMainMenu() {
 Command CommandFor(std::int32_t key) {
     const MainMenuItem* item = FindItem(BarLevel, key);
     return item ? item->Run : nullptr;
+}
+
+std::string MenuPathTo(std::string_view item) {
+    std::string path;
+    return FindPath(BarLevel, item, path) ? path : std::string();
 }

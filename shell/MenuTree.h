@@ -2,6 +2,8 @@
 // above the bar. The item keys are what the main loop dispatches on.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "kit/Menu.h"
 #include "shell/Commands.h"
@@ -38,3 +40,7 @@ MenuHandle BuildMainMenu();
 // The command an item key runs, or nullptr for keys that run nothing (the bar items
 // that only open pull-downs, and any unknown key).
 Command CommandFor(std::int32_t key);
+
+// The way to the item with the text item, as the user goes there: "Tsr handling >
+// Force to disk swap?", or "Colors" for an item of the bar; empty when there is none.
+std::string MenuPathTo(std::string_view item);

@@ -2,6 +2,7 @@
 // the order things happen: parameters, terminal, title box, menu, loop, exit.
 #include "shell/Program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "kit/Windows.h"
 #include "shell/CommandLine.h"
 #include "shell/Commands.h"
+#include "shell/Completion.h"
+#include "shell/Descriptions.h"
 #include "shell/MenuTree.h"
 #include "shell/Settings.h"
 
@@ -35,13 +38,17 @@ constexpr std::string_view MakerLine =
 static_assert(TitleLine.size() == 62);
 static_assert(MakerLine.size() == 72);
 
-// The manual page (docs/zolcfg.1) and the README repeat this text's paragraphs and
-// keys; tests/docs checks that they still do. The list of settings between its two
-// halves is made from the settings' table.
+// The manual page (docs/zolcfg.1) and the README repeat this text's paragraphs,
+// examples and keys; tests/docs checks that they still do. The options come from the
+// option table, and the list of settings between the two halves from the settings'
+// table.
 constexpr std::string_view UsageHead =
     "Usage: zolcfg [/M] [--file PATH] [--image IMG [--partition N]] [--no-mouse]\n"
-    "       zolcfg --show [--file PATH] [--image IMG [--partition N]]\n"
-    "       zolcfg --set NAME=VALUE... [--file PATH] [--image IMG [--partition N]]\n"
+    "       zolcfg --show [NAME...] [--json] [--file PATH] [--image IMG]\n"
+    "       zolcfg --get NAME... [--json] [--file PATH] [--image IMG]\n"
+    "       zolcfg --set NAME=VALUE... [--dry-run] [--file PATH] [--image IMG]\n"
+    "       zolcfg --reset [NAME...] [--dry-run] [--file PATH] [--image IMG]\n"
+    "       zolcfg --describe [NAME...]\n"
     "       zolcfg --help | --version\n"
     "\n"
     "zolcfg edits the defaults stored inside ZOL.EXE - the hot key, the colours of\n"
@@ -59,29 +66,50 @@ constexpr std::string_view UsageHead =
     "With --file, Get and Save use that file only (a directory stands for the ZOL.EXE\n"
     "in it), and zolcfg reads it at start, or says why it cannot and ends. --show\n"
     "prints the settings of the file Get would read, one NAME=VALUE a line after a\n"
-    "comment naming the file. --set changes settings in the file Save would write:\n"
-    "all of them or, when one pair is wrong, none; it writes nothing when nothing\n"
-    "changes. --set takes back every line --show prints of a block the dialogs could\n"
-    "have written; a value out of their range is shown as its number and refused\n"
-    "with a message naming the range.\n"
+    "comment naming the file, --get the values of the named ones, one a line; with\n"
+    "--json, either prints one JSON object. --set changes settings in the file Save\n"
+    "would write, --reset puts back their factory values: all of them or, when one\n"
+    "is wrong, none; neither writes when nothing changes, and with --dry-run both\n"
+    "only print what would change. --describe says what each setting takes and\n"
+    "which question of the menu it answers.\n"
+    "\n"
+    "--set takes back every value --show and --get print of a block the dialogs\n"
+    "could have written; a value out of their range is shown as its number and\n"
+    "refused with a message naming the range. --show quotes a value that a shell\n"
+    "would take apart, such as the hot key's name, as a shell quotes it, so that\n"
+    "eval \"$(zolcfg --show)\" sets a variable for each setting; --set takes the\n"
+    "value back with its quotes. A change of HotKeyScan or HotKeyShift without a\n"
+    "HotKey pair gives the hot key the name the hot key dialog gives its new code.\n"
     "\n"
     "With --image, ZOL.EXE is the file inside that DOS disk image (a raw FAT12,\n"
     "FAT16 or FAT32 volume, or a whole disk with an MBR partition table): the one\n"
     "named ZOL.EXE anywhere in it, or the one --file names there (/ZOL/ZOL.EXE).\n"
-    "Get, Save, --show and --set read and rewrite its block in place, and nothing\n"
-    "else of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
+    "Get, Save and the verbs read and rewrite its block in place, and nothing else\n"
+    "of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
     "numbers the partitions. An image an emulator runs is refused: stop it first.\n"
     "\n"
-    "Options:\n"
-    "  /M                monochrome colours (also /m, anywhere among the parameters)\n"
-    "  -f, --file PATH   the ZOL.EXE to use, or the directory that holds it\n"
-    "  --image IMG       the DOS disk image that holds ZOL.EXE\n"
-    "  --partition N     the image's partition, as fdisk -l numbers them\n"
-    "  -s, --show        print the settings and exit\n"
-    "  --set NAME=VALUE  change settings and exit; more pairs may follow\n"
-    "  --no-mouse        leave the mouse to the terminal (as ZOLCFG_NO_MOUSE does)\n"
-    "  -h, --help        show this text and exit\n"
-    "  --version         show the version and exit\n"
+    "Options:\n";
+// One example of each verb for --help; the manual's EXAMPLES and the README show
+// them too.
+struct Example {
+    std::string_view Command, Does;
+};
+// clang-format off
+constexpr Example Examples[] = {
+    {"zolcfg --show",                             "every setting, NAME=VALUE"},
+    {"zolcfg --get MarkFore HelpBack",            "two values, one a line"},
+    {"zolcfg --show --json",                      "every setting in one JSON object"},
+    {"zolcfg --set HotKey=Alt+Q HelpFore=yellow", "change two settings"},
+    {"zolcfg --set MarkCol=10 --dry-run",         "what would change; writes nothing"},
+    {"zolcfg --reset MarkFore MarkBack",          "two colours back to the factory's"},
+    {"zolcfg --describe AllowEms",                "its values and its menu question"},
+};
+// clang-format on
+
+// The DOS-style switch, the one option outside the option table.
+constexpr std::string_view MonoTag = "/M";
+constexpr std::string_view MonoHelp = "monochrome colours (also /m; anywhere in the parameters)";
+constexpr std::string_view SettingsHead =
     "\n"
     "Settings (names and words in any case):\n";
 constexpr std::string_view ColoursHead =
@@ -107,10 +135,10 @@ constexpr std::string_view UsageTail =
     "Exit status:\n"
     "  0  done\n"
     "  1  ZOL.EXE could not be read or written, or the output could not be written\n"
-    "  2  a usage error: an unknown option, a bad pair, a missing argument\n"
+    "  2  a usage error: an unknown option or setting, a bad pair, a missing argument\n"
     "\n"
     "The manual page zolcfg(1) lists every key of each screen and what each kind of\n"
-    "terminal can send, with examples of --show and --set.\n";
+    "terminal can send, with more examples.\n";
 
 // Start-up reads the file Get would read, as Get does, so that a Save after an edit
 // keeps the file's other settings; with no such file, the factory settings stand.
@@ -132,8 +160,25 @@ bool NamedTargetReadable() {
     return false;
 }
 
+// The option with its argument as --help writes it: "-f, --file PATH".
+std::string OptionTag(const OptionName& o) {
+    std::string tag = o.Short.empty() ? "" : std::string(o.Short) + ", ";
+    tag += o.Long;
+    if (!o.Argument.empty()) tag += " " + std::string(o.Argument);
+    return tag;
+}
+
 std::string UsageText() {
     std::string text(UsageHead);
+    std::size_t width = MonoTag.size();
+    for (const OptionName& o : OptionTable) width = std::max(width, OptionTag(o).size());
+    const auto option = [&](std::string tag, std::string_view help) {
+        tag.resize(width + 2, ' ');
+        text += "  " + tag + std::string(help) + '\n';
+    };
+    option(std::string(MonoTag), MonoHelp);
+    for (const OptionName& o : OptionTable) option(OptionTag(o), o.Help);
+    text += SettingsHead;
     for (const Setting& s : SettingTable) {
         std::string name(s.Name);
         name.resize(12, ' ');
@@ -150,7 +195,15 @@ std::string UsageText() {
         }
         line += word;
     }
-    return text + line + " backgrounds only 0 to 7.\n" + std::string(UsageTail);
+    text += line + " backgrounds only 0 to 7.\n\nExamples:\n";
+    width = 0;
+    for (const Example& e : Examples) width = std::max(width, e.Command.size());
+    for (const Example& e : Examples) {
+        std::string command(e.Command);
+        command.resize(width + 2, ' ');
+        text += "  " + command + std::string(e.Does) + '\n';
+    }
+    return text + std::string(UsageTail);
 }
 
 void RunCommand(std::int32_t key) {
@@ -189,9 +242,17 @@ int RunProgram(int argc, char** argv) {
             std::fprintf(stderr, "zolcfg: %s\n", line.Error.c_str());
             return 2;
         case CommandAction::Show:
-            return ShowSettings();
+            return ShowSettings(line.Names, line.Json);
+        case CommandAction::Get:
+            return GetSettings(line.Names, line.Json);
         case CommandAction::Set:
-            return SetSettings(line.Pairs);
+            return SetSettings(line.Pairs, line.DryRun);
+        case CommandAction::Reset:
+            return ResetSettings(line.Names, line.DryRun);
+        case CommandAction::Describe:
+            return DescribeSettings(line.Names);
+        case CommandAction::Complete:
+            return PrintCompletion(line.Names);
         case CommandAction::Screen:
             break;
     }

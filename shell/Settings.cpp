@@ -1,14 +1,14 @@
 // The settings as text, row by row of SettingTable (config/ConfigBlock.h): --show
-// writes each value as it is (a value the dialogs would never write comes out as its
-// number) and --set takes back what --show writes, plus the friendlier forms of each
-// kind.
+// and --get write each value in the form --set takes where a dialog could have
+// written it, and as its number where none could; --set takes back what they write,
+// plus the friendlier forms of each kind. --reset is --set with the factory values.
 #include "shell/Settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "config/FileCause.h"
 #include "config/Patcher.h"
@@ -21,24 +21,35 @@ namespace {
 
 std::uint8_t* Bytes(ConfigBlockImage& block) { return reinterpret_cast<std::uint8_t*>(&block); }
 
-std::string ValueText(const Setting& s, const ConfigBlockImage& block) {
-    const std::uint16_t value = SettingValue(s, block);
-    switch (s.Kind) {
-        case SettingKind::HotKeyName:
-            // A name loaded from a file can hold anything.
-            return TerminalText(NameText(block.HotKeyName));
-        case SettingKind::Byte:
-        case SettingKind::Number:
-            return std::to_string(value);
-        case SettingKind::Colour:
-            return std::to_string(value) +
-                   (value <= s.High ? " (" + std::string(ColourNames[value]) + ")" : "");
-        case SettingKind::Switch:
-            return value == 1   ? std::string(s.On)
-                   : value == 0 ? std::string(s.Off)
-                                : std::to_string(value);
+// A value as a POSIX shell reads it back: as it is when it holds only characters no
+// shell treats specially, otherwise in single quotes, a quote inside as '\''.
+std::string ShellWord(const std::string& value) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_+-./,:").find(c) != std::string_view::npos;
+    };
+    if (!value.empty() && std::all_of(value.begin(), value.end(), plain)) return value;
+    std::string word = "'";
+    for (const char c : value) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// The reverse, for a value that begins with a quote: quoted pieces, each '...', and
+// \' between them; false for anything else.
+bool ReadShellWord(std::string_view text, std::string& value) {
+    value.clear();
+    while (!text.empty()) {
+        if (text.substr(0, 2) == "\\'") {
+            value += '\'';
+            text.remove_prefix(2);
+            continue;
+        }
+        const std::size_t close = text.size() > 1 ? text.find('\'', 1) : std::string_view::npos;
+        if (text[0] != '\'' || close == std::string_view::npos) return false;
+        value += text.substr(1, close - 1);
+        text.remove_prefix(close + 1);
     }
-    return {};
+    return true;
 }
 
 // One to maxDigits decimal digits, at most maxValue.
@@ -72,7 +83,8 @@ bool ReadColourName(std::string_view text, std::uint16_t& value) {
     return false;
 }
 
-// A number, a name, or both as --show writes them ("7 (lightgrey)"), which must agree.
+// A number, a name, or both as earlier versions of --show wrote them ("7 (lightgrey)"),
+// which must agree.
 bool ReadColour(std::string_view text, std::uint16_t high, std::uint16_t& value) {
     const std::size_t open = text.find('(');
     if (open != std::string_view::npos) {
@@ -142,19 +154,130 @@ bool ReadValue(const Setting& s, std::string_view text, SettingChange& change) {
     return false;
 }
 
-void Complain(const std::string& message) { std::fprintf(stderr, "zolcfg: %s\n", message.c_str()); }
+bool Among(const std::vector<const Setting*>& which, const Setting& s) {
+    return std::find(which.begin(), which.end(), &s) != which.end();
+}
+
+// The block of the file Get would read; false after saying why.
+bool ReadShown(std::string& name, ConfigBlockImage& block) {
+    TargetFile target;
+    const FileFailure failure = PeekReadTarget(target, block);
+    name = target.Shown();
+    if (!Failed(failure)) return true;
+    Complain(CauseMessage(failure, name));
+    return false;
+}
+
+// The rows named, or after a message false; exits are the caller's.
+bool FoundOrSaid(const std::vector<std::string>& names, std::vector<const Setting*>& found) {
+    std::string error;
+    if (FindSettings(names, found, error)) return true;
+    Complain(error);
+    return false;
+}
+
+// --set and --reset after their changes are checked: the file Save would write, read
+// and written back in one pass; with dryRun read as a write would read it (so a file
+// that could not be written fails as it would) and the differences printed.
+int ChangeSettings(const std::vector<SettingChange>& changes, bool dryRun) {
+    TargetFile target;
+    FileFailure failure = FindWriteTarget(target);
+    if (!Failed(failure) && dryRun) {
+        ConfigBlockImage before;
+        failure = TransferBlock(target, FactoryBlock.data(), Bytes(before), ConfigBlockSize,
+                                TransferMode::Read);
+        if (!Failed(failure)) {
+            ConfigBlockImage after = before;
+            ApplySettings(changes, after);
+            return PrintOut(ChangesText(before, after));
+        }
+    } else if (!Failed(failure)) {
+        ConfigBlockImage block;
+        failure = EditBlock(target, FactoryBlock.data(), Bytes(block), ConfigBlockSize,
+                            [&](std::uint8_t* bytes) {
+                                ApplySettings(changes, *reinterpret_cast<ConfigBlockImage*>(bytes));
+                            });
+    }
+    if (Failed(failure)) {
+        Complain(CauseMessage(failure, target.Shown()));
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
-std::string SettingsText(const ConfigBlockImage& block, const std::string& fileName) {
+void Complain(const std::string& message) { std::fprintf(stderr, "zolcfg: %s\n", message.c_str()); }
+
+std::string ValueText(const Setting& s, const ConfigBlockImage& block) {
+    const std::uint16_t value = SettingValue(s, block);
+    switch (s.Kind) {
+        case SettingKind::HotKeyName:
+            // A name loaded from a file can hold anything.
+            return TerminalText(NameText(block.HotKeyName));
+        case SettingKind::Byte:
+        case SettingKind::Number:
+            return std::to_string(value);
+        case SettingKind::Colour:
+            return value <= s.High ? std::string(ColourNames[value]) : std::to_string(value);
+        case SettingKind::Switch:
+            return value == 1   ? std::string(s.On)
+                   : value == 0 ? std::string(s.Off)
+                                : std::to_string(value);
+    }
+    return {};
+}
+
+std::string SettingsText(const ConfigBlockImage& block, const std::string& fileName,
+                         const std::vector<const Setting*>& which) {
     std::string text = "# settings read from " + TerminalText(fileName) + "\n";
     for (const Setting& s : SettingTable) {
+        if (!which.empty() && !Among(which, s)) continue;
         text += s.Name;
         text += '=';
-        text += ValueText(s, block);
+        text += ShellWord(ValueText(s, block));
         text += '\n';
     }
     return text;
+}
+
+std::string ValuesText(const ConfigBlockImage& block, const std::vector<const Setting*>& which) {
+    std::string text;
+    for (const Setting* s : which) text += ValueText(*s, block) + '\n';
+    return text;
+}
+
+std::string SettingsJson(const ConfigBlockImage& block, const std::vector<const Setting*>& which) {
+    std::string text = "{";
+    std::vector<const Setting*> done;
+    for (const Setting* s : which) {
+        if (Among(done, *s)) continue;  // a key once
+        done.push_back(s);
+        const std::uint16_t value = SettingValue(*s, block);
+        std::string json = std::to_string(value);
+        if (s->Kind == SettingKind::HotKeyName)
+            json = JsonString(NameText(block.HotKeyName));
+        else if (s->Kind == SettingKind::Switch && value <= 1)
+            json = s->On == "yes" ? (value ? "true" : "false")
+                                  : "\"" + std::string(value ? s->On : s->Off) + "\"";
+        text += std::string(done.size() == 1 ? "\n" : ",\n") + "  \"" + std::string(s->Name) +
+                "\": " + json;
+    }
+    return text + (done.empty() ? "}\n" : "\n}\n");
+}
+
+bool FindSettings(const std::vector<std::string>& names, std::vector<const Setting*>& found,
+                  std::string& error) {
+    found.clear();
+    for (const std::string& name : names) {
+        const Setting* s = FindSetting(name);
+        if (!s) {
+            error = TerminalText(name) + ": no such setting (see zolcfg --help)";
+            return false;
+        }
+        found.push_back(s);
+    }
+    return true;
 }
 
 bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingChange>& changes,
@@ -173,8 +296,19 @@ bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingCha
             error = shown + ": no such setting (see zolcfg --help)";
             return false;
         }
+        std::string_view text = Trimmed(std::string_view(pair).substr(equals + 1));
+        std::string unquoted;
+        if (!text.empty() && text[0] == '\'') {
+            if (!ReadShellWord(text, unquoted)) {
+                error = shown +
+                        ": a quote is not closed (--show quotes as '...', a ' inside as "
+                        "'\\'')";
+                return false;
+            }
+            text = unquoted;
+        }
         SettingChange change{};
-        if (!ReadValue(*setting, Trimmed(std::string_view(pair).substr(equals + 1)), change)) {
+        if (!ReadValue(*setting, text, change)) {
             error = shown + ": " + Expected(*setting);
             return false;
         }
@@ -183,49 +317,80 @@ bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingCha
     return true;
 }
 
+std::vector<SettingChange> FactoryChanges(const std::vector<const Setting*>& which) {
+    ConfigBlockImage factory;
+    std::memcpy(&factory, FactoryBlock.data(), ConfigBlockSize);
+    std::vector<SettingChange> changes;
+    for (const Setting& s : SettingTable) {
+        if (!which.empty() && !Among(which, s)) continue;
+        changes.push_back({&s, s.Kind == SettingKind::HotKeyName
+                                   ? WordRef{&factory.HotKeyScan}.Get()
+                                   : SettingValue(s, factory)});
+    }
+    return changes;
+}
+
 void ApplySettings(const std::vector<SettingChange>& changes, ConfigBlockImage& block) {
+    const WordRef code{&block.HotKeyScan};
+    const std::uint16_t codeBefore = code.Get();
+    bool named = false;
     for (const SettingChange& c : changes) {
         if (c.Of->Kind == SettingKind::HotKeyName) {
-            WordRef{&block.HotKeyScan}.Set(c.Value);
+            code.Set(c.Value);
             StoreName(block.HotKeyName, MakeHotKeyName(c.Value));
+            named = true;
         } else {
             SetSettingValue(*c.Of, block, c.Value);
         }
     }
+    if (!named && code.Get() != codeBefore) StoreName(block.HotKeyName, MakeHotKeyName(code.Get()));
 }
 
-int ShowSettings() {
-    TargetFile target;
-    ConfigBlockImage block;
-    const FileFailure failure = PeekReadTarget(target, block);
-    if (Failed(failure)) {
-        Complain(CauseMessage(failure, target.Shown()));
-        return 1;
+std::string ChangesText(const ConfigBlockImage& before, const ConfigBlockImage& after) {
+    std::string text;
+    for (const Setting& s : SettingTable) {
+        const std::string old = ValueText(s, before), now = ValueText(s, after);
+        if (old != now) text += std::string(s.Name) + ": " + old + " -> " + now + "\n";
     }
-    return PrintOut(SettingsText(block, target.Shown()));
+    return text;
 }
 
-int SetSettings(const std::vector<std::string>& pairs) {
+int ShowSettings(const std::vector<std::string>& names, bool json) {
+    std::vector<const Setting*> which;
+    if (!FoundOrSaid(names, which)) return 2;
+    std::string name;
+    ConfigBlockImage block;
+    if (!ReadShown(name, block)) return 1;
+    if (!json) return PrintOut(SettingsText(block, name, which));
+    std::vector<const Setting*> inOrder;
+    for (const Setting& s : SettingTable)
+        if (which.empty() || Among(which, s)) inOrder.push_back(&s);
+    return PrintOut(SettingsJson(block, inOrder));
+}
+
+int GetSettings(const std::vector<std::string>& names, bool json) {
+    std::vector<const Setting*> which;
+    if (!FoundOrSaid(names, which)) return 2;
+    std::string name;
+    ConfigBlockImage block;
+    if (!ReadShown(name, block)) return 1;
+    return PrintOut(json ? SettingsJson(block, which) : ValuesText(block, which));
+}
+
+int SetSettings(const std::vector<std::string>& pairs, bool dryRun) {
     std::vector<SettingChange> changes;
     std::string error;
     if (!ParseSettings(pairs, changes, error)) {
         Complain(error);
         return 2;
     }
-    TargetFile target;
-    FileFailure failure = FindWriteTarget(target);
-    if (!Failed(failure)) {
-        ConfigBlockImage block;
-        failure = EditBlock(target, FactoryBlock.data(), Bytes(block), ConfigBlockSize,
-                            [&](std::uint8_t* bytes) {
-                                ApplySettings(changes, *reinterpret_cast<ConfigBlockImage*>(bytes));
-                            });
-    }
-    if (Failed(failure)) {
-        Complain(CauseMessage(failure, target.Shown()));
-        return 1;
-    }
-    return 0;
+    return ChangeSettings(changes, dryRun);
+}
+
+int ResetSettings(const std::vector<std::string>& names, bool dryRun) {
+    std::vector<const Setting*> which;
+    if (!FoundOrSaid(names, which)) return 2;
+    return ChangeSettings(FactoryChanges(which), dryRun);
 }
 
 int PrintOut(const std::string& text) {

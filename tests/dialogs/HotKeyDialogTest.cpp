@@ -404,6 +404,10 @@ TEST(HotKeyNames, EveryCapturableNameAndNoOtherReadsBack) {
             if (CapturableHotKey(code)) {
                 ++capturable;
                 EXPECT_TRUE(found && read == code) << Hex(code) << " " << MakeHotKeyName(code);
+                // And as keys joined by '+', as the completion offers them.
+                read = 0;
+                EXPECT_TRUE(HotKeyOfName(JoinedHotKeyName(code), read) && read == code)
+                    << Hex(code) << " " << JoinedHotKeyName(code);
             } else {
                 EXPECT_FALSE(found && read == code) << Hex(code) << " " << MakeHotKeyName(code);
             }
@@ -420,4 +424,22 @@ TEST(HotKeyNames, EveryCapturableNameAndNoOtherReadsBack) {
         std::uint16_t code = 0;
         EXPECT_FALSE(HotKeyOfName(name, code)) << name << " read as " << Hex(code);
     }
+}
+
+TEST(HotKeyNames, JoinedNamesPutTheShiftKeysFirstInTheDialogsOrder) {
+    struct Case {
+        std::uint16_t Code;
+        const char* Joined;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0x082C, "Alt+Z"},
+        {0x0C3B, "Ctrl+Alt+F1"},
+        {0x020F, "Shift+Tab"},
+        {0x0F39, "Ctrl+Alt+Shift+RShift+Space"},
+        {0x0128, "RShift+'"},
+        {0x002C, "Z"},  // no shift key: the key alone, as the dialog names it
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(JoinedHotKeyName(c.Code), c.Joined) << Hex(c.Code);
 }

@@ -2,6 +2,7 @@
 // README - against each other and against the environment the code reads, so none
 // of them can drift from the others unnoticed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "shell/CommandLine.h"
 #include "shell/Program.h"
 #include "shell/Settings.h"
+#include "tests/support/ImageTools.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -52,6 +55,22 @@ std::string ProgramOutput(const char* option) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << option;
     return out;
+}
+
+// zolcfg run in this process with the given parameters: its exit code, and what it
+// wrote to standard output and standard error.
+int RunZolcfg(const std::vector<std::string>& params, std::string& out, std::string& err) {
+    std::vector<std::string> args = {"zolcfg"};
+    args.insert(args.end(), params.begin(), params.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = RunProgram(static_cast<int>(args.size()), argv.data());
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    return code;
 }
 
 std::vector<std::string> Paragraphs(const std::string& text) {
@@ -230,8 +249,7 @@ TEST(Docs, SynopsisAndOptionsAgree) {
                 << "the README does not name " << word;
         }
     }
-    EXPECT_EQ(count, 9);  // /M, --file, --image, --partition, --show, --set, --no-mouse, --help,
-                          // --version
+    EXPECT_EQ(count, 1 + static_cast<int>(std::size(OptionTable)));  // and /M
 }
 
 // The names of the settings as --show prints them, the help lists them, the manual
@@ -286,9 +304,42 @@ TEST(Docs, ExitStatusesAgree) {
     EXPECT_EQ(count, 3);
 }
 
+// A disk with one FAT partition holding file as /ZOL/ZOL.EXE, made once; false (and
+// the test failed) when the tools are missing.
+bool MakeDiskImage(const std::string& name, const Bytes& file) {
+    if (access(name.c_str(), F_OK) == 0) return true;
+    const std::string missing = MissingTools({"mkfs.fat", "sfdisk", "mcopy", "mmd"});
+    EXPECT_EQ(missing, "") << "the image examples cannot run";
+    if (!missing.empty()) return false;
+    const EnvSetting skipCheck("MTOOLS_SKIP_CHECK", "1");
+    WriteBytes("parts", {'s', 't', 'a', 'r', 't', '=', '2', '0', '4', '8', ',', ' ', 't', 'y', 'p',
+                         'e', '=', '6', '\n'});
+    WriteBytes("zol.exe", file);
+    const std::string spec = name + "@@1048576";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"truncate", "-s", "8M", name},
+          std::vector<std::string>{"mkfs.fat", "-F", "12", "--offset", "2048", name, "7168"},
+          std::vector<std::string>{"mmd", "-i", spec, "::/ZOL"},
+          std::vector<std::string>{"mcopy", "-i", spec, "zol.exe", "::/ZOL/ZOL.EXE"}}) {
+        if (command[0] == "mkfs.fat") {
+            const ToolResult parted = RunTool({"sfdisk", "-q", name}, "parts");
+            EXPECT_EQ(parted.Status, 0) << parted.Output;
+        }
+        const ToolResult ran = RunTool(command);
+        EXPECT_EQ(ran.Status, 0) << command[0] << ": " << ran.Output;
+        if (ran.Status != 0) return false;
+    }
+    return true;
+}
+
 // Every command line shown in the manual's EXAMPLES and the README's script section
-// is one zolcfg takes: its options known, its pairs valid.
+// is one zolcfg takes, its options known, its pairs valid, and one that runs.
 TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
+    const TempDir dir;
+    Bytes file = Filler(70 * 1024);
+    std::copy(FactoryBlock.begin(), FactoryBlock.end(), file.begin() + 5000);
+    WriteBytes(dir.Path + "/ZOL.EXE", file);
+    int ran = 0;
     std::vector<std::string> lines;
     std::istringstream man(ManSections()["EXAMPLES"]);
     for (std::string line; std::getline(man, line);) lines.push_back(line);
@@ -326,8 +377,60 @@ TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
         std::vector<SettingChange> changes;
         std::string error;
         EXPECT_TRUE(ParseSettings(parsed.Pairs, changes, error)) << error;
+        // And it runs, on a ZOL.EXE here or the one the example names; one in a disk
+        // image on a disk image of this directory, with ZOL.EXE where it says.
+        if (parsed.Action == CommandAction::Screen) continue;
+        const bool inImage = !parsed.Image.empty();
+        if (inImage && !MakeDiskImage(dir.Path + "/disk.img", file)) continue;
+        for (std::size_t p = 0; p < params.size(); ++p) {
+            if (params[p] == "--image" && p + 1 < params.size())
+                params[p + 1] = dir.Path + "/disk.img";
+            else if (inImage)
+                continue;
+            else if ((params[p] == "-f" || params[p] == "--file") && p + 1 < params.size())
+                params[p + 1] = "ZOL.EXE";
+            else if (params[p].rfind("--file=", 0) == 0)
+                params[p] = "--file=ZOL.EXE";
+        }
+        std::string out, err;
+        EXPECT_EQ(RunZolcfg(params, out, err), 0) << err;
+        if (parsed.Action == CommandAction::Show || parsed.Action == CommandAction::Get ||
+            parsed.Action == CommandAction::Describe) {
+            EXPECT_NE(out, "");
+        }
+        ++ran;
     }
-    EXPECT_GE(commands, 6) << "the examples were not read";
+    EXPECT_GE(commands, 16) << "the examples were not read";
+    EXPECT_GE(ran, 14);
+}
+
+// The help's example of each verb is in the manual's EXAMPLES and in the README's
+// script section, where the test above runs it.
+TEST(Docs, EveryExampleOfTheHelpIsInTheManualAndTheReadme) {
+    const std::string man = Normalised(ManSections()["EXAMPLES"]);
+    const std::string readme = ReadmeSection("From a script");
+    std::istringstream block(HelpBlock(ProgramOutput("--help"), "Examples:"));
+    std::set<std::string> verbs;
+    for (std::string line; std::getline(block, line);) {
+        const std::string command = Normalised(line.substr(0, line.find("  ", 2)));
+        ASSERT_EQ(command.rfind("zolcfg --", 0), 0u) << line;
+        verbs.insert(command.substr(7, command.find(' ', 7) - 7));
+        EXPECT_NE(man.find(command), std::string::npos) << "not in the manual: " << command;
+        EXPECT_NE(readme.find("\n$ " + command + "\n"), std::string::npos)
+            << "not in the README: " << command;
+    }
+    // One for each verb, and --json and --dry-run beside them.
+    std::set<std::string> wanted;
+    for (const OptionName& o : OptionTable)
+        if (o.Verb) wanted.insert(std::string(o.Long));
+    for (const char* option : {"--json", "--dry-run"}) {
+        std::istringstream lines(HelpBlock(ProgramOutput("--help"), "Examples:"));
+        bool found = false;
+        for (std::string line; std::getline(lines, line);)
+            found = found || line.find(std::string(" ") + option + " ") != std::string::npos;
+        EXPECT_TRUE(found) << "no example of " << option;
+    }
+    EXPECT_EQ(verbs, wanted);
 }
 
 TEST(Docs, EveryKeyOfTheHelpIsInTheManualAndTheReadme) {

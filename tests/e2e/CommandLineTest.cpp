@@ -80,8 +80,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 const std::string FactoryText =
-    "HotKey=<Alt>Z\nHotKeyScan=44\nHotKeyShift=8\nMarkFore=0 (black)\nMarkBack=7 (lightgrey)\n"
-    "HelpFore=15 (white)\nHelpBack=1 (blue)\nSwapMode=yes\nAllowEms=yes\nMarkCol=5\nMarkRow=15\n"
+    "HotKey='<Alt>Z'\nHotKeyScan=44\nHotKeyShift=8\nMarkFore=black\nMarkBack=lightgrey\n"
+    "HelpFore=white\nHelpBack=blue\nSwapMode=yes\nAllowEms=yes\nMarkCol=5\nMarkRow=15\n"
     "MarkWidth=26\nSoundNotify=window\n";
 
 }  // namespace
@@ -103,7 +103,7 @@ TEST(Script, ShowPrintsTheSettingsAsTheyAre) {
     const std::vector<std::string> lines = Lines(r.Out);
     ASSERT_EQ(lines.size(), 14u) << r.Out;
     EXPECT_EQ(lines[0], "# settings read from " + f.Path());
-    EXPECT_EQ(lines[1], "HotKey=<Alt>Q");
+    EXPECT_EQ(lines[1], "HotKey='<Alt>Q'");
     EXPECT_EQ(lines[2], "HotKeyScan=44");
     EXPECT_EQ(lines[4], "MarkFore=18");
     EXPECT_EQ(lines[5], "MarkBack=9");
@@ -175,6 +175,24 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
          "zolcfg: nowhere/ZOL.EXE: no such file\n"},
         {"a directory without ZOL.EXE", {"-f", "/", "--show"}, 1, "zolcfg: no ZOL.EXE in /\n"},
         {"a device", {"-f", "/dev/null", "--show"}, 1, "zolcfg: /dev/null: not a regular file\n"},
+        {"--get without a name", {"--get"}, 2, "zolcfg: --get needs a setting name" + see + "\n"},
+        {"--get of no setting, before the file is looked at", {"--get", "MarkFore", "Nope", "-f", "nowhere"},
+         2, "zolcfg: Nope: no such setting" + see + "\n"},
+        {"--show of no setting", {"--show", "Nope"}, 2, "zolcfg: Nope: no such setting" + see + "\n"},
+        {"--reset of no setting", {"--reset", "MarkFore", "Nope"}, 2, "zolcfg: Nope: no such setting" + see + "\n"},
+        {"--describe of no setting", {"--describe", "Nope"}, 2, "zolcfg: Nope: no such setting" + see + "\n"},
+        {"--get and a missing file", {"--get", "MarkFore", "-f", "nowhere"}, 1,
+         "zolcfg: nowhere: no such file\n"},
+        {"two verbs", {"--show", "--reset"}, 2, "zolcfg: --show and --reset cannot be used together" + see + "\n"},
+        {"--json without its verbs", {"--json", "--reset"}, 2,
+         "zolcfg: --json goes only with --show or --get" + see + "\n"},
+        {"--dry-run without its verbs", {"-n", "--get", "HotKey"}, 2,
+         "zolcfg: --dry-run goes only with --set or --reset" + see + "\n"},
+        {"a bad pair in a dry run", {"--dry-run", "--set", "MarkCol=1", "MarkRow=100"}, 2,
+         "zolcfg: MarkRow=100: not a number from 0 to 99\n"},
+        {"a quote not closed", {"--set", "HotKey='<Alt>Z"}, 2,
+         R"(zolcfg: HotKey='<Alt>Z: a quote is not closed (--show quotes as '...', a ' inside as '\''))" "\n"},
+        {"a dry run of a missing file", {"-n", "--reset", "-f", "nowhere"}, 1, "zolcfg: nowhere: no such file\n"},
     };
     // clang-format on
     for (const Case& c : usage) {
@@ -186,11 +204,19 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
         EXPECT_EQ(f.File(), f.Original);
     }
 
-    // The file itself.
+    // The file itself: what cannot be written is refused to --reset and to a dry run
+    // as to --set.
     chmod(f.Path().c_str(), 0444);
-    Result r = RunZolcfg({"--set", "MarkCol=3"}, f.Dir);
-    EXPECT_EQ(r.Exit, 1);
-    EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    Result r;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--set", "MarkCol=3"},
+                                                 {"--reset"},
+                                                 {"--set", "MarkCol=3", "-n"},
+                                                 {"--reset", "--dry-run"}}) {
+        r = RunZolcfg(args, f.Dir);
+        EXPECT_EQ(r.Exit, 1) << args[0];
+        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+        EXPECT_EQ(r.Out, "");
+    }
     chmod(f.Path().c_str(), 0644);
 
     Bytes noBlock = f.Original;
@@ -369,7 +395,8 @@ TEST(Script, WithoutFileShowReadsAsGetAndSetWritesOnlyHere) {
 
 TEST(Script, OutputThatCannotBeWrittenIsAnError) {
     Fixture f;
-    for (const char* command : {" --help", " --version", " --show"}) {
+    for (const char* command : {" --help", " --version", " --show", " --get MarkFore",
+                                " --show --json", " --describe", " --set MarkCol=9 --dry-run"}) {
         const Result r = RunZolcfg({"-c", std::string(ZOLCFG_EXE) + command + " > /dev/full"},
                                    f.Dir, {"PATH=/usr/bin:/bin"}, "/bin/sh");
         EXPECT_EQ(r.Exit, 1) << command;
@@ -379,6 +406,258 @@ TEST(Script, OutputThatCannotBeWrittenIsAnError) {
                                     {"PATH=/usr/bin:/bin"}, "/bin/sh");
     EXPECT_EQ(closed.Exit, 1);
     EXPECT_EQ(closed.Err, "zolcfg: standard output: bad file descriptor\n");
+}
+
+namespace {
+
+// A ZOL.EXE whose settings differ from the factory's in every field, the name's tail
+// and MarkReserved included, so that a reset shows what it changes and what it keeps.
+void Customise(Fixture& f) {
+    const std::string name = "<Ctrl><Alt><F10>";
+    f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(&f.Original[f.BlockAt + 57], name.data(), name.size());
+    f.SetBlockBytes({{97, 68},
+                     {98, 12},
+                     {99, 14},
+                     {101, 4},
+                     {103, 3},
+                     {105, 2},
+                     {107, 0},
+                     {108, 0},
+                     {109, 40},
+                     {111, 3},
+                     {113, 0x5A},
+                     {115, 12},
+                     {117, 1}});
+}
+
+// A script run by a shell, with the zolcfg under test first along PATH.
+Result InShell(const std::string& shell, const std::string& script, const std::string& dir) {
+    const std::string bin = std::filesystem::path(ZOLCFG_EXE).parent_path().string();
+    return RunZolcfg({"-c", script}, dir, {"PATH=" + bin + ":/usr/bin:/bin"}, shell);
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+TEST(Script, GetPrintsTheBareValuesAndShowOnlyTheNamedOnes) {
+    Fixture f;
+    f.SetBlockBytes({{101, 9}, {117, 1}});  // a background no dialog keeps; sound
+    Result r =
+        RunZolcfg({"--get", "HotKey", "markback", "SoundNotify", "HotKey", "MarkFore"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "<Alt>Z\n9\nsound\n<Alt>Z\nblack\n");
+    EXPECT_EQ(r.Err + r.Terminal, "");
+    r = RunZolcfg({"--show", "MarkFore", "HotKey", "-f", f.Path()}, "/");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "# settings read from " + f.Path() + "\nHotKey='<Alt>Z'\nMarkFore=black\n");
+
+    // A value --get prints is one --set takes: the hot key from one file into another.
+    Fixture other;
+    r = InShell("/bin/sh",
+                "zolcfg -f " + Quoted(other.Path()) + " --set HotKey=Ctrl+F1 && zolcfg -f " +
+                    Quoted(f.Path()) + " --set HotKey=\"$(zolcfg -f " + Quoted(other.Path()) +
+                    " --get HotKey)\" && zolcfg -f " + Quoted(f.Path()) + " --get HotKey",
+                f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "<Ctrl><F1>\n");
+}
+
+// eval "$(zolcfg --show)" sets one variable per setting in every shell, whatever the
+// hot key's name holds, and runs nothing of it; and --show's lines go back through
+// xargs into --set, which leaves the file as it was, byte for byte.
+TEST(Script, ShowIsSafeForEvalAndReadsBackThroughXargs) {
+    Fixture f;
+    const std::string hostile = "$(touch pwned)`touch pwned`'\\\"";
+    f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(hostile.size());
+    std::memcpy(&f.Original[f.BlockAt + 57], hostile.data(), hostile.size());
+    f.SetBlockBytes({{99, 18}});  // a colour no dialog writes: a number
+    std::vector<std::string> shells = {"/bin/sh", "/bin/bash"};
+    if (access("/usr/bin/zsh", X_OK) == 0) shells.push_back("/usr/bin/zsh");
+    for (const std::string& shell : shells) {
+        SCOPED_TRACE(shell);
+        const Result r = InShell(shell,
+                                 "eval \"$(zolcfg --show)\" && printf '%s|' \"$HotKey\" "
+                                 "\"$MarkFore\" \"$MarkBack\" \"$SwapMode\" \"$SoundNotify\"",
+                                 f.Dir);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Out, hostile + "|18|lightgrey|yes|window|");
+        EXPECT_FALSE(std::filesystem::exists(f.Dir + "/pwned")) << "the name was run";
+    }
+
+    // Names a shell must be given quoted, one that is not its code's; with and without
+    // xargs' own reading of quotes.
+    for (const char* name : {"<LShift>'", "<Alt>Q"}) {
+        SCOPED_TRACE(name);
+        const std::string n = name;
+        f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(n.size());
+        std::memcpy(&f.Original[f.BlockAt + 57], n.data(), n.size());
+        f.SetBlockBytes({{99, 14}});
+        for (const char* xargs : {"xargs -d '\\n'", "xargs"}) {
+            const Result r = InShell("/bin/sh",
+                                     "zolcfg --show | grep -v '^#' | " + std::string(xargs) +
+                                         " zolcfg --set && zolcfg --get HotKey",
+                                     f.Dir);
+            EXPECT_EQ(r.Exit, 0) << xargs << r.Err;
+            EXPECT_EQ(r.Out, n + "\n") << xargs;
+            EXPECT_EQ(f.File(), f.Original) << xargs;
+        }
+    }
+}
+
+TEST(Script, JsonIsOneObjectThatJsonToolsRead) {
+    Fixture f;
+    // A name with what JSON must escape and what a terminal must not get.
+    const std::string name = "\"<A\\\x1b\xc3\xbc\xe9\x01";
+    f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(&f.Original[f.BlockAt + 57], name.data(), name.size());
+    f.SetBlockBytes({{107, 2}, {108, 0}, {117, 1}, {103, 0x10}, {104, 1}});
+    Result r = RunZolcfg({"--show", "--json"}, f.Dir);
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    for (const char c : r.Out)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "not printable ASCII: " << int(c);
+    EXPECT_EQ(Lines(r.Out).at(1), "  \"HotKey\": \"\\\"<A\\\\\\\\x1B\\u00fc\\\\xE9\\\\x01\",");
+    // Python's reading of it: every key in the block's order, typed.
+    const std::string check =
+        "import json, sys; d = json.load(sys.stdin); "
+        "print(list(d) == ['HotKey', 'HotKeyScan', 'HotKeyShift', 'MarkFore', 'MarkBack', "
+        "'HelpFore', 'HelpBack', 'SwapMode', 'AllowEms', 'MarkCol', 'MarkRow', 'MarkWidth', "
+        "'SoundNotify'], d['HotKey'], d['HelpFore'], d['SwapMode'], d['AllowEms'], "
+        "d['SoundNotify'], d['MarkFore'])";
+    r = InShell("/bin/sh", "zolcfg --show --json | /usr/bin/python3 -c \"" + check + "\"", f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "True \"<A\\\\x1B\xc3\xbc\\xE9\\x01 272 2 False sound 0\n");
+    r = InShell("/bin/sh",
+                "zolcfg --get --json MarkBack HotKeyScan MarkBack | /usr/bin/python3 -m json.tool",
+                f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "{\n    \"MarkBack\": 7,\n    \"HotKeyScan\": 44\n}\n");
+}
+
+TEST(Script, JqReadsTheJsonAsGetPrintsTheValues) {
+    if (access("/usr/bin/jq", X_OK) != 0) GTEST_SKIP() << "needs jq (/usr/bin/jq)";
+    Fixture f;
+    const std::string name = "<A\x1b\xc3\xbc\xe9";
+    f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(&f.Original[f.BlockAt + 57], name.data(), name.size());
+    f.SetBlockBytes({{117, 1}});
+    Result r = InShell("/bin/sh",
+                       "zolcfg --show --json | jq -r 'keys_unsorted | join(\",\")' && "
+                       "zolcfg --show --json | jq -r '.HotKey, .SoundNotify, .AllowEms' && "
+                       "zolcfg --get HotKey SoundNotify AllowEms",
+                       f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    const std::string values = "<A\\x1B\xc3\xbc\\xE9\nsound\n";
+    EXPECT_EQ(r.Out,
+              "HotKey,HotKeyScan,HotKeyShift,MarkFore,MarkBack,HelpFore,HelpBack,SwapMode,"
+              "AllowEms,MarkCol,MarkRow,MarkWidth,SoundNotify\n" +
+                  values + "true\n" + values + "yes\n");
+}
+
+TEST(Script, ResetPutsBackTheFactoryValuesAsSetWouldWriteThem) {
+    Fixture f;
+    Customise(f);
+    const Bytes custom = f.Original;
+    // Two of them: the rest stay; the hot key's name and code go back together.
+    Result r = RunZolcfg({"--reset", "MarkBack", "hotkey"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out + r.Err + r.Terminal, "");
+    Bytes expected = custom;
+    for (const std::size_t at : {56u, 57u, 58u, 59u, 60u, 61u, 62u, 97u, 98u, 101u, 102u})
+        expected[f.BlockAt + at] = FactoryBlock[at];
+    EXPECT_EQ(f.File(), expected);
+
+    // All of them: every setting's field is the factory's; the name's tail and
+    // MarkReserved, which no setting holds, stay as --set leaves them.
+    r = RunZolcfg({"--reset"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    expected = f.Original;
+    std::memcpy(&expected[f.BlockAt], FactoryBlock.data(), ConfigBlockSize);
+    for (std::size_t at = 56 + 7; at < 97; ++at) expected[f.BlockAt + at] = custom[f.BlockAt + at];
+    expected[f.BlockAt + 113] = 0x5A;
+    EXPECT_EQ(f.File(), expected);
+    r = RunZolcfg({"--show"}, f.Dir);
+    EXPECT_EQ(r.Out, "# settings read from ZOL.EXE\n" + FactoryText);
+
+    // Nothing to change: nothing written, the file's time kept.
+    struct stat before, after;
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.Path().c_str(), old, 0), 0);
+    ASSERT_EQ(stat(f.Path().c_str(), &before), 0);
+    r = RunZolcfg({"--reset"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    ASSERT_EQ(stat(f.Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+}
+
+TEST(Script, DryRunSaysWhatWouldChangeAndWritesNothing) {
+    Fixture f;
+    Customise(f);
+    struct stat before, after;
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.Path().c_str(), old, 0), 0);
+    ASSERT_EQ(stat(f.Path().c_str(), &before), 0);
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Out;
+    };
+    const Case cases[] = {
+        {{"--set", "MarkCol=12", "HotKeyScan=59", "SoundNotify=sound", "--dry-run"},
+         "HotKey: <Ctrl><Alt><F10> -> <Ctrl><Alt><F1>\nHotKeyScan: 68 -> 59\nMarkCol: 40 -> 12\n"},
+        {{"-n", "--reset", "MarkFore", "SwapMode", "MarkRow"},
+         "MarkFore: yellow -> black\nSwapMode: no -> yes\nMarkRow: 3 -> 15\n"},
+        {{"--reset", "-n"},
+         "HotKey: <Ctrl><Alt><F10> -> <Alt>Z\nHotKeyScan: 68 -> 44\nHotKeyShift: 12 -> 8\n"
+         "MarkFore: yellow -> black\nMarkBack: red -> lightgrey\nHelpFore: cyan -> white\n"
+         "HelpBack: green -> blue\nSwapMode: no -> yes\nAllowEms: no -> yes\nMarkCol: 40 -> 5\n"
+         "MarkRow: 3 -> 15\nMarkWidth: 12 -> 26\nSoundNotify: sound -> window\n"},
+        {{"--set", "MarkCol=40", "-n"}, ""},  // nothing would change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+        const Result r = RunZolcfg(c.Args, f.Dir);
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Out, c.Out);
+        EXPECT_EQ(r.Err + r.Terminal, "");
+        EXPECT_EQ(f.File(), f.Original);
+    }
+    ASSERT_EQ(stat(f.Path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+}
+
+TEST(Script, TheHotKeyStaysOneKey) {
+    Fixture f;
+    const auto name = [&] {
+        const Bytes b = f.File();
+        return std::string(reinterpret_cast<const char*>(&b[f.BlockAt + 57]), b[f.BlockAt + 56]);
+    };
+    Result r = RunZolcfg({"--set", "HotKeyScan=30"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(name(), "<Alt>A");
+    r = RunZolcfg({"--set", "HotKeyShift=4", "HotKeyScan=59"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(name(), "<Ctrl><F1>");
+    // Given with HotKey, the name is HotKey's, as --show | --set needs it.
+    r = RunZolcfg({"--set", "HotKey=<Alt>Q", "HotKeyScan=44"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(name(), "<Alt>Q");
+    EXPECT_EQ(f.File()[f.BlockAt + 97], 44);
+}
+
+TEST(Script, DescribeNeedsNoFile) {
+    Fixture f;
+    std::filesystem::remove(f.Path());
+    const Result r = RunZolcfg({"--describe", "AllowEms", "SoundNotify"}, f.Dir);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), 15u) << r.Out;
+    EXPECT_EQ(lines[0], "AllowEms");
+    EXPECT_EQ(lines[5], "  yes      Use Disk Swapping Only Mode? N");
+    EXPECT_EQ(lines[8], "SoundNotify");
+    EXPECT_EQ(lines[13], "  sound    Want to display results on screen? N");
 }
 
 namespace {

@@ -43,6 +43,28 @@ TEST(Text, OutsideTextReachesATerminalWithoutControls) {
     }
 }
 
+// JSON of outside text: printable ASCII only, so valid whatever the bytes and the
+// locale, and read back it is what TerminalText shows in a UTF-8 locale.
+TEST(Text, JsonStringsAreAsciiAndEscapeWhatTheTerminalWould) {
+    struct Case {
+        const char* What;
+        std::string In, Json;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"plain", "<Alt>Z", R"("<Alt>Z")"},
+        {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+        {"C0, DEL and C1 as TerminalText writes them", "a\x1b\x7f\xc2\x9b", R"("a\\x1B\\x7F\\xC2\\x9B")"},
+        {"not UTF-8", "caf\xe9", R"("caf\\xE9")"},
+        {"a letter", "K\xc3\xbc" "che", R"("K\u00fcche")"},
+        {"past U+FFFF: a surrogate pair", "\xf0\x9f\x98\x80", R"("\ud83d\ude00")"},
+        {"a NUL byte", std::string("a\0b", 3), R"("a\\x00b")"},
+        {"empty", "", R"("")"},
+    };
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(JsonString(c.In), c.Json) << c.What;
+}
+
 TEST(Text, TheLocaleDecidesAsForTheScreen) {
     const std::string name =
         "K\xc3\xbc"

@@ -17,13 +17,13 @@ struct ParseCase {
     std::vector<std::string> Pairs = {};
     std::string DosText = {};
     std::string Error = {};
-    std::string Image = {};
-    int Partition = 0;
+    std::vector<std::string> Names = {};
+    bool Json = false, DryRun = false;
 };
 
 const char* ActionName(CommandAction a) {
-    static constexpr const char* Names[] = {"Screen", "Show",    "Set",
-                                            "Help",   "Version", "UsageError"};
+    static constexpr const char* Names[] = {"Screen",     "Show", "Set",   "Help",     "Version",
+                                            "UsageError", "Get",  "Reset", "Describe", "Complete"};
     return Names[static_cast<int>(a)];
 }
 
@@ -71,17 +71,6 @@ TEST(CommandLine, OptionsAmongDosParameters) {
          "unexpected parameter /M with --show" + see},
         {"a pair away from --set", {"--set", "A=1", "-f", "d", "B=2"}, UsageError, "d", {"A=1"}, "B=2",
          "unexpected parameter B=2 with --set" + see},
-        {"an image and its partition", {"--image", "fd.img", "--partition=5", "-s"}, Show, "", {}, "",
-         "", "fd.img", 5},
-        {"a path inside the image", {"--image=hd.img", "-f", "/ZOL/ZOL.EXE"}, Screen, "/ZOL/ZOL.EXE",
-         {}, "", "", "hd.img"},
-        {"a partition without an image", {"--partition", "1", "-s"}, UsageError, "", {}, "",
-         "--partition needs --image" + see, "", 1},
-        {"a partition that is no number", {"--image", "a", "--partition", "x"}, UsageError, "", {},
-         "", "--partition x: not a partition number (1 to 255)" + see, "a"},
-        {"partition 0", {"--image", "a", "--partition", "0"}, UsageError, "", {}, "",
-         "--partition 0: not a partition number (1 to 255)" + see, "a"},
-        {"no image name", {"--image"}, UsageError, "", {}, "", "--image needs a file name" + see},
         {"control characters in an option", {"--x\x1b[2J"}, UsageError, "", {}, "",
          "unknown option --x\\x1B[2J" + see},
     };
@@ -95,8 +84,61 @@ TEST(CommandLine, OptionsAmongDosParameters) {
         EXPECT_EQ(line.Pairs, c.Pairs);
         EXPECT_EQ(line.DosText, c.DosText);
         EXPECT_EQ(line.Error, c.Error);
-        EXPECT_EQ(line.Image, c.Image);
-        EXPECT_EQ(line.Partition, c.Partition);
+        EXPECT_EQ(line.Names, c.Names);
+        EXPECT_EQ(line.Json, c.Json);
+        EXPECT_EQ(line.DryRun, c.DryRun);
+    }
+}
+
+TEST(CommandLine, TheVerbsAndTheirNames) {
+    const std::string see = " (see zolcfg --help)";
+    // clang-format off
+    const ParseCase cases[] = {
+        {"--show with names", {"--show", "MarkFore", "helpback"}, Show, "", {}, "", "", {"MarkFore", "helpback"}},
+        {"names after other options", {"-s", "--json", "MarkFore", "-f", "d", "HotKey"}, Show, "d", {}, "", "",
+         {"MarkFore", "HotKey"}, true},
+        {"--get in the order asked", {"--get", "b", "a", "b"}, Get, "", {}, "", "", {"b", "a", "b"}},
+        {"--get= and more", {"--get=MarkFore", "--json", "HotKey"}, Get, "", {}, "", "", {"MarkFore", "HotKey"}, true},
+        {"--get without a name", {"--get"}, UsageError, "", {}, "", "--get needs a setting name" + see},
+        {"--get's next option is no name", {"--get", "--json"}, UsageError, "", {}, "", "--get needs a setting name" + see,
+         {}, true},
+        {"--reset alone", {"--reset"}, Reset},
+        {"--reset -n with names", {"--reset", "-n", "MarkFore"}, Reset, "", {}, "", "", {"MarkFore"}, false, true},
+        {"--set --dry-run", {"--set", "A=1", "--dry-run"}, Set, "", {"A=1"}, "", "", {}, false, true},
+        {"--describe", {"--describe", "AllowEms"}, Describe, "", {}, "", "", {"AllowEms"}},
+        {"--reset takes no value", {"--reset=MarkFore"}, UsageError, "", {}, "", "--reset takes no value" + see},
+        {"two verbs, named in their order", {"--get", "A", "--reset"}, UsageError, "", {}, "", 
+         "--get and --reset cannot be used together" + see, {"A"}},
+        {"a verb twice", {"--show", "A", "--show", "B"}, Show, "", {}, "", "", {"A", "B"}},
+        {"--json without its verbs", {"--set", "A=1", "--json"}, UsageError, "", {"A=1"}, "",
+         "--json goes only with --show or --get" + see, {}, true},
+        {"--json alone", {"--json"}, UsageError, "", {}, "", "--json goes only with --show or --get" + see, {}, true},
+        {"--dry-run without its verbs", {"-n", "--show"}, UsageError, "", {}, "",
+         "--dry-run goes only with --set or --reset" + see, {}, false, true},
+        {"a DOS parameter is no name", {"--show", "/M"}, UsageError, "", {}, "/M", "unexpected parameter /M with --show" + see},
+        {"a pair is no name", {"--get", "A", "B=1"}, UsageError, "", {}, "B=1", "unexpected parameter B=1 with --get" + see,
+         {"A"}},
+        {"names before the verb are none", {"A", "--show"}, UsageError, "", {}, "A", "unexpected parameter A with --show" + see},
+        {"after --", {"--show", "--", "A"}, UsageError, "", {}, "A", "unexpected parameter A with --show" + see},
+        {"--help wins", {"--get", "--help"}, Help},
+        {"--complete first: the rest are words", {"--complete", "--set", "--help", "Mark"}, Complete, "", {}, "", "",
+         {"--set", "--help", "Mark"}},
+        {"--complete elsewhere is unknown", {"--show", "--complete"}, UsageError, "", {}, "",
+         "unknown option --complete" + see},
+    };
+    // clang-format on
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
+        const CommandLine line = ParseCommandLine(params);
+        EXPECT_STREQ(ActionName(line.Action), ActionName(c.Action));
+        EXPECT_EQ(line.File, c.File);
+        EXPECT_EQ(line.Pairs, c.Pairs);
+        EXPECT_EQ(line.DosText, c.DosText);
+        EXPECT_EQ(line.Error, c.Error);
+        EXPECT_EQ(line.Names, c.Names);
+        EXPECT_EQ(line.Json, c.Json);
+        EXPECT_EQ(line.DryRun, c.DryRun);
     }
 }
 
@@ -106,4 +148,65 @@ TEST(CommandLine, DosTextIsJoinedWithoutBlanksAndCut) {
     const CommandLine line = ParseCommandLine(params);
     EXPECT_EQ(line.File, "a b");
     EXPECT_EQ(line.DosText, "/xy" + std::string(252, 'x'));
+}
+
+TEST(CommandLine, AnImageAndItsPartition) {
+    const std::string see = " (see zolcfg --help)";
+    struct Case {
+        const char* What;
+        std::vector<std::string> Params;
+        std::string Image;
+        int Partition;
+        std::string File, Error;
+    };
+    const Case cases[] = {
+        {"an image and its partition",
+         {"--image", "fd.img", "--partition=5", "-s"},
+         "fd.img",
+         5,
+         "",
+         ""},
+        {"a path inside the image",
+         {"--image=hd.img", "-f", "/ZOL/ZOL.EXE"},
+         "hd.img",
+         0,
+         "/ZOL/ZOL.EXE",
+         ""},
+        {"a partition without an image",
+         {"--partition", "1", "-s"},
+         "",
+         1,
+         "",
+         "--partition needs --image" + see},
+        {"a partition that is no number",
+         {"--image", "a", "--partition", "x"},
+         "a",
+         0,
+         "",
+         "--partition x: not a partition number (1 to 255)" + see},
+        {"partition 0",
+         {"--image", "a", "--partition", "0"},
+         "a",
+         0,
+         "",
+         "--partition 0: not a partition number (1 to 255)" + see},
+        {"no number",
+         {"--image", "a", "--partition"},
+         "a",
+         0,
+         "",
+         "--partition needs a number" + see},
+        {"no image name", {"--image"}, "", 0, "", "--image needs a file name" + see},
+        {"two images", {"--image", "a", "--image", "b"}, "a", 0, "", "--image given twice" + see},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
+        const CommandLine line = ParseCommandLine(params);
+        EXPECT_EQ(line.Image, c.Image);
+        EXPECT_EQ(line.Partition, c.Partition);
+        EXPECT_EQ(line.File, c.File);
+        EXPECT_EQ(line.Error, c.Error);
+        EXPECT_EQ(line.Action == CommandAction::UsageError, !c.Error.empty());
+    }
 }

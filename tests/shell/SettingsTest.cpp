@@ -54,13 +54,13 @@ ConfigBlockImage Applied(const std::vector<std::string>& pairs, ConfigBlockImage
 TEST(Settings, TheFactoryBlockAsText) {
     EXPECT_EQ(SettingsText(Factory(), "/home/ann/dos/ZOL.EXE"),
               "# settings read from /home/ann/dos/ZOL.EXE\n"
-              "HotKey=<Alt>Z\n"
+              "HotKey='<Alt>Z'\n"
               "HotKeyScan=44\n"
               "HotKeyShift=8\n"
-              "MarkFore=0 (black)\n"
-              "MarkBack=7 (lightgrey)\n"
-              "HelpFore=15 (white)\n"
-              "HelpBack=1 (blue)\n"
+              "MarkFore=black\n"
+              "MarkBack=lightgrey\n"
+              "HelpFore=white\n"
+              "HelpBack=blue\n"
               "SwapMode=yes\n"
               "AllowEms=yes\n"
               "MarkCol=5\n"
@@ -83,8 +83,9 @@ TEST(Settings, ValuesTheDialogsWouldNeverWriteAreShownAsTheyAre) {
     // A name that does not match its code, and one with bytes no terminal should get.
     StoreName(b.HotKeyName, "<Alt>Q");
     std::string text = SettingsText(b, "ZOL.EXE");
+    // A background of 9 has a name, but not one the colour dialog would give it.
     for (const char* line :
-         {"HotKey=<Alt>Q\n", "HotKeyScan=16\n", "MarkFore=18\n", "HelpFore=272\n", "MarkBack=9\n",
+         {"HotKey='<Alt>Q'\n", "HotKeyScan=16\n", "MarkFore=18\n", "HelpFore=272\n", "MarkBack=9\n",
           "SwapMode=2\n", "AllowEms=no\n", "MarkCol=8448\n", "SoundNotify=2\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     b.HotKeyName[0] = 45;  // longer than a name may be: 40 characters shown
@@ -95,7 +96,8 @@ TEST(Settings, ValuesTheDialogsWouldNeverWriteAreShownAsTheyAre) {
     EXPECT_EQ(text.rfind("# settings read from ZOL\\x0AEXE\n", 0), 0u) << text;
     std::string zeros;
     for (int i = 0; i < 34; ++i) zeros += "\\x00";
-    EXPECT_NE(text.find("\nHotKey=<A\\x1B\\x0A\\xE9Q" + zeros + "\nHotKeyScan="), std::string::npos)
+    EXPECT_NE(text.find("\nHotKey='<A\\x1B\\x0A\\xE9Q" + zeros + "'\nHotKeyScan="),
+              std::string::npos)
         << text;
 }
 
@@ -115,7 +117,21 @@ TEST(Settings, AcceptedForms) {
         {{"HotKey=Ctrl+Break"},         {{97, 70}, {98, 4}},  "<Ctrl><ScrLock>"},
         {{"HotKey=Alt+="},              {{97, 13}, {98, 8}},  "<Alt>="},
         {{"HotKey=RShift+PageUp"},      {{97, 73}, {98, 1}},  "<RShift><PgUp>"},
-        {{"HotKeyScan=0", "HotKeyShift=255"}, {{97, 0}, {98, 255}}, "<Alt>Z"},  // the name stays
+        // A new code without a HotKey pair takes the name the dialog gives it; with one,
+        // that pair's name stands, whatever numbers follow it.
+        {{"HotKeyScan=0", "HotKeyShift=255"}, {{97, 0}, {98, 255}},
+         "<Ctrl><Alt><LShift><RShift><^Break>"},
+        {{"HotKeyScan=30"},             {{97, 30}},           "<Alt>A"},
+        {{"HotKeyShift=4"},             {{98, 4}},            "<Ctrl>Z"},
+        {{"HotKeyScan=44", "HotKeyShift=8"}, {},              "<Alt>Z"},
+        {{"HotKeyScan=30", "HotKeyScan=44"}, {},              "<Alt>Z"},  // no change in the end
+        {{"HotKey=Ctrl+F1", "HotKeyScan=16"}, {{97, 16}, {98, 4}}, "<Ctrl><F1>"},
+        {{"HotKeyScan=16", "HotKey=Alt+Z"}, {},               "<Alt>Z"},
+        // Values quoted as --show quotes them, as a shell reads them.
+        {{"HotKey='<Ctrl><F1>'"},       {{97, 59}, {98, 4}},  "<Ctrl><F1>"},
+        {{R"(HotKey='<LShift>'\''')"},  {{97, 40}, {98, 2}},  "<LShift>'"},
+        {{"MarkFore='light blue'"},     {{99, 9}},            "<Alt>Z"},
+        {{"SwapMode= 'no' "},           {{107, 0}},           "<Alt>Z"},
         {{"MarkFore=14"},               {{99, 14}, {100, 0}}, "<Alt>Z"},
         {{"MarkFore=Light Grey"},       {{99, 7}},            "<Alt>Z"},
         {{"HelpFore=light-gray"},       {{103, 7}},           "<Alt>Z"},
@@ -159,6 +175,8 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
         ": not a background colour (0 to 7, or a name from black to lightgrey)";
     const std::string byte = ": not a number from 0 to 255";
     const std::string marker = ": not a number from 0 to 99";
+    const std::string quote =
+        R"(: a quote is not closed (--show quotes as '...', a ' inside as '\''))";
     // clang-format off
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"MarkFore",            "MarkFore: not NAME=VALUE (see zolcfg --help)"},
@@ -192,6 +210,12 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
         {"MarkRow=",            "MarkRow=" + marker},
         {"MarkWidth=1.5",       "MarkWidth=1.5" + marker},
         {"MarkCol=\x1b",        "MarkCol=\\x1B" + marker},
+        {"HotKey='<Alt>Z",      "HotKey='<Alt>Z" + quote},
+        {"HotKey='<Alt>'Z",     "HotKey='<Alt>'Z" + quote},    // only quoted pieces
+        {R"(HotKey='<Alt>'\Z)", R"(HotKey='<Alt>'\Z)" + quote},
+        {"HotKey='",            "HotKey='" + quote},
+        {"HotKey=''",           "HotKey=''" + key},           // quoted, but no key
+        {"MarkFore='16'",       "MarkFore='16'" + fore},
     };
     // clang-format on
     for (const auto& [pair, message] : cases) {
@@ -242,13 +266,75 @@ TEST(Settings, ShowOutputReadsBackUnchanged) {
         const std::string text = SettingsText(b, "ZOL.EXE");
         SCOPED_TRACE(text);
         // Read back over the block with every other setting changed.
-        ConfigBlockImage other =
-            Applied({"HotKeyScan=1", "HotKeyShift=2", "MarkFore=9", "MarkBack=5", "HelpFore=4",
-                     "HelpBack=6", "MarkCol=77", "MarkRow=66", "MarkWidth=55"},
-                    b);
+        ConfigBlockImage other = Applied({"MarkFore=9", "MarkBack=5", "HelpFore=4", "HelpBack=6",
+                                          "MarkCol=77", "MarkRow=66", "MarkWidth=55"},
+                                         b);
+        StoreName(other.HotKeyName, "Q");  // shorter than any name: no tail to tell
+        other.HotKeyScan = 1;
+        other.HotKeyShift = 2;
         other.SwapMode = 2;
         other.AllowEms = 7;
         other.SoundNotify = 9;
         EXPECT_EQ(BytesOf(Applied(Pairs(text), other)), BytesOf(b));
     }
+}
+
+TEST(Settings, GetPrintsBareValuesAndJsonIsTyped) {
+    ConfigBlockImage b = Factory();
+    std::vector<const Setting*> which;
+    std::string error;
+    ASSERT_TRUE(FindSettings({"helpback", "HotKey", "SwapMode", "HelpBack"}, which, error));
+    EXPECT_EQ(ValuesText(b, which), "blue\n<Alt>Z\nyes\nblue\n");  // in the order asked
+    EXPECT_EQ(SettingsJson(b, which),
+              "{\n  \"HelpBack\": 1,\n  \"HotKey\": \"<Alt>Z\",\n  \"SwapMode\": true\n}\n");
+    EXPECT_FALSE(FindSettings({"MarkFore", "Mark\x1b"}, which, error));
+    EXPECT_EQ(error, "Mark\\x1B: no such setting (see zolcfg --help)");
+
+    std::vector<const Setting*> all;
+    for (const Setting& s : SettingTable) all.push_back(&s);
+    EXPECT_EQ(
+        SettingsJson(b, all),
+        "{\n  \"HotKey\": \"<Alt>Z\",\n  \"HotKeyScan\": 44,\n  \"HotKeyShift\": 8,\n"
+        "  \"MarkFore\": 0,\n  \"MarkBack\": 7,\n  \"HelpFore\": 15,\n  \"HelpBack\": 1,\n"
+        "  \"SwapMode\": true,\n  \"AllowEms\": true,\n  \"MarkCol\": 5,\n  \"MarkRow\": 15,\n"
+        "  \"MarkWidth\": 26,\n  \"SoundNotify\": \"window\"\n}\n");
+
+    // Values no dialog writes stay numbers; the name is escaped, never raw.
+    b.AllowEms = 0;
+    b.SwapMode = 2;
+    b.SoundNotify = 1;
+    StoreName(b.HotKeyName, "\"<A\\\x1b\xc3\xbc\xe9");
+    ASSERT_TRUE(FindSettings({"HotKey", "SwapMode", "AllowEms", "SoundNotify"}, which, error));
+    EXPECT_EQ(SettingsJson(b, which),
+              "{\n  \"HotKey\": \"\\\"<A\\\\\\\\x1B\\u00fc\\\\xE9\",\n"
+              "  \"SwapMode\": 2,\n  \"AllowEms\": false,\n"
+              "  \"SoundNotify\": \"sound\"\n}\n");
+    EXPECT_EQ(SettingsJson(b, {}), "{}\n");
+}
+
+TEST(Settings, ResetIsSetWithTheFactoryValues) {
+    // Every setting changed, the name longer than the factory's, MarkReserved set.
+    ConfigBlockImage b = Applied({"HotKey=Ctrl+Alt+F10", "MarkFore=3", "MarkBack=4", "HelpFore=5",
+                                  "HelpBack=6", "SwapMode=no", "AllowEms=no", "MarkCol=1",
+                                  "MarkRow=2", "MarkWidth=3", "SoundNotify=sound"});
+    WriteWord(b.MarkReserved, 0x1234);
+    ConfigBlockImage reset = b;
+    ApplySettings(FactoryChanges({}), reset);
+    // As --set of the factory values writes them: the name's tail and MarkReserved stay.
+    std::vector<std::uint8_t> expected = BytesOf(Factory());
+    std::memcpy(expected.data() + 56 + 7, b.HotKeyName + 7, HotKeyNameSize - 7);
+    PutWord(expected.data() + 113, 0x1234);
+    EXPECT_EQ(BytesOf(reset), expected);
+    EXPECT_EQ(NameText(reset.HotKeyName), FactoryHotKeyName);
+
+    // The named ones only; a code put back alone takes the dialog's name for it.
+    std::vector<const Setting*> which;
+    std::string error;
+    ASSERT_TRUE(FindSettings({"markback", "HotKeyShift"}, which, error));
+    reset = b;
+    ApplySettings(FactoryChanges(which), reset);
+    EXPECT_EQ(ChangesText(b, reset),
+              "HotKey: <Ctrl><Alt><F10> -> <Alt><F10>\nHotKeyShift: 12 -> 8\n"
+              "MarkBack: red -> lightgrey\n");
+    EXPECT_EQ(ChangesText(b, b), "");
 }
