@@ -17,7 +17,9 @@ over the marking block's sample, its Esc bar, Files, Save, read back from the fi
 then Files, Exit to DOS, and a click once zolcfg has ended, which must send nothing.
 """
 import argparse
+import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -30,6 +32,30 @@ import clicks
 import console
 import wlpointer
 from clicks import wait_for
+
+IN_CLOSE_WRITE = 0x8
+IN_NONBLOCK = 0o4000
+
+
+class CloseWatch:
+    """inotify on one file: tells when a descriptor opened on it for writing is
+    closed, which Get and Save do once they are through with ZOL.EXE."""
+
+    def __init__(self, path):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(IN_NONBLOCK)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, os.fsencode(path), IN_CLOSE_WRITE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on " + path)
+
+    def wait(self, seconds):
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        return bool(ready)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -390,12 +416,13 @@ class Run:
         return data[self.block_at:self.block_at + 118]
 
     def save(self):
-        """Files, Save; waits until the file has been written."""
-        before = self.stamp()
-        self.key("f")
-        self.key("s")
-        if not wait_for(lambda: self.stamp() != before and len(self.block()) == 118, 10):
-            raise RuntimeError("Save did not write ZOL.EXE within 10 s")
+        """Files, Save; waits until Save has closed the file again. A Save whose bytes
+        are there already writes nothing, so the file's time is no sign of it."""
+        with CloseWatch(self.exe) as watch:
+            self.key("f")
+            self.key("s")
+            if not watch.wait(10):
+                raise RuntimeError("Save did not finish with ZOL.EXE within 10 s")
         return self.block()
 
     # --- the tests -------------------------------------------------------------
