@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/KeyStroke.h"
-#include "host/MouseEvent.h"
-#include "host/TextScreen.h"
+#include "base/KeyStroke.h"
+#include "base/MouseEvent.h"
+#include "base/TextScreen.h"
 
 // Takes a decoded keystroke; false when there is no room for it (it is dropped).
 using KeySink = bool (*)(KeyStroke);

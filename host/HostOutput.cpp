@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 
 // clang-format off
 // colour:            0         1         2         3         4         5         6         7

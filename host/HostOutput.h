@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/TextScreen.h"
+#include "base/TextScreen.h"
 
 enum class ColourMode : std::uint8_t {
     TrueColour,  // the sixteen CGA colours as exact 24-bit colours

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 #include "host/HostOutput.h"
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

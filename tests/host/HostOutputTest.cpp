@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
+#include "base/TextScreen.h"
 #include "host/HostOutput.h"
-#include "host/TextScreen.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
