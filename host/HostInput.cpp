@@ -912,15 +912,6 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
     return DecodeInput(bytes, count, timedOut, options, none, out);
 }
 
-KeyDialect DialectOfTerm(const char* term) {
-    if (term == nullptr) return KeyDialect::Xterm;
-    if (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)
-        return KeyDialect::LinuxConsole;
-    if (std::strncmp(term, "rxvt", 4) == 0) return KeyDialect::Rxvt;
-    if (std::strcmp(term, "st") == 0 || std::strncmp(term, "st-", 3) == 0) return KeyDialect::St;
-    return KeyDialect::Xterm;
-}
-
 bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out) {
     return Translate(key, mods, LocksOf(options), out);
 }

@@ -14,15 +14,13 @@ constexpr std::uint8_t ModAlt = 2;
 constexpr std::uint8_t ModCtrl = 4;
 
 // Whose key sequences the terminal speaks, where terminals disagree about the same
-// bytes (DialectOfTerm picks it from TERM).
+// bytes (the terminal profile, host/TerminalProfile.h, says from TERM).
 enum class KeyDialect : std::uint8_t {
     Xterm,         // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
     Rxvt,          // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
     LinuxConsole,  // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
     St,            // st: editing keys as editing commands (CSI P for Delete)
 };
-
-KeyDialect DialectOfTerm(const char* term);
 
 // The Linux console's shift state (TIOCLINUX subcode 6, KG_* bits of the kernel).
 constexpr std::uint8_t ConsoleShift = 0x01;
