@@ -39,6 +39,8 @@
 #include "host/HostOutput.h"
 #include "host/TerminalProfile.h"
 
+void OnlyOneHostBackEndPerProgram() {}
+
 namespace {
 
 // No screen shows something in all of its 25 rows, and each fits in 22: the view

@@ -9,6 +9,8 @@
 #include "kit/Mouse.h"
 #include "kit/Screen.h"
 
+void OnlyOneHostBackEndPerProgram() {}
+
 std::vector<TimelineEvent> Timeline;
 bool KeepTimeline = true;
 std::uint64_t FakeNowMs = 0;
