@@ -111,6 +111,7 @@ struct RestoreText {
     char Text[160];
     int Length;
 };
+
 // What a signal handler sets, or reads while the program may change it, kept apart:
 // each one a volatile sig_atomic_t. Times are milliseconds since Tty.StartMs, so that a
 // handler reads each whole.
