@@ -1,35 +1,27 @@
-// Key naming over three fixed tables: the characters of the main key block, the key
-// names of everything else, and the scan code behind each character.
+// Key naming: the characters of the main key block, from the US layout
+// (base/KeyLayout.h), and the key names of everything else, from KeyNameTable.
 #include "dialogs/KeyNames.h"
 
-#include <array>
 #include <iterator>
 #include <string_view>
 
+#include "base/KeyLayout.h"
 #include "kit/Keys.h"
 
 namespace {
 
-// The character each key of the main block types without Shift (letters as
-// capitals), by scan code. Only 1-28, 30-41 and 43-53 are consulted; 0, 29 (Ctrl)
-// and 42 (left Shift) are named from KeyNameTable.
-// clang-format off
-constexpr std::uint8_t ScanCharTable[54] = {
-    /*  0 */ 0,   27,                                                      // -, Esc
-    /*  2 */ '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=',
-    /* 14 */ 8,   9,                                                       // BkSp, Tab
-    /* 16 */ 'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '[', ']',
-    /* 28 */ 13,  0,                                                       // Enter, Ctrl
-    /* 30 */ 'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ';', '\'', '`',
-    /* 42 */ 0,                                                            // LShift
-    /* 43 */ '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M', ',', '.', '/',
-};
-// clang-format on
-static_assert(std::size(ScanCharTable) == 54);
+// The character a key of the main block is named by: what it types without Shift,
+// letters as capitals. Only 1-28, 30-41 and 43-53 have one; 0, 29 (Ctrl) and 42 (left
+// Shift) are named from KeyNameTable.
+constexpr char NameCharOf(std::uint8_t scan) {
+    const char c = PlainCharOf(scan);
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+static_assert(NameCharOf(16) == 'Q' && NameCharOf(41) == '`' && NameCharOf(43) == '\\');
 
 // Key names by scan code or extended key code (row label + column); every code from
-// 166 on is "?". Codes 1-28, 30-41 and 43-53 are named through ScanCharTable and
-// never looked up here.
+// 166 on is "?". Codes 1-28, 30-41 and 43-53 are named by NameCharOf and never
+// looked up here.
 // clang-format off
 constexpr std::string_view KeyNameTable[166] = {
     /*   0 */ "^Break", "?", "?", "?", "?", "?", "?", "?", "?", "?",
@@ -58,22 +50,17 @@ constexpr std::string_view KeyNameTable[166] = {
 // clang-format on
 static_assert(std::size(KeyNameTable) == 166);
 
-// The scan code of the key typing each character 0..63 (row label + column): 0-31
-// as Ctrl with a key, 32-63 space, digits and punctuation. Also serves 64-95 and
-// 97-125, which share their keys with 0-31.
-// clang-format off
-constexpr std::uint8_t CharScanTable[64] = {
-    /*  0 */  3, 30, 48, 46, 32, 18, 33, 34,
-    /*  8 */ 35, 23, 36, 37, 38, 50, 49, 24,
-    /* 16 */ 25, 16, 19, 31, 20, 22, 47, 17,
-    /* 24 */ 45, 21, 44, 26, 43, 27,  7, 12,
-    /* 32 */ 57,  2, 40,  4,  5,  6,  8, 40,
-    /* 40 */ 10, 11,  9, 13, 51, 12, 52, 53,
-    /* 48 */ 11,  2,  3,  4,  5,  6,  7,  8,
-    /* 56 */  9, 10, 39, 39, 51, 13, 52, 53,
-};
-// clang-format on
-static_assert(std::size(CharScanTable) == 64);
+// The scan code of the key typing ch: a control character is Ctrl with the key of
+// the character 64 above it (Ctrl+2 is NUL, Ctrl+6 is 1Eh), but Enter and Esc are
+// keys of their own (not Ctrl+M and Ctrl+[), as is Backspace for DEL.
+constexpr std::uint8_t ScanOfChar(std::uint8_t ch) {
+    if (ch == '\r') return ScanEnter;
+    if (ch == 0x1B) return ScanEsc;
+    if (ch == 0x7F) return ScanBackspace;
+    if (ch < ' ') return ScanOfTypedChar(static_cast<char>(ch + 64));
+    return ch > '~' ? 0 : ScanOfTypedChar(static_cast<char>(ch));
+}
+static_assert(ScanOfChar(0) == 3 && ScanOfChar(8) == 35 && ScanOfChar('~') == 41);
 
 // Shift bits in the order their names are written, which is not the order of their
 // values.
@@ -91,7 +78,7 @@ constexpr ShiftName ShiftNames[] = {
 };
 // clang-format on
 
-// The keys with a name of their own although ScanCharTable holds a character for them.
+// The keys with a name of their own although they type a character.
 struct SpecialKeyName {
     std::uint8_t Scan;
     std::string_view Name;
@@ -123,7 +110,7 @@ std::string MakeHotKeyName(std::uint16_t hotKeyCode) {
 
     for (const SpecialKeyName& k : SpecialKeyNames)
         if (k.Scan == scan) return name += k.Name;
-    if (NamedByCharacter(scan)) return name += static_cast<char>(ScanCharTable[scan]);
+    if (NamedByCharacter(scan)) return name += NameCharOf(scan);
     const std::string_view key = scan < std::size(KeyNameTable) ? KeyNameTable[scan] : "?";
     name += '<';
     name += key;
@@ -131,14 +118,4 @@ std::string MakeHotKeyName(std::uint16_t hotKeyCode) {
     return name;
 }
 
-std::uint8_t ScanCodeOfChar(std::uint8_t ch) {
-    // Enter and Esc go before the table, which would give Ctrl+M and Ctrl+[.
-    if (ch == 13) return 28;
-    if (ch == 27) return 1;
-    if (ch <= 63) return CharScanTable[ch];
-    if (ch <= 95) return CharScanTable[ch - 64];
-    if (ch == 96 || ch == 126) return 41;
-    if (ch <= 125) return CharScanTable[ch - 96];
-    if (ch == 127) return 14;
-    return 0;
-}
+std::uint8_t ScanCodeOfChar(std::uint8_t ch) { return ScanOfChar(ch); }

@@ -1,14 +1,21 @@
-// The one door between the kit and the machine it runs on. The terminal back-end
-// (host/HostTerminal.cpp) implements it for real; tests link a fake instead.
+// The one door between the kit and the machine it runs on, and the only header of the
+// host the kit includes. Two back-ends define these procedures: the terminal's
+// (host/HostTerminal.cpp, the library terminalhost) for the program, and the tests'
+// fake (tests/support/FakeHost.cpp); each program links exactly one of them.
 // The host knows nothing of the kit: it shows the screen it was given and hands
 // the keystrokes it decodes to the sink it was given.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "host/KeyStroke.h"
-#include "host/MouseEvent.h"
-#include "host/TextScreen.h"
+#include "base/KeyStroke.h"
+#include "base/MouseEvent.h"
+#include "base/TextScreen.h"
+
+// Defined by each back-end, and first in its file, so that the first complaint about a
+// program linked with two is "multiple definition of `OnlyOneHostBackEndPerProgram()'".
+// It does nothing.
+void OnlyOneHostBackEndPerProgram();
 
 // Takes a decoded keystroke; false when there is no room for it (it is dropped).
 using KeySink = bool (*)(KeyStroke);

@@ -1,7 +1,7 @@
 // Terminal input to BIOS keystrokes. Start at DecodeInput: it splits the bytes into
 // text characters, C0 controls, ESC-prefixed Alt keys and escape sequences (CSI, SS3,
-// DCS, OSC), turns each key into a PcKey with terminal modifiers, and Translate looks
-// the key word up in KeyTable, a copy of the BIOS key-word table. A worked example:
+// DCS, OSC), turns each key into a PcKey with terminal modifiers, and Translate asks
+// the BIOS key-word table (base/BiosKeys.h) for its key word. A worked example:
 // ESC [ 5 ; 5 ~ is CSI with parameters 5 and 5 and final '~'; TildeKeyTable says 5 is
 // PgUp, the modifier 5 - 1 = 4 is Ctrl, and the Ctrl column of PgUp is 8400. Mouse
 // reports go to DecodeSgrMouse and DecodeX10Mouse; what one cut by the Esc wait leaves
@@ -13,182 +13,9 @@
 #include <iterator>
 #include <span>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 
 namespace {
-
-// A "—" cell: function 0 delivers nothing for that key in that state. (0000 cannot
-// serve, it is Ctrl+Break.)
-constexpr KeyWord No = 0xFFFF;
-
-struct KeyRow {
-    PcKey Key;
-    std::uint8_t Scan;
-    KeyWord Plain, Shift, Ctrl, Alt;
-};
-
-// What INT 16h function 0 returns for each key, by the state of the modifiers.
-// Keypad keys: Alt with a keypad digit composes a character on Alt release, which a
-// terminal cannot show us, so the Alt column is "—". Gray keys with Shift give the
-// unshifted word. Keypad 5 alone (4C00), F11, F12 and every Alt with punctuation or
-// a gray key exist only for function 10h.
-// clang-format off
-constexpr KeyRow KeyTable[] = {
-    // key                  scan  plain   shift   ctrl    alt
-    {PcKey::Esc,            0x01, 0x011B, 0x011B, 0x011B, No    },
-    {PcKey::D1,             0x02, 0x0231, 0x0221, No,     0x7800},
-    {PcKey::D2,             0x03, 0x0332, 0x0340, 0x0300, 0x7900},
-    {PcKey::D3,             0x04, 0x0433, 0x0423, No,     0x7A00},
-    {PcKey::D4,             0x05, 0x0534, 0x0524, No,     0x7B00},
-    {PcKey::D5,             0x06, 0x0635, 0x0625, No,     0x7C00},
-    {PcKey::D6,             0x07, 0x0736, 0x075E, 0x071E, 0x7D00},
-    {PcKey::D7,             0x08, 0x0837, 0x0826, No,     0x7E00},
-    {PcKey::D8,             0x09, 0x0938, 0x092A, No,     0x7F00},
-    {PcKey::D9,             0x0A, 0x0A39, 0x0A28, No,     0x8000},
-    {PcKey::D0,             0x0B, 0x0B30, 0x0B29, No,     0x8100},
-    {PcKey::Minus,          0x0C, 0x0C2D, 0x0C5F, 0x0C1F, 0x8200},
-    {PcKey::Equals,         0x0D, 0x0D3D, 0x0D2B, No,     0x8300},
-    {PcKey::Backspace,      0x0E, 0x0E08, 0x0E08, 0x0E7F, No    },
-    {PcKey::Tab,            0x0F, 0x0F09, 0x0F00, No,     No    },
-    {PcKey::Q,              0x10, 0x1071, 0x1051, 0x1011, 0x1000},
-    {PcKey::W,              0x11, 0x1177, 0x1157, 0x1117, 0x1100},
-    {PcKey::E,              0x12, 0x1265, 0x1245, 0x1205, 0x1200},
-    {PcKey::R,              0x13, 0x1372, 0x1352, 0x1312, 0x1300},
-    {PcKey::T,              0x14, 0x1474, 0x1454, 0x1414, 0x1400},
-    {PcKey::Y,              0x15, 0x1579, 0x1559, 0x1519, 0x1500},
-    {PcKey::U,              0x16, 0x1675, 0x1655, 0x1615, 0x1600},
-    {PcKey::I,              0x17, 0x1769, 0x1749, 0x1709, 0x1700},
-    {PcKey::O,              0x18, 0x186F, 0x184F, 0x180F, 0x1800},
-    {PcKey::P,              0x19, 0x1970, 0x1950, 0x1910, 0x1900},
-    {PcKey::LeftBracket,    0x1A, 0x1A5B, 0x1A7B, 0x1A1B, No    },
-    {PcKey::RightBracket,   0x1B, 0x1B5D, 0x1B7D, 0x1B1D, No    },
-    {PcKey::Enter,          0x1C, 0x1C0D, 0x1C0D, 0x1C0A, No    },
-    {PcKey::A,              0x1E, 0x1E61, 0x1E41, 0x1E01, 0x1E00},
-    {PcKey::S,              0x1F, 0x1F73, 0x1F53, 0x1F13, 0x1F00},
-    {PcKey::D,              0x20, 0x2064, 0x2044, 0x2004, 0x2000},
-    {PcKey::F,              0x21, 0x2166, 0x2146, 0x2106, 0x2100},
-    {PcKey::G,              0x22, 0x2267, 0x2247, 0x2207, 0x2200},
-    {PcKey::H,              0x23, 0x2368, 0x2348, 0x2308, 0x2300},
-    {PcKey::J,              0x24, 0x246A, 0x244A, 0x240A, 0x2400},
-    {PcKey::K,              0x25, 0x256B, 0x254B, 0x250B, 0x2500},
-    {PcKey::L,              0x26, 0x266C, 0x264C, 0x260C, 0x2600},
-    {PcKey::Semicolon,      0x27, 0x273B, 0x273A, No,     No    },
-    {PcKey::Quote,          0x28, 0x2827, 0x2822, No,     No    },
-    {PcKey::Backquote,      0x29, 0x2960, 0x297E, No,     No    },
-    {PcKey::Backslash,      0x2B, 0x2B5C, 0x2B7C, 0x2B1C, No    },
-    {PcKey::Z,              0x2C, 0x2C7A, 0x2C5A, 0x2C1A, 0x2C00},
-    {PcKey::X,              0x2D, 0x2D78, 0x2D58, 0x2D18, 0x2D00},
-    {PcKey::C,              0x2E, 0x2E63, 0x2E43, 0x2E03, 0x2E00},
-    {PcKey::V,              0x2F, 0x2F76, 0x2F56, 0x2F16, 0x2F00},
-    {PcKey::B,              0x30, 0x3062, 0x3042, 0x3002, 0x3000},
-    {PcKey::N,              0x31, 0x316E, 0x314E, 0x310E, 0x3100},
-    {PcKey::M,              0x32, 0x326D, 0x324D, 0x320D, 0x3200},
-    {PcKey::Comma,          0x33, 0x332C, 0x333C, No,     No    },
-    {PcKey::Period,         0x34, 0x342E, 0x343E, No,     No    },
-    {PcKey::Slash,          0x35, 0x352F, 0x353F, No,     No    },
-    {PcKey::KpStar,         0x37, 0x372A, 0x372A, No,     No    },
-    {PcKey::Space,          0x39, 0x3920, 0x3920, 0x3920, 0x3920},
-    {PcKey::F1,             0x3B, 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {PcKey::F2,             0x3C, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {PcKey::F3,             0x3D, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {PcKey::F4,             0x3E, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {PcKey::F5,             0x3F, 0x3F00, 0x5800, 0x6200, 0x6C00},
-    {PcKey::F6,             0x40, 0x4000, 0x5900, 0x6300, 0x6D00},
-    {PcKey::F7,             0x41, 0x4100, 0x5A00, 0x6400, 0x6E00},
-    {PcKey::F8,             0x42, 0x4200, 0x5B00, 0x6500, 0x6F00},
-    {PcKey::F9,             0x43, 0x4300, 0x5C00, 0x6600, 0x7000},
-    {PcKey::F10,            0x44, 0x4400, 0x5D00, 0x6700, 0x7100},
-    {PcKey::KpHome,         0x47, 0x4700, 0x4737, 0x7700, No    },
-    {PcKey::KpUp,           0x48, 0x4800, 0x4838, No,     No    },
-    {PcKey::KpPgUp,         0x49, 0x4900, 0x4939, 0x8400, No    },
-    {PcKey::KpMinus,        0x4A, 0x4A2D, 0x4A2D, No,     No    },
-    {PcKey::KpLeft,         0x4B, 0x4B00, 0x4B34, 0x7300, No    },
-    {PcKey::Kp5,            0x4C, No,     0x4C35, No,     No    },
-    {PcKey::KpRight,        0x4D, 0x4D00, 0x4D36, 0x7400, No    },
-    {PcKey::KpPlus,         0x4E, 0x4E2B, 0x4E2B, No,     No    },
-    {PcKey::KpEnd,          0x4F, 0x4F00, 0x4F31, 0x7500, No    },
-    {PcKey::KpDown,         0x50, 0x5000, 0x5032, No,     No    },
-    {PcKey::KpPgDn,         0x51, 0x5100, 0x5133, 0x7600, No    },
-    {PcKey::KpIns,          0x52, 0x5200, 0x5230, No,     No    },
-    {PcKey::KpDel,          0x53, 0x5300, 0x532E, No,     No    },
-    {PcKey::Key102,         0x56, 0x565C, 0x567C, No,     No    },
-    {PcKey::F11,            0x57, No,     No,     No,     No    },
-    {PcKey::F12,            0x58, No,     No,     No,     No    },
-    {PcKey::Home,           0x47, 0x4700, 0x4700, 0x7700, No    },
-    {PcKey::Up,             0x48, 0x4800, 0x4800, No,     No    },
-    {PcKey::PgUp,           0x49, 0x4900, 0x4900, 0x8400, No    },
-    {PcKey::Left,           0x4B, 0x4B00, 0x4B00, 0x7300, No    },
-    {PcKey::Right,          0x4D, 0x4D00, 0x4D00, 0x7400, No    },
-    {PcKey::End,            0x4F, 0x4F00, 0x4F00, 0x7500, No    },
-    {PcKey::Down,           0x50, 0x5000, 0x5000, No,     No    },
-    {PcKey::PgDn,           0x51, 0x5100, 0x5100, 0x7600, No    },
-    {PcKey::Ins,            0x52, 0x5200, 0x5200, No,     No    },
-    {PcKey::Del,            0x53, 0x5300, 0x5300, No,     No    },
-    {PcKey::KpSlash,        0x35, 0x352F, 0x352F, No,     No    },
-    {PcKey::KpEnter,        0x1C, 0x1C0D, 0x1C0D, 0x1C0A, No    },
-    {PcKey::PrintScreen,    0x37, No,     No,     0x7200, No    },  // plain: INT 05h
-    {PcKey::Pause,          0x45, No,     No,     0x0000, No    },  // Ctrl: Ctrl+Break
-};
-// clang-format on
-static_assert(std::size(KeyTable) == static_cast<int>(PcKey::Count) - 1);
-
-constexpr bool KeyTableInOrder() {
-    for (int i = 0; i < static_cast<int>(std::size(KeyTable)); ++i)
-        if (static_cast<int>(KeyTable[i].Key) != i + 1) return false;
-    return true;
-}
-static_assert(KeyTableInOrder());
-
-struct CharKey {
-    PcKey Key;
-    bool Shifted;
-};
-
-// The key of the US keyboard that types each printable character 32..126, and
-// whether Shift is held for it.
-// clang-format off
-constexpr CharKey CharKeyTable[95] = {
-    /*  32 */ {PcKey::Space, 0},     {PcKey::D1, 1},        {PcKey::Quote, 1},       {PcKey::D3, 1},
-    /*  36 */ {PcKey::D4, 1},        {PcKey::D5, 1},        {PcKey::D7, 1},          {PcKey::Quote, 0},
-    /*  40 */ {PcKey::D9, 1},        {PcKey::D0, 1},        {PcKey::D8, 1},          {PcKey::Equals, 1},
-    /*  44 */ {PcKey::Comma, 0},     {PcKey::Minus, 0},     {PcKey::Period, 0},      {PcKey::Slash, 0},
-    /*  48 */ {PcKey::D0, 0},        {PcKey::D1, 0},        {PcKey::D2, 0},          {PcKey::D3, 0},
-    /*  52 */ {PcKey::D4, 0},        {PcKey::D5, 0},        {PcKey::D6, 0},          {PcKey::D7, 0},
-    /*  56 */ {PcKey::D8, 0},        {PcKey::D9, 0},        {PcKey::Semicolon, 1},   {PcKey::Semicolon, 0},
-    /*  60 */ {PcKey::Comma, 1},     {PcKey::Equals, 0},    {PcKey::Period, 1},      {PcKey::Slash, 1},
-    /*  64 */ {PcKey::D2, 1},        {PcKey::A, 1},         {PcKey::B, 1},           {PcKey::C, 1},
-    /*  68 */ {PcKey::D, 1},         {PcKey::E, 1},         {PcKey::F, 1},           {PcKey::G, 1},
-    /*  72 */ {PcKey::H, 1},         {PcKey::I, 1},         {PcKey::J, 1},           {PcKey::K, 1},
-    /*  76 */ {PcKey::L, 1},         {PcKey::M, 1},         {PcKey::N, 1},           {PcKey::O, 1},
-    /*  80 */ {PcKey::P, 1},         {PcKey::Q, 1},         {PcKey::R, 1},           {PcKey::S, 1},
-    /*  84 */ {PcKey::T, 1},         {PcKey::U, 1},         {PcKey::V, 1},           {PcKey::W, 1},
-    /*  88 */ {PcKey::X, 1},         {PcKey::Y, 1},         {PcKey::Z, 1},           {PcKey::LeftBracket, 0},
-    /*  92 */ {PcKey::Backslash, 0}, {PcKey::RightBracket, 0}, {PcKey::D6, 1},       {PcKey::Minus, 1},
-    /*  96 */ {PcKey::Backquote, 0}, {PcKey::A, 0},         {PcKey::B, 0},           {PcKey::C, 0},
-    /* 100 */ {PcKey::D, 0},         {PcKey::E, 0},         {PcKey::F, 0},           {PcKey::G, 0},
-    /* 104 */ {PcKey::H, 0},         {PcKey::I, 0},         {PcKey::J, 0},           {PcKey::K, 0},
-    /* 108 */ {PcKey::L, 0},         {PcKey::M, 0},         {PcKey::N, 0},           {PcKey::O, 0},
-    /* 112 */ {PcKey::P, 0},         {PcKey::Q, 0},         {PcKey::R, 0},           {PcKey::S, 0},
-    /* 116 */ {PcKey::T, 0},         {PcKey::U, 0},         {PcKey::V, 0},           {PcKey::W, 0},
-    /* 120 */ {PcKey::X, 0},         {PcKey::Y, 0},         {PcKey::Z, 0},           {PcKey::LeftBracket, 1},
-    /* 124 */ {PcKey::Backslash, 1}, {PcKey::RightBracket, 1}, {PcKey::Backquote, 1},
-};
-// clang-format on
-
-constexpr const KeyRow& RowOf(PcKey key) { return KeyTable[static_cast<int>(key) - 1]; }
-
-// Every printable character must come out of the key table as itself with its key's
-// scan code: a cross-check of the two tables above.
-constexpr bool CharKeyTableAgrees() {
-    for (int c = 32; c < 127; ++c) {
-        const CharKey ck = CharKeyTable[c - 32];
-        const KeyRow& row = RowOf(ck.Key);
-        const KeyWord word = ck.Shifted ? row.Shift : row.Plain;
-        if (word != MakeKeyWord(row.Scan, static_cast<std::uint8_t>(c))) return false;
-    }
-    return true;
-}
-static_assert(CharKeyTableAgrees());
 
 struct ControlKey {
     PcKey Key;
@@ -464,22 +291,12 @@ Locks LocksOf(const DecodeOptions& options) {
                  static_cast<std::uint8_t>(options.LockBits & 0xF0), options.ConsoleShiftState};
 }
 
-bool IsKeypadDigitKey(PcKey key) {
-    return key >= PcKey::KpHome && key <= PcKey::KpDel && key != PcKey::KpMinus &&
-           key != PcKey::KpPlus;
-}
-
-bool IsLetter(PcKey key) {
-    const std::uint8_t c = CharOf(RowOf(key).Plain);
-    return RowOf(key).Plain != No && c >= 'a' && c <= 'z';
-}
-
 // Keys the Linux console sends without their modifiers, which take them from the
 // console's shift state.
 bool TakesConsoleMods(PcKey key) {
-    return IsLetter(key) || key == PcKey::Tab || key == PcKey::Enter || key == PcKey::Backspace ||
-           (key >= PcKey::F1 && key <= PcKey::F10) || key == PcKey::F11 || key == PcKey::F12 ||
-           (key >= PcKey::Home && key <= PcKey::Del);
+    return IsLetterKey(key) || key == PcKey::Tab || key == PcKey::Enter ||
+           key == PcKey::Backspace || (key >= PcKey::F1 && key <= PcKey::F10) ||
+           key == PcKey::F11 || key == PcKey::F12 || (key >= PcKey::Home && key <= PcKey::Del);
 }
 
 std::uint8_t ShiftByteOf(std::uint8_t mods, std::uint8_t lockBits) {
@@ -490,18 +307,15 @@ std::uint8_t ShiftByteOf(std::uint8_t mods, std::uint8_t lockBits) {
     return shift;
 }
 
+// The lock bits of the shift byte say what the lock keys are; a sequence may name the
+// keypad legend it meant, or settle a letter's case, whatever they say.
 bool Translate(PcKey key, std::uint8_t mods, Locks locks, KeyStroke& out) {
-    if (key <= PcKey::None || key >= PcKey::Count) return false;
-    const KeyRow& row = RowOf(key);
-    bool shifted = (mods & ModShift) != 0;
-    if (IsKeypadDigitKey(key) && locks.NumLock) shifted = !shifted;
-    if (IsLetter(key) && locks.CapsLock) shifted = !shifted;
-    const KeyWord word = (mods & ModAlt)    ? row.Alt
-                         : (mods & ModCtrl) ? row.Ctrl
-                         : shifted          ? row.Shift
-                                            : row.Plain;
-    if (word == No) return false;
-    out = KeyStroke{word, ShiftByteOf(mods, locks.Bits)};
+    const std::uint8_t shift = ShiftByteOf(mods, locks.Bits);
+    const int applied = (shift & ~(ShiftNumLock | ShiftCapsLock)) |
+                        (locks.NumLock ? ShiftNumLock : 0) | (locks.CapsLock ? ShiftCapsLock : 0);
+    KeyWord word = 0;
+    if (!BiosKeyWord(key, static_cast<std::uint8_t>(applied), word)) return false;
+    out = KeyStroke{word, shift};
     return true;
 }
 
@@ -539,8 +353,8 @@ void EmitSequenceKey(const SequenceKey& k, std::uint8_t mods, Locks locks, Input
 }
 
 void EmitPrintable(std::uint8_t c, std::uint8_t mods, Locks locks, InputEvent& out) {
-    const CharKey ck = CharKeyTable[c - 32];
-    EmitKey(ck.Key, static_cast<std::uint8_t>(mods | (ck.Shifted ? ModShift : 0)), locks, out);
+    const TypedKey k = KeyTypingChar(c);
+    EmitKey(k.Key, static_cast<std::uint8_t>(mods | (k.Shifted ? ModShift : 0)), locks, out);
 }
 
 // A character with no key of its own: its code page 437 code with scan code 0, as
@@ -559,37 +373,6 @@ ControlKey ControlKeyOf(std::uint8_t c, const DecodeOptions& options) {
     return ControlKeyTable[c];
 }
 
-// The length of the UTF-8 character at s (n bytes there) when it is whole and valid,
-// 0 when the bytes so far begin a valid one, -1 when invalid (overlong forms,
-// surrogates and code points past U+10FFFF are invalid too).
-int Utf8Char(const std::uint8_t* s, int n, char32_t& u) {
-    const std::uint8_t c = s[0];
-    int len = 0;
-    char32_t v = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, v = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, v = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, v = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < len; ++i) {
-        if (i >= n) return 0;
-        const std::uint8_t b = s[i];
-        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return -1;
-        v = v << 6 | (b & 0x3F);
-    }
-    u = v;
-    return len;
-}
-
 // One non-ASCII character in the input's encoding at s: its length, 0 when more
 // bytes are needed, -1 when invalid.
 int ForeignChar(const std::uint8_t* s, int n, const DecodeOptions& options, char32_t& u) {
@@ -597,7 +380,7 @@ int ForeignChar(const std::uint8_t* s, int n, const DecodeOptions& options, char
         u = s[0];  // Latin-1: the byte is the code point
         return 1;
     }
-    return Utf8Char(s, n, u);
+    return DecodeUtf8One(reinterpret_cast<const char*>(s), n, u);
 }
 
 // What one call sees: the bytes, the timeout, the options, what is left of a mouse
@@ -1127,15 +910,6 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
                 InputEvent& out) {
     MouseTail none;
     return DecodeInput(bytes, count, timedOut, options, none, out);
-}
-
-KeyDialect DialectOfTerm(const char* term) {
-    if (term == nullptr) return KeyDialect::Xterm;
-    if (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)
-        return KeyDialect::LinuxConsole;
-    if (std::strncmp(term, "rxvt", 4) == 0) return KeyDialect::Rxvt;
-    if (std::strcmp(term, "st") == 0 || std::strncmp(term, "st-", 3) == 0) return KeyDialect::St;
-    return KeyDialect::Xterm;
 }
 
 bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out) {

@@ -1,44 +1,26 @@
 // Terminal input to BIOS keystrokes: a pure decoder over bytes and time, used only by
-// the terminal back-end. Tables mirror the BIOS key-word table (INT 16h function 0).
+// the terminal back-end. Keys are the PC keyboard's (base/BiosKeys.h), and their
+// words the BIOS key-word table's (INT 16h function 0).
 #pragma once
 #include <cstdint>
 
-#include "host/KeyStroke.h"
-#include "host/MouseEvent.h"
+#include "base/BiosKeys.h"
+#include "base/KeyStroke.h"
+#include "base/MouseEvent.h"
 
 // Terminal modifier bits as the xterm and kitty parameter carries them (value - 1).
 constexpr std::uint8_t ModShift = 1;
 constexpr std::uint8_t ModAlt = 2;
 constexpr std::uint8_t ModCtrl = 4;
 
-// The keys of the PC keyboard, one per row of the BIOS key-word table, in scan-code order.
-// The separate (gray) cursor keys are keys of their own, apart from the keypad keys.
-// clang-format off
-enum class PcKey : std::uint8_t {
-    None,
-    Esc, D1, D2, D3, D4, D5, D6, D7, D8, D9, D0, Minus, Equals, Backspace, Tab,
-    Q, W, E, R, T, Y, U, I, O, P, LeftBracket, RightBracket, Enter,
-    A, S, D, F, G, H, J, K, L, Semicolon, Quote, Backquote, Backslash,
-    Z, X, C, V, B, N, M, Comma, Period, Slash, KpStar, Space,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-    KpHome, KpUp, KpPgUp, KpMinus, KpLeft, Kp5, KpRight, KpPlus, KpEnd, KpDown, KpPgDn,
-    KpIns, KpDel, Key102, F11, F12,
-    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
-    KpSlash, KpEnter, PrintScreen, Pause,
-    Count
-};
-// clang-format on
-
 // Whose key sequences the terminal speaks, where terminals disagree about the same
-// bytes (DialectOfTerm picks it from TERM).
+// bytes (the terminal profile, host/TerminalProfile.h, says from TERM).
 enum class KeyDialect : std::uint8_t {
     Xterm,         // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
     Rxvt,          // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
     LinuxConsole,  // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
     St,            // st: editing keys as editing commands (CSI P for Delete)
 };
-
-KeyDialect DialectOfTerm(const char* term);
 
 // The Linux console's shift state (TIOCLINUX subcode 6, KG_* bits of the kernel).
 constexpr std::uint8_t ConsoleShift = 0x01;

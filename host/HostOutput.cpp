@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 
 // clang-format off
 // colour:            0         1         2         3         4         5         6         7
@@ -27,20 +27,6 @@ const std::uint32_t CgaPalette[16] = {
 // CGA colour:                        black blue green cyan red magenta brown grey
 constexpr int AnsiOfCga[8] = {          0,    4,    2,   6,  1,      5,    3,   7 };
 
-// TERM values of terminals that show no colours (besides "dumb" and "*-mono", "*-m").
-constexpr const char* MonoTerms[] = { "vt52", "vt100", "vt102", "vt220", "vt320", "vt420" };
-
-// TERM values of terminals without cursor addressing, which cannot show a screen.
-constexpr const char* UnaddressableTerms[] = { "dumb", "unknown", "emacs", "network", "lpr",
-                                               "glasstty", "tty33", "tty37", "tty43" };
-
-// TERM values (each alone or before "-" or ".") of terminals that draw DEC special
-// graphics whatever the locale.
-constexpr const char* DecLineTerms[] = {
-    "xterm", "vte", "gnome", "konsole", "kitty", "rxvt", "st", "stterm", "tmux", "screen",
-    "linux", "alacritty", "foot", "wezterm", "putty", "mlterm",
-    "vt100", "vt102", "vt220", "vt320", "vt420", "vt520",
-};
 // clang-format on
 static_assert(std::size(CgaPalette) == 16);
 
@@ -95,21 +81,6 @@ struct MonoStyle {
 MonoStyle MonoOf(std::uint8_t attr) {
     const bool reverse = (attr >> 4 & 0x07) != 0;
     return MonoStyle{(attr & 0x08) != 0, reverse, !reverse && (attr & 0x07) == 1};
-}
-
-bool HasSuffix(const char* s, const char* suffix) {
-    const std::size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::strcmp(s + n - m, suffix) == 0;
-}
-
-bool IsSet(const char* v) { return v != nullptr && *v != '\0'; }
-
-// term is family itself or one of its variants: "xterm", "xterm-256color",
-// "screen.xterm-256color".
-bool IsFamily(const char* term, const char* family) {
-    const std::size_t n = std::strlen(family);
-    return std::strncmp(term, family, n) == 0 &&
-           (term[n] == '\0' || term[n] == '-' || term[n] == '.');
 }
 
 // The bytes that switch to DEC line graphics and back, for each way of drawing lines.
@@ -294,39 +265,3 @@ FrameView ChooseView(const VideoMemory& screen, int rows, ColourMode mode) {
 }
 
 const char* LineDrawingOff(const FrameOptions& options) { return LineSwitchOf(options).Off; }
-
-bool TermCanShowScreen(const char* term) {
-    if (!IsSet(term)) return false;
-    for (const char* t : UnaddressableTerms)
-        if (std::strcmp(term, t) == 0) return false;
-    return true;
-}
-
-bool LocaleIsUtf8(const TerminalEnv& env) {
-    const char* v = IsSet(env.LcAll) ? env.LcAll : IsSet(env.LcCtype) ? env.LcCtype : env.Lang;
-    if (!IsSet(v)) return false;
-    std::string s(v);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) {
-        return static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-    });
-    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
-}
-
-FrameOptions ChooseFrameOptions(const TerminalEnv& env) {
-    FrameOptions o;
-    o.Utf8 = LocaleIsUtf8(env);
-    const char* term = IsSet(env.Term) ? env.Term : "dumb";
-    o.LinuxCursor = IsFamily(term, "linux");
-    o.BrightIsBold = o.LinuxCursor;
-    bool decLines = false;
-    for (const char* t : DecLineTerms) decLines = decLines || IsFamily(term, t);
-    if (decLines && !IsSet(env.ForceAscii))
-        o.Lines = o.LinuxCursor ? LineDrawing::DecShift : LineDrawing::DecG0;
-    bool mono = IsSet(env.NoColor) || std::strcmp(term, "dumb") == 0 || HasSuffix(term, "-mono") ||
-                HasSuffix(term, "-m");
-    for (const char* t : MonoTerms) mono = mono || std::strcmp(term, t) == 0;
-    const bool truecolour = IsSet(env.ColorTerm) && (std::strcmp(env.ColorTerm, "truecolor") == 0 ||
-                                                     std::strcmp(env.ColorTerm, "24bit") == 0);
-    o.Colours = mono ? ColourMode::Mono : truecolour ? ColourMode::TrueColour : ColourMode::Ansi16;
-    return o;
-}

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/TextScreen.h"
+#include "base/TextScreen.h"
 
 enum class ColourMode : std::uint8_t {
     TrueColour,  // the sixteen CGA colours as exact 24-bit colours
@@ -82,24 +82,3 @@ const char* LineDrawingOff(const FrameOptions& options);
 // The SGR sequence that sets attribute attr from the state of attribute from (-1:
 // unknown, so everything is set).
 void AppendAttr(int from, std::uint8_t attr, const FrameOptions& options, std::string& out);
-
-// What the environment says about the terminal. Null pointers stand for unset
-// variables.
-struct TerminalEnv {
-    const char* Term = nullptr;       // TERM
-    const char* ColorTerm = nullptr;  // COLORTERM
-    const char* NoColor = nullptr;    // NO_COLOR
-    const char* LcAll = nullptr;      // LC_ALL, LC_CTYPE, LANG: the first one set decides
-    const char* LcCtype = nullptr;
-    const char* Lang = nullptr;
-    const char* ForceAscii = nullptr;  // ZOLCFG_ASCII: set and not empty, no line graphics
-};
-
-// Whether TERM (null: unset) names a terminal that can show the screen: one with
-// cursor addressing. Unset or empty is not, nor are the few names of terminals known
-// to have none (dumb and its like); every other name is taken at its word.
-bool TermCanShowScreen(const char* term);
-// Whether the locale's character set is UTF-8.
-bool LocaleIsUtf8(const TerminalEnv& env);
-// Colours, glyphs and cursor style for the terminal the environment describes.
-FrameOptions ChooseFrameOptions(const TerminalEnv& env);

@@ -1,8 +1,11 @@
 // The terminal back-end: host/Host.h for a POSIX terminal.
 //
-// HostStart takes the terminal (raw mode, alternate screen, keyboard modes); frames go
-// out through BuildFrame (host/HostOutput.h) in one write each; bytes come in through
-// DecodeInput (host/HostInput.h) and go to the key sink (the kit's type-ahead queue).
+// HostStart takes the terminal (raw mode, alternate screen, keyboard modes) as the
+// terminal profile (host/TerminalProfile.h), made there once from TERM and the
+// environment, says; frames go out through BuildFrame (host/HostOutput.h) in one write
+// each; bytes come in through DecodeInput (host/HostInput.h), in one loop (DecodeBytes),
+// and go to the key sink (the kit's type-ahead queue). All of the back-end's state is
+// one record, Tty; what the signal handlers set stands apart in Flags.
 // Every way out gives the terminal back as it was found: HostStop, exit(), every signal
 // that ends the program, std::terminate, a stop (taken back again on every SIGCONT)
 // and a hang-up.
@@ -34,6 +37,9 @@
 #include "host/Host.h"
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
+#include "host/TerminalProfile.h"
+
+void OnlyOneHostBackEndPerProgram() {}
 
 namespace {
 
@@ -41,8 +47,6 @@ namespace {
 // onto the screen follows what shows (ChooseView), so 22 rows are enough.
 constexpr int MinRows = 22;
 constexpr int MinCols = ScreenCols;
-constexpr int DefaultEscDelayMs = 50;
-constexpr int MaxEscDelayMs = 2000;
 // How long leaving waits for the terminal's answer to its last query, so that a
 // terminal slow to answer (a remote one) does not answer into the shell: RoundTrips
 // times the round trip measured at start (from the probe to its answer), within
@@ -107,57 +111,69 @@ struct RestoreText {
     char Text[160];
     int Length;
 };
-RestoreText RestorePlain;    // the modes we set, undone in reverse order
-RestoreText RestoreWithPop;  // the same, after popping the kitty keyboard flags
 
-termios Saved;                            // the terminal as we found it
-volatile sig_atomic_t Active = 0;         // the terminal is in our modes now
-volatile sig_atomic_t Owned = 0;          // between HostStart and HostStop
-volatile sig_atomic_t KittyPushed = 0;    // kitty flags pushed: pop on the way out
-volatile sig_atomic_t ResizePending = 0;  // SIGWINCH came
-volatile sig_atomic_t ResumePending = 0;  // SIGCONT came
-int WakePipe[2] = {-1, -1};
+// What a signal handler sets, or reads while the program may change it, kept apart:
+// each one a volatile sig_atomic_t. Times are milliseconds since Tty.StartMs, so that a
+// handler reads each whole.
+struct SignalFlags {
+    volatile sig_atomic_t Active = 0;         // the terminal is in our modes now
+    volatile sig_atomic_t Owned = 0;          // between HostStart and HostStop
+    volatile sig_atomic_t KittyPushed = 0;    // kitty flags pushed: pop on the way out
+    volatile sig_atomic_t ResizePending = 0;  // SIGWINCH came
+    volatile sig_atomic_t ResumePending = 0;  // SIGCONT came
+    volatile sig_atomic_t InputBusy = 0;      // InBuf is being changed: a handler leaves it
+    // The terminal's answers, which the end-signal handler waits for too.
+    volatile sig_atomic_t RepliesDue = 0;    // device-attribute answers still to come
+    volatile sig_atomic_t ProbeAt = -1;      // when the start-up probe went; -1: not yet
+    volatile sig_atomic_t RoundTripMs = -1;  // from the probe to its answer; -1: no answer yet
+    volatile sig_atomic_t AskedAt = 0;       // when the last query went
+    volatile sig_atomic_t EndingSignal = 0;  // the end signal being handled, once one is
+};
+SignalFlags Flags;
 
-// What each signal did before HostStart, put back by HostStop; only those we changed.
-struct sigaction OldActions[NSIG];
-bool Changed[NSIG];
-bool HangUpIgnored = false;  // SIGHUP was ignored when we started (nohup)
-std::terminate_handler OldTerminate = nullptr;
+// Everything else the back-end keeps. What a handler reads of it (the restore texts,
+// the saved termios, the wake pipe, the decoding options) is set before the handlers
+// are installed; the input buffer only while Flags.InputBusy is clear.
+struct TerminalState {
+    // What the kit said before the start.
+    const VideoMemory* Screen = nullptr;  // the screen to show (HostConnect)
+    KeySink KeysTo = nullptr;             // where keystrokes go
+    MouseSink MouseTo = nullptr;          // and mouse events
+    bool MouseAllowed = true;             // HostUseMouse
 
-bool Started = false;
-const VideoMemory* Screen = nullptr;  // what HostConnect gave: the screen to show
-KeySink Sink = nullptr;               // and where keystrokes go
-MouseSink MouseTo = nullptr;          // and mouse events
-bool MouseAllowed = true;             // HostUseMouse
-bool MouseModes = false;              // this run asks for mouse reports
-unsigned long KeysGiven = 0;          // keystrokes and mouse events handed on so far
-bool LinuxConsole = false;            // a Linux VT whose shift state TIOCLINUX reports
-// The console's function key strings, when it could be asked.
-ConsoleKeyString ConsoleKeys[192];
-bool KeyboardModes =
-    true;               // modifyOtherKeys, metaSendsEscape, the kitty probe (not on the console)
-bool TooSmall = false;  // the screen cannot be shown: keys typed now are dropped
-int TermRows = ScreenRows;
-FrameOptions Options;
-DecodeOptions Decoding;
-TerminalView Shown;
-int EscDelayMs = DefaultEscDelayMs;
+    // Found and chosen at the start.
+    bool Started = false;
+    bool ExitHookSet = false;
+    TerminalProfile Profile;       // what TERM and the environment say
+    bool MouseModes = false;       // this run asks for mouse reports
+    termios Saved{};               // the terminal as we found it
+    RestoreText RestorePlain{};    // the modes we set, undone in reverse order
+    RestoreText RestoreWithPop{};  // the same, after popping the kitty keyboard flags
+    int WakePipe[2] = {-1, -1};
+    std::uint64_t StartMs = 0;
+    // What each signal did before HostStart, put back by HostStop; only those we changed.
+    struct sigaction OldActions[NSIG] {};
+    bool Changed[NSIG] = {};
+    bool HangUpIgnored = false;  // SIGHUP was ignored when we started (nohup)
+    std::terminate_handler OldTerminate = nullptr;
 
-std::uint8_t InBuf[512];
-int InLen = 0;
-int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
-std::uint64_t LastByteMs = 0;
-MouseTail Tail;                       // what the bytes so far left of a cut mouse report
-volatile sig_atomic_t InputBusy = 0;  // InBuf is being changed: a handler leaves it alone
+    // Input: what came and is not decoded yet, and how to decode it.
+    DecodeOptions Decoding;
+    bool ConsoleAnswers = false;          // a Linux VT whose shift state TIOCLINUX reports
+    ConsoleKeyString ConsoleKeys[192]{};  // its function key strings, when it could be asked
+    std::uint8_t InBuf[512]{};
+    int InLen = 0;
+    int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
+    std::uint64_t LastByteMs = 0;
+    MouseTail Tail;               // what the bytes so far left of a cut mouse report
+    unsigned long KeysGiven = 0;  // keystrokes and mouse events handed on so far
 
-// The terminal's answers, which the end-signal handler waits for too. Times are
-// milliseconds since StartMs, so that a handler reads each whole.
-std::uint64_t StartMs = 0;
-volatile sig_atomic_t RepliesDue = 0;    // device-attribute answers still to come
-volatile sig_atomic_t ProbeAt = -1;      // when the start-up probe went; -1: not yet
-volatile sig_atomic_t RoundTripMs = -1;  // from the probe to its answer; -1: no answer yet
-volatile sig_atomic_t AskedAt = 0;       // when the last query went
-volatile sig_atomic_t EndingSignal = 0;  // the end signal being handled, once one is
+    // Output: what the terminal shows.
+    TerminalView Shown;
+    bool TooSmall = false;  // the screen cannot be shown: keys typed now are dropped
+    int TermRows = ScreenRows;
+};
+TerminalState Tty;
 
 void AddText(RestoreText& r, const char* s) {
     const int n = static_cast<int>(std::strlen(s));
@@ -167,16 +183,16 @@ void AddText(RestoreText& r, const char* s) {
 }
 
 void BuildRestoreTexts() {
-    for (RestoreText* r : {&RestorePlain, &RestoreWithPop}) {
+    for (RestoreText* r : {&Tty.RestorePlain, &Tty.RestoreWithPop}) {
         r->Length = 0;
         AddText(*r, "\x18");
-        AddText(*r, LineDrawingOff(Options));
-        if (r == &RestoreWithPop) AddText(*r, KittyPop);
-        if (MouseModes) AddText(*r, MouseOff);
-        if (KeyboardModes) AddText(*r, OtherKeysOff);
-        if (KeyboardModes) AddText(*r, MetaEscapeBack);
+        AddText(*r, LineDrawingOff(Tty.Profile.Frame));
+        if (r == &Tty.RestoreWithPop) AddText(*r, KittyPop);
+        if (Tty.MouseModes) AddText(*r, MouseOff);
+        if (Tty.Profile.KeyboardModes) AddText(*r, OtherKeysOff);
+        if (Tty.Profile.KeyboardModes) AddText(*r, MetaEscapeBack);
         AddText(*r, PasteOff);
-        AddText(*r, Options.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
+        AddText(*r, Tty.Profile.Frame.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
         AddText(*r, "\x1b[?25h\x1b[0m\x1b[?1049l");
     }
 }
@@ -204,11 +220,11 @@ bool WriteAll(const char* s, std::size_t n) {
 // Async-signal-safe. Puts back what HostStart changed; does nothing when the terminal
 // is not in our modes (already given back, or stopped).
 void GiveBack() {
-    if (!Active) return;
-    Active = 0;
-    const RestoreText& r = KittyPushed ? RestoreWithPop : RestorePlain;
+    if (!Flags.Active) return;
+    Flags.Active = 0;
+    const RestoreText& r = Flags.KittyPushed ? Tty.RestoreWithPop : Tty.RestorePlain;
     WriteAll(r.Text, static_cast<std::size_t>(r.Length));
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &Tty.Saved);
 }
 
 // The pipe a signal handler writes to, to end a wait: both ends non-blocking and
@@ -227,69 +243,93 @@ bool MakeWakePipe() {
             return false;
         }
     }
-    WakePipe[0] = fds[0];
-    WakePipe[1] = fds[1];
+    Tty.WakePipe[0] = fds[0];
+    Tty.WakePipe[1] = fds[1];
     return true;
 }
 
 void Wake() {
     const char b = 1;
-    if (WakePipe[1] >= 0) (void)!write(WakePipe[1], &b, 1);
+    if (Tty.WakePipe[1] >= 0) (void)!write(Tty.WakePipe[1], &b, 1);
 }
 
 // Async-signal-safe, as the ones below.
-int SinceStart() { return static_cast<int>(HostNowMs() - StartMs); }
+int SinceStart() { return static_cast<int>(HostNowMs() - Tty.StartMs); }
 
 // An answer to a device-attributes query has come: the first one answers the probe and
 // gives the round trip.
 void TakeAnswer() {
-    if (RepliesDue > 0) RepliesDue = RepliesDue - 1;
-    if (RoundTripMs < 0 && ProbeAt >= 0) RoundTripMs = SinceStart() - ProbeAt;
+    if (Flags.RepliesDue > 0) Flags.RepliesDue = Flags.RepliesDue - 1;
+    if (Flags.RoundTripMs < 0 && Flags.ProbeAt >= 0)
+        Flags.RoundTripMs = SinceStart() - Flags.ProbeAt;
 }
 
 // The probe has gone unanswered for the whole cap: this terminal does not answer.
 bool NeverAnswers(int now) {
-    return RoundTripMs < 0 && ProbeAt >= 0 && now - ProbeAt >= ReplyWaitCapMs;
+    return Flags.RoundTripMs < 0 && Flags.ProbeAt >= 0 && now - Flags.ProbeAt >= ReplyWaitCapMs;
 }
 
 // Until when leaving waits for the answers still due.
 int RepliesDeadline() {
-    const int trip = RoundTripMs;
-    if (trip < 0) return (ProbeAt >= 0 ? ProbeAt : AskedAt) + ReplyWaitCapMs;
+    const int trip = Flags.RoundTripMs;
+    if (trip < 0) return (Flags.ProbeAt >= 0 ? Flags.ProbeAt : Flags.AskedAt) + ReplyWaitCapMs;
     const int wait = RoundTrips * std::min(trip, ReplyWaitCapMs);
-    return AskedAt + std::clamp(wait, ReplyWaitMs, ReplyWaitCapMs);
+    return Flags.AskedAt + std::clamp(wait, ReplyWaitMs, ReplyWaitCapMs);
+}
+
+// The one decode loop: decodes bytes[0..len) of a buffer the size of the input buffer
+// event by event and hands each to act with the offset it began at; returns how many
+// bytes it used. An unfinished sequence at the end stays for more bytes, unless
+// timedOut (the Esc delay has passed) or it fills the buffer by itself and so cannot
+// wait for more; one cut by the end of a full read moves to the front and waits for
+// its rest. Async-signal-safe when act is, as the decoder is pure.
+template <typename Act>
+int DecodeBytes(const std::uint8_t* bytes, int len, bool timedOut, MouseTail& tail, Act act) {
+    constexpr int full = static_cast<int>(sizeof Tty.InBuf);
+    int at = 0;
+    while (at < len) {
+        InputEvent ev;
+        int n = DecodeInput(bytes + at, len - at, false, Tty.Decoding, tail, ev);
+        if (n == 0 && (timedOut || (at == 0 && len == full)))
+            n = DecodeInput(bytes + at, len - at, true, Tty.Decoding, tail, ev);
+        if (n == 0) break;
+        if (n < 0 || n > len - at) n = len - at;
+        act(ev, at);
+        at += n;
+    }
+    return at;
 }
 
 // On the way out, before the terminal is given back: turns off what would still report
 // (the mouse, our kitty flags) and asks once more, then reads and drops what comes
 // (clicks, keys typed meanwhile) until every answer asked for has come or the wait for
 // this terminal is over. A terminal that is gone ends the wait at once, as its reads
-// and writes fail. withBuffered: what InBuf holds unread (the start of an answer) is
-// taken in, which a signal handler may do only when InBuf is not being changed.
+// and writes fail. withBuffered: what the input buffer holds unread (the start of an
+// answer) is taken in, which a signal handler may do only when it is not being changed.
 // Async-signal-safe: write, poll, read, the clock and the decoder, which is pure.
 void DrainReplies(bool withBuffered) {
     if (NeverAnswers(SinceStart())) {
-        RepliesDue = 0;
-    } else if (MouseModes || KittyPushed) {
+        Flags.RepliesDue = 0;
+    } else if (Tty.MouseModes || Flags.KittyPushed) {
         // CAN first: a signal may have cut a sequence of ours in half.
         char ask[sizeof "\x18" + sizeof MouseOff + sizeof KittyPop + sizeof AskAttrs] = "\x18";
-        if (MouseModes) std::strcat(ask, MouseOff);
-        if (KittyPushed) std::strcat(ask, KittyPop);
+        if (Tty.MouseModes) std::strcat(ask, MouseOff);
+        if (Flags.KittyPushed) std::strcat(ask, KittyPop);
         std::strcat(ask, AskAttrs);
-        KittyPushed = 0;  // first, so that nothing pops twice
+        Flags.KittyPushed = 0;  // first, so that nothing pops twice
         if (!WriteAll(ask, std::strlen(ask))) return;
-        RepliesDue = RepliesDue + 1;
-        AskedAt = SinceStart();
+        Flags.RepliesDue = Flags.RepliesDue + 1;
+        Flags.AskedAt = SinceStart();
     }
-    std::uint8_t buf[sizeof InBuf];
+    std::uint8_t buf[sizeof Tty.InBuf];
     int len = 0;
     MouseTail tail;
     if (withBuffered) {
-        std::memcpy(buf, InBuf, static_cast<std::size_t>(InLen));
-        len = InLen;
-        tail = Tail;
+        std::memcpy(buf, Tty.InBuf, static_cast<std::size_t>(Tty.InLen));
+        len = Tty.InLen;
+        tail = Tty.Tail;
     }
-    while (RepliesDue > 0) {
+    while (Flags.RepliesDue > 0) {
         const int left = RepliesDeadline() - SinceStart();
         if (left <= 0) return;
         pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -301,16 +341,9 @@ void DrainReplies(bool withBuffered) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return;
         len += static_cast<int>(n);
-        int at = 0;
-        while (at < len) {
-            InputEvent ev;
-            int used = DecodeInput(buf + at, len - at, false, Decoding, tail, ev);
-            // As in DecodeBuffered: only a sequence that fills the buffer alone is dropped.
-            if (used == 0 && (at > 0 || len < static_cast<int>(sizeof buf))) break;
-            if (used <= 0) used = len - at;
+        const int at = DecodeBytes(buf, len, false, tail, [](const InputEvent& ev, int) {
             if (ev.What == InputEvent::DeviceAttrs) TakeAnswer();
-            at += used;
-        }
+        });
         std::memmove(buf, buf + at, static_cast<std::size_t>(len - at));
         len -= at;
     }
@@ -319,11 +352,11 @@ void DrainReplies(bool withBuffered) {
 // Every signal is held while an end signal is handled (its sa_mask), so handlers do
 // not nest; one that comes after ends the program as the first one does.
 void OnEndSignal(int sig) {
-    if (EndingSignal != 0)
-        sig = EndingSignal;
+    if (Flags.EndingSignal != 0)
+        sig = Flags.EndingSignal;
     else
-        EndingSignal = sig;
-    if (Active) DrainReplies(!InputBusy);
+        Flags.EndingSignal = sig;
+    if (Flags.Active) DrainReplies(!Flags.InputBusy);
     GiveBack();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered as soon as the handler returns
@@ -345,8 +378,8 @@ void OnStop(int sig) {
     sigaction(sig, &again, nullptr);
     // Continued, or never stopped (the kernel drops the stop for an orphaned process
     // group): either way the terminal is to be taken back.
-    if (Owned) {
-        ResumePending = 1;
+    if (Flags.Owned) {
+        Flags.ResumePending = 1;
         Wake();
     }
     errno = savedErrno;
@@ -354,8 +387,8 @@ void OnStop(int sig) {
 
 void OnContinue(int) {
     const int savedErrno = errno;
-    if (Owned) {
-        ResumePending = 1;
+    if (Flags.Owned) {
+        Flags.ResumePending = 1;
         Wake();
     }
     errno = savedErrno;
@@ -363,15 +396,15 @@ void OnContinue(int) {
 
 void OnResize(int) {
     const int savedErrno = errno;
-    ResizePending = 1;
+    Flags.ResizePending = 1;
     Wake();
     errno = savedErrno;
 }
 
 void OnTerminate() {
-    if (Active) DrainReplies(!InputBusy);
+    if (Flags.Active) DrainReplies(!Flags.InputBusy);
     GiveBack();
-    if (OldTerminate) OldTerminate();  // prints the exception, then aborts
+    if (Tty.OldTerminate) Tty.OldTerminate();  // prints the exception, then aborts
     std::abort();
 }
 
@@ -381,7 +414,8 @@ void OnTerminate() {
 void InstallHandlers() {
     const auto install = [](int sig, void (*handler)(int), bool keepIgnored) {
         struct sigaction old {};
-        if (sig <= 0 || sig >= NSIG || Changed[sig] || sigaction(sig, nullptr, &old) != 0) return;
+        if (sig <= 0 || sig >= NSIG || Tty.Changed[sig] || sigaction(sig, nullptr, &old) != 0)
+            return;
         if (keepIgnored && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
         struct sigaction sa {};
         sa.sa_handler = handler;
@@ -390,12 +424,12 @@ void InstallHandlers() {
         else
             sigemptyset(&sa.sa_mask);
         if (sigaction(sig, &sa, nullptr) != 0) return;
-        OldActions[sig] = old;
-        Changed[sig] = true;
+        Tty.OldActions[sig] = old;
+        Tty.Changed[sig] = true;
     };
     struct sigaction hangUp {};
     sigaction(SIGHUP, nullptr, &hangUp);
-    HangUpIgnored = !(hangUp.sa_flags & SA_SIGINFO) && hangUp.sa_handler == SIG_IGN;
+    Tty.HangUpIgnored = !(hangUp.sa_flags & SA_SIGINFO) && hangUp.sa_handler == SIG_IGN;
     for (int sig : EndSignals) install(sig, OnEndSignal, true);
 #ifdef SIGRTMIN  // real-time signals are optional in POSIX (macOS has none)
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnEndSignal, true);
@@ -404,16 +438,16 @@ void InstallHandlers() {
     install(SIGTSTP, OnStop, true);
     install(SIGCONT, OnContinue, false);
     install(SIGWINCH, OnResize, false);
-    OldTerminate = std::set_terminate(OnTerminate);
+    Tty.OldTerminate = std::set_terminate(OnTerminate);
 }
 
 void RemoveHandlers() {
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (!Changed[sig]) continue;
-        sigaction(sig, &OldActions[sig], nullptr);
-        Changed[sig] = false;
+        if (!Tty.Changed[sig]) continue;
+        sigaction(sig, &Tty.OldActions[sig], nullptr);
+        Tty.Changed[sig] = false;
     }
-    std::set_terminate(OldTerminate);
+    std::set_terminate(Tty.OldTerminate);
 }
 
 // The terminal hung up: give back what can still be given back and end as a hang-up
@@ -421,7 +455,7 @@ void RemoveHandlers() {
 [[noreturn]] void TerminalGone() {
     GiveBack();
     // Told to ignore the hang-up signal: end as a hang-up would, without raising it.
-    if (!HangUpIgnored) {
+    if (!Tty.HangUpIgnored) {
         signal(SIGHUP, SIG_DFL);
         raise(SIGHUP);
     }
@@ -469,7 +503,7 @@ bool TerminalSize(int& rows, int& cols) {
 }
 
 void EnterRawMode() {
-    termios raw = Saved;
+    termios raw = Tty.Saved;
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -479,10 +513,10 @@ void EnterRawMode() {
 
 std::string ModesText(bool pushKitty) {
     std::string s = std::string(AltScreenOn) + PasteOff;
-    if (KeyboardModes) s += OtherKeysOn;
-    if (KeyboardModes) s += MetaEscapeOn;
+    if (Tty.Profile.KeyboardModes) s += OtherKeysOn;
+    if (Tty.Profile.KeyboardModes) s += MetaEscapeOn;
     if (pushKitty) s += KittyPush;
-    if (MouseModes) s += MouseOn;
+    if (Tty.MouseModes) s += MouseOn;
     return s;
 }
 
@@ -493,31 +527,22 @@ std::string ModesText(bool pushKitty) {
 // switching again would save the cursor over the one saved for the shell's screen.
 // Our kitty flags are popped before they are pushed again, so the stack keeps its depth.
 void TakeBack() {
-    const bool stillOurs = Active;
-    Active = 1;
+    const bool stillOurs = Flags.Active;
+    Flags.Active = 1;
     EnterRawMode();
     if (!stillOurs) {
-        Send(ModesText(KittyPushed));
+        Send(ModesText(Flags.KittyPushed));
         return;
     }
     std::string modes = PasteOff;
-    if (KeyboardModes) modes += OtherKeysOn;
-    if (KittyPushed) modes += std::string(KittyPop) + KittyPush;
+    if (Tty.Profile.KeyboardModes) modes += OtherKeysOn;
+    if (Flags.KittyPushed) modes += std::string(KittyPop) + KittyPush;
     Send(modes);
 }
 
-int EscDelayFromEnv() {
-    const char* v = std::getenv("ESCDELAY");
-    if (v == nullptr || *v == '\0' || std::strlen(v) > 5) return DefaultEscDelayMs;
-    for (const char* p = v; *p; ++p)
-        if (*p < '0' || *p > '9') return DefaultEscDelayMs;
-    const int ms = std::atoi(v);
-    return ms <= MaxEscDelayMs ? ms : DefaultEscDelayMs;
-}
-
 void GiveKey(KeyStroke stroke) {
-    ++KeysGiven;
-    if (Sink != nullptr) Sink(stroke);
+    ++Tty.KeysGiven;
+    if (Tty.KeysTo != nullptr) Tty.KeysTo(stroke);
 }
 
 // The emulated screen's row that the terminal's row terminalRow shows: the view onto
@@ -529,18 +554,13 @@ int ScreenRowOf(int terminalRow) { return terminalRow + HostViewTop(); }
 // have been aimed at it, nor when the mouse is left to the terminal: a terminal that
 // another program left in a mouse mode still reports, and those are no clicks at us.
 void GiveMouse(MouseEvent ev, bool blind) {
-    if (blind || TooSmall || !MouseModes) return;
+    if (blind || Tty.TooSmall || !Tty.MouseModes) return;
     const int row = ScreenRowOf(ev.Row);
     const bool onScreen = row >= 1 && row <= ScreenRows && ev.Col >= 1 && ev.Col <= ScreenCols;
     ev.Row = onScreen ? row : 0;
     ev.Col = onScreen ? ev.Col : 0;
-    ++KeysGiven;
-    if (MouseTo != nullptr) MouseTo(ev);
-}
-
-bool NoMouseFromEnv() {
-    const char* v = std::getenv("ZOLCFG_NO_MOUSE");
-    return v != nullptr && *v != '\0';
+    ++Tty.KeysGiven;
+    if (Tty.MouseTo != nullptr) Tty.MouseTo(ev);
 }
 
 // blind: the event was typed while the screen could not be shown; a key is dropped
@@ -551,8 +571,8 @@ void HandleEvent(const InputEvent& ev, bool blind) {
             if (!blind) GiveKey(ev.Stroke);
             break;
         case InputEvent::KittyFlags:
-            if (!KittyPushed && Active) {
-                KittyPushed = 1;  // first, so a signal from here on pops
+            if (!Flags.KittyPushed && Flags.Active) {
+                Flags.KittyPushed = 1;  // first, so a signal from here on pops
                 Send(KittyPush);
             }
             break;
@@ -567,32 +587,22 @@ void HandleEvent(const InputEvent& ev, bool blind) {
     }
 }
 
-// Decodes what the buffer holds; an unfinished sequence stays for more bytes unless
-// the Esc delay has passed (timedOut).
+// Decodes what the input buffer holds; an unfinished sequence stays for more bytes
+// unless the Esc delay has passed (timedOut).
 void DecodeBuffered(bool timedOut) {
-    InputBusy = 1;
+    Flags.InputBusy = 1;
     // The console's bytes carry no modifiers; its shift state, read right after them,
     // does.
     std::uint8_t console = 0;
-    Decoding.ConsoleShiftState =
-        LinuxConsole && ReadConsoleShift(STDIN_FILENO, console) ? console : -1;
-    int at = 0;
-    while (at < InLen) {
-        InputEvent ev;
-        int n = DecodeInput(InBuf + at, InLen - at, false, Decoding, Tail, ev);
-        // A buffer that the unfinished sequence fills by itself cannot wait for more;
-        // one cut by the end of a full read moves to the front and waits for its rest.
-        if (n == 0 && (timedOut || (at == 0 && InLen == static_cast<int>(sizeof InBuf))))
-            n = DecodeInput(InBuf + at, InLen - at, true, Decoding, Tail, ev);
-        if (n == 0) break;
-        if (n < 0 || n > InLen - at) n = InLen - at;
-        HandleEvent(ev, at < BlindBytes);
-        at += n;
-    }
-    std::memmove(InBuf, InBuf + at, static_cast<std::size_t>(InLen - at));
-    InLen -= at;
-    BlindBytes = BlindBytes > at ? BlindBytes - at : 0;
-    InputBusy = 0;
+    Tty.Decoding.ConsoleShiftState =
+        Tty.ConsoleAnswers && ReadConsoleShift(STDIN_FILENO, console) ? console : -1;
+    const int at =
+        DecodeBytes(Tty.InBuf, Tty.InLen, timedOut, Tty.Tail,
+                    [](const InputEvent& ev, int from) { HandleEvent(ev, from < Tty.BlindBytes); });
+    std::memmove(Tty.InBuf, Tty.InBuf + at, static_cast<std::size_t>(Tty.InLen - at));
+    Tty.InLen -= at;
+    Tty.BlindBytes = Tty.BlindBytes > at ? Tty.BlindBytes - at : 0;
+    Flags.InputBusy = 0;
 }
 
 // Reads and decodes what the terminal has sent; false when nothing came.
@@ -601,24 +611,24 @@ bool ReadInput() {
     HoldStops(old);
     // Given back since poll() said there was input (a stop came): the input has been
     // flushed, so read() would wait; the loop takes the terminal back first.
-    if (!Active && Owned) {
+    if (!Flags.Active && Flags.Owned) {
         ReleaseStops(old);
         return false;
     }
-    InputBusy = 1;
-    const ssize_t n =
-        read(STDIN_FILENO, InBuf + InLen, sizeof InBuf - static_cast<std::size_t>(InLen));
+    Flags.InputBusy = 1;
+    const ssize_t n = read(STDIN_FILENO, Tty.InBuf + Tty.InLen,
+                           sizeof Tty.InBuf - static_cast<std::size_t>(Tty.InLen));
     ReleaseStops(old);
     if (n == 0 || (n < 0 && errno == EIO)) TerminalGone();
     if (n <= 0) {  // EINTR, EAGAIN: poll again
-        InputBusy = 0;
+        Flags.InputBusy = 0;
         return false;
     }
-    InLen += static_cast<int>(n);
-    if (TooSmall) BlindBytes = InLen;
+    Tty.InLen += static_cast<int>(n);
+    if (Tty.TooSmall) Tty.BlindBytes = Tty.InLen;
     const std::uint64_t now = HostNowMs();
-    if (now - LastByteMs > CutReportWaitMs) Tail = MouseTail{};
-    LastByteMs = now;
+    if (now - Tty.LastByteMs > CutReportWaitMs) Tty.Tail = MouseTail{};
+    Tty.LastByteMs = now;
     DecodeBuffered(false);
     return true;
 }
@@ -638,26 +648,27 @@ void ReadPending() {
 // An unfinished sequence shortens the wait to what is left of the Esc delay.
 void PollOnce(int timeoutMs) {
     int wait = timeoutMs;
-    if (InLen > 0) {
-        const std::uint64_t since = HostNowMs() - LastByteMs;
-        const int left = since >= static_cast<std::uint64_t>(EscDelayMs)
+    if (Tty.InLen > 0) {
+        const std::uint64_t since = HostNowMs() - Tty.LastByteMs;
+        const int left = since >= static_cast<std::uint64_t>(Tty.Profile.EscDelayMs)
                              ? 0
-                             : EscDelayMs - static_cast<int>(since);
+                             : Tty.Profile.EscDelayMs - static_cast<int>(since);
         if (wait < 0 || wait > left) wait = left;
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {Tty.WakePipe[0], POLLIN, 0}};
     const int ready = poll(fds, 2, wait);
     if (ready < 0) return;  // a signal: the caller looks at the flags
     if (fds[1].revents & POLLIN) {
         char drain[64];
-        while (read(WakePipe[0], drain, sizeof drain) > 0) {
+        while (read(Tty.WakePipe[0], drain, sizeof drain) > 0) {
         }
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
         ReadInput();
     else if (fds[0].revents & POLLNVAL)
         TerminalGone();
-    if (InLen > 0 && HostNowMs() - LastByteMs >= static_cast<std::uint64_t>(EscDelayMs))
+    if (Tty.InLen > 0 &&
+        HostNowMs() - Tty.LastByteMs >= static_cast<std::uint64_t>(Tty.Profile.EscDelayMs))
         DecodeBuffered(true);
 }
 
@@ -669,47 +680,48 @@ void ShowTooSmall(int rows, int cols) {
     const int next = 1 + (static_cast<int>(need.size()) + cols - 1) / (cols > 0 ? cols : 1);
     Send("\x1b[0m\x1b[2J\x1b[1;1H\x1b[?25l" + need + "\x1b[" + std::to_string(next) +
          ";1HKeys are ignored until then.");
-    Shown = TerminalView{};
+    Tty.Shown = TerminalView{};
 }
 
 void ActOnSignals() {
-    if (ResumePending) {
-        ResumePending = 0;
+    if (Flags.ResumePending) {
+        Flags.ResumePending = 0;
         TakeBack();
-        Shown = TerminalView{};
-        ResizePending = 1;  // the size may have changed while we were stopped
+        Tty.Shown = TerminalView{};
+        Flags.ResizePending = 1;  // the size may have changed while we were stopped
     }
-    if (ResizePending) {
-        ResizePending = 0;
+    if (Flags.ResizePending) {
+        Flags.ResizePending = 0;
         int rows = 0, cols = 0;
         const bool known = TerminalSize(rows, cols);
-        TermRows = known ? rows : ScreenRows;
+        Tty.TermRows = known ? rows : ScreenRows;
         const bool tooSmall = known && (rows < MinRows || cols < MinCols);
-        if (tooSmall != TooSmall) ReadPending();
+        if (tooSmall != Tty.TooSmall) ReadPending();
         // Shown again: what is left of a sequence typed unseen goes, not waiting for
         // its end, so that the next key typed starts afresh.
-        if (TooSmall && !tooSmall && InLen > 0) DecodeBuffered(true);
-        TooSmall = tooSmall;
-        if (TooSmall)
+        if (Tty.TooSmall && !tooSmall && Tty.InLen > 0) DecodeBuffered(true);
+        Tty.TooSmall = tooSmall;
+        if (Tty.TooSmall)
             ShowTooSmall(rows, cols);
         else
-            Shown = TerminalView{};  // terminals rearrange on resize: draw it all
+            Tty.Shown = TerminalView{};  // terminals rearrange on resize: draw it all
     }
 }
 
 void Present() {
-    if (!Started || !Active || TooSmall || Screen == nullptr) return;
+    if (!Tty.Started || !Flags.Active || Tty.TooSmall || Tty.Screen == nullptr) return;
     std::string out;
-    BuildFrame(Shown, *Screen, Options, out, ChooseView(*Screen, TermRows, Options.Colours));
+    BuildFrame(Tty.Shown, *Tty.Screen, Tty.Profile.Frame, out,
+               ChooseView(*Tty.Screen, Tty.TermRows, Tty.Profile.Frame.Colours));
     // The probe goes after the first frame, so a terminal that is slow to answer (or
     // never does) cannot delay it; only leaving waits for the answer. Where the
     // keyboard modes are not used (the Linux console), it asks for the device
     // attributes alone, for the round trip.
-    if (ProbeAt < 0) {
-        out += KeyboardModes ? KittyProbe : AskAttrs;
-        RepliesDue = RepliesDue + 1;
-        ProbeAt = SinceStart();
-        AskedAt = ProbeAt;
+    if (Flags.ProbeAt < 0) {
+        out += Tty.Profile.KeyboardModes ? KittyProbe : AskAttrs;
+        Flags.RepliesDue = Flags.RepliesDue + 1;
+        Flags.ProbeAt = SinceStart();
+        Flags.AskedAt = Flags.ProbeAt;
     }
     Send(out);
 }
@@ -717,29 +729,29 @@ void Present() {
 // Shows the screen and waits until a key is queued (untilKey) or ms have passed; in
 // either case also while the terminal is too small for the screen.
 void Wait(bool untilKey, int ms) {
-    const unsigned long keysBefore = KeysGiven;
+    const unsigned long keysBefore = Tty.KeysGiven;
     const std::uint64_t end = HostNowMs() + static_cast<std::uint64_t>(ms < 0 ? 0 : ms);
     for (;;) {
         ActOnSignals();
         Present();
         const std::uint64_t now = HostNowMs();
-        if (!TooSmall && (untilKey ? KeysGiven != keysBefore : now >= end)) return;
-        PollOnce(untilKey || TooSmall ? -1 : static_cast<int>(end - now));
+        if (!Tty.TooSmall && (untilKey ? Tty.KeysGiven != keysBefore : now >= end)) return;
+        PollOnce(untilKey || Tty.TooSmall ? -1 : static_cast<int>(end - now));
     }
 }
 
 }  // namespace
 
 void HostConnect(const VideoMemory* screen, KeySink keys, MouseSink mouse) {
-    Screen = screen;
-    Sink = keys;
-    MouseTo = mouse;
+    Tty.Screen = screen;
+    Tty.KeysTo = keys;
+    Tty.MouseTo = mouse;
 }
 
-void HostUseMouse(bool on) { MouseAllowed = on; }
+void HostUseMouse(bool on) { Tty.MouseAllowed = on; }
 
 bool HostStart(std::string& whyNot) {
-    if (Started) return true;
+    if (Tty.Started) return true;
     if (!isatty(STDIN_FILENO)) {
         whyNot = "standard input is not a terminal";
         return false;
@@ -748,12 +760,14 @@ bool HostStart(std::string& whyNot) {
         whyNot = "standard output is not a terminal";
         return false;
     }
-    if (tcgetattr(STDIN_FILENO, &Saved) != 0) {
+    if (tcgetattr(STDIN_FILENO, &Tty.Saved) != 0) {
         whyNot = std::string("cannot read the terminal settings: ") + std::strerror(errno);
         return false;
     }
-    const char* term = std::getenv("TERM");
-    if (!TermCanShowScreen(term)) {
+    const TerminalEnv env = TerminalEnvNow();
+    const TerminalProfile profile = MakeTerminalProfile(env);
+    if (!profile.CanShowScreen) {
+        const char* term = env.Term;
         whyNot = term == nullptr || *term == '\0'
                      ? "TERM is not set; zolcfg needs a terminal with cursor addressing"
                      : std::string("TERM=") + term +
@@ -768,81 +782,69 @@ bool HostStart(std::string& whyNot) {
                  std::to_string(MinRows);
         return false;
     }
-    if (WakePipe[0] < 0 && !MakeWakePipe()) {
+    if (Tty.WakePipe[0] < 0 && !MakeWakePipe()) {
         whyNot = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
 
-    TerminalEnv env;
-    env.Term = term;
-    env.ForceAscii = std::getenv("ZOLCFG_ASCII");
-    env.ColorTerm = std::getenv("COLORTERM");
-    env.NoColor = std::getenv("NO_COLOR");
-    env.LcAll = std::getenv("LC_ALL");
-    env.LcCtype = std::getenv("LC_CTYPE");
-    env.Lang = std::getenv("LANG");
-    Options = ChooseFrameOptions(env);
-    Decoding = DecodeOptions{};
-    Decoding.Dialect = DialectOfTerm(env.Term);
-    const bool termLinux = Decoding.Dialect == KeyDialect::LinuxConsole;
+    Tty.Profile = profile;
+    Tty.Decoding = DecodeOptions{};
+    Tty.Decoding.Dialect = profile.Dialect;
+    Tty.Decoding.Utf8 = profile.Utf8;
     std::uint8_t shiftState = 0;
-    LinuxConsole = termLinux && ReadConsoleShift(STDIN_FILENO, shiftState);
-    KeyboardModes = !termLinux;
-    if (LinuxConsole) {
+    Tty.ConsoleAnswers = profile.LinuxConsole && ReadConsoleShift(STDIN_FILENO, shiftState);
+    if (Tty.ConsoleAnswers) {
         // Which key sends which string depends on the keymap loaded (the kernel's own
         // numbers Shift+F1 as F11, the kbd keymaps as F13): the console says.
-        Decoding.ConsoleKeys = ConsoleKeys;
-        Decoding.ConsoleKeyCount =
-            ReadConsoleKeymap(STDIN_FILENO, ConsoleKeys, static_cast<int>(std::size(ConsoleKeys)));
+        Tty.Decoding.ConsoleKeys = Tty.ConsoleKeys;
+        Tty.Decoding.ConsoleKeyCount = ReadConsoleKeymap(
+            STDIN_FILENO, Tty.ConsoleKeys, static_cast<int>(std::size(Tty.ConsoleKeys)));
     }
-    Decoding.Utf8 = Options.Utf8;
-    const cc_t erase = Saved.c_cc[VERASE];
-    if (erase == 0x08 || erase == 0x7F) Decoding.EraseChar = erase;
-    EscDelayMs = EscDelayFromEnv();
-    MouseModes = MouseAllowed && !NoMouseFromEnv();
+    const cc_t erase = Tty.Saved.c_cc[VERASE];
+    if (erase == 0x08 || erase == 0x7F) Tty.Decoding.EraseChar = erase;
+    Tty.MouseModes = Tty.MouseAllowed && profile.Mouse;
     BuildRestoreTexts();
 
-    StartMs = HostNowMs();
-    RepliesDue = 0;
-    ProbeAt = -1;
-    RoundTripMs = -1;
-    AskedAt = 0;
-    KittyPushed = 0;
-    EndingSignal = 0;
-    InLen = 0;
-    Tail = MouseTail{};
+    Tty.StartMs = HostNowMs();
+    Flags.RepliesDue = 0;
+    Flags.ProbeAt = -1;
+    Flags.RoundTripMs = -1;
+    Flags.AskedAt = 0;
+    Flags.KittyPushed = 0;
+    Flags.EndingSignal = 0;
+    Tty.InLen = 0;
+    Tty.Tail = MouseTail{};
 
     // Every way out is covered before the terminal is changed in any way.
-    static bool exitHookSet = false;
-    if (!exitHookSet) {
+    if (!Tty.ExitHookSet) {
         std::atexit([] { HostStop(); });
-        exitHookSet = true;
+        Tty.ExitHookSet = true;
     }
     InstallHandlers();
-    Owned = 1;
-    Active = 1;
+    Flags.Owned = 1;
+    Flags.Active = 1;
     EnterRawMode();
-    Shown = TerminalView{};
-    TooSmall = false;
-    TermRows = sizeKnown ? rows : ScreenRows;
-    BlindBytes = 0;
-    ResizePending = 0;
-    ResumePending = 0;
-    Started = true;
+    Tty.Shown = TerminalView{};
+    Tty.TooSmall = false;
+    Tty.TermRows = sizeKnown ? rows : ScreenRows;
+    Tty.BlindBytes = 0;
+    Flags.ResizePending = 0;
+    Flags.ResumePending = 0;
+    Tty.Started = true;
     Send(ModesText(false));
     return true;
 }
 
 void HostStop() {
-    if (!Started) return;
-    Started = false;
+    if (!Tty.Started) return;
+    Tty.Started = false;
     // A stop or an end signal now is delivered after the handlers are gone: the default
     // action, on a terminal already given back.
     sigset_t old;
     HoldAll(old);
-    if (Active) DrainReplies(true);
+    if (Flags.Active) DrainReplies(true);
     GiveBack();
-    Owned = 0;
+    Flags.Owned = 0;
     RemoveHandlers();
     ReleaseStops(old);
 }
@@ -855,7 +857,7 @@ void HostPresent() {
 void HostWaitKey() { Wait(true, 0); }
 
 void HostSleep(int ms) {
-    if (!Started) {
+    if (!Tty.Started) {
         timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
@@ -867,13 +869,13 @@ void HostSleep(int ms) {
 void HostBell() {
     // After the frame, so the bell sounds with what the screen shows at that moment.
     HostPresent();
-    if (Started)
+    if (Tty.Started)
         Send("\a");
     else
         WriteAll("\a", 1);
 }
 
-int HostViewTop() { return Shown.Known ? Shown.View.Top : 0; }
+int HostViewTop() { return Tty.Shown.Known ? Tty.Shown.View.Top : 0; }
 
 std::uint64_t HostNowMs() {
     timespec ts{};

@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 #include "kit/FileIo.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #pragma once
 #include <span>
 
-#include "host/KeyStroke.h"
-#include "host/MouseEvent.h"
+#include "base/KeyStroke.h"
+#include "base/MouseEvent.h"
 
 // Waits (blocking in the host) for a keystroke and returns it, with the shift byte
 // that came with it. Mouse events that come first are read and ignored.

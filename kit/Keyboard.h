@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/KeyStroke.h"
+#include "base/KeyStroke.h"
 
 // The shift-state byte (0040:0017): set to a keystroke's shift byte when it is taken
 // from the queue.

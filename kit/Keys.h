@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/KeyLayout.h"
 #include "kit/Keyboard.h"
 
 constexpr KeyWord KeyEsc = 0x011B;
@@ -52,9 +53,8 @@ std::vector<KeyWord> DeliveredKeys(std::uint8_t shift);
 // character. Only letters make such a key: any other character does not compile
 // where a constant is needed, and stops the program where it is not.
 constexpr KeyWord CtrlKey(char letter) {
-    constexpr std::uint8_t scans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
     const int i = (letter | 0x20) - 'a';  // 0..25 for A..Z and a..z only
     if (i < 0 || i >= 26) std::abort();
-    return MakeKeyWord(scans[i], static_cast<std::uint8_t>(i + 1));
+    return MakeKeyWord(ScanOfTypedChar(static_cast<char>('a' + i)),
+                       static_cast<std::uint8_t>(i + 1));
 }

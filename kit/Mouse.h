@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/MouseEvent.h"
+#include "base/MouseEvent.h"
 
 // How many mouse events the queue holds; further ones are dropped.
 constexpr int MouseQueueSize = 64;

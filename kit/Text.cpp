@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "host/CodePage.h"
-#include "host/HostOutput.h"
+#include "base/CodePage.h"
+#include "base/Locale.h"
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -74,11 +74,8 @@ std::string TerminalText(std::string_view text, bool utf8Locale) {
 }
 
 std::string TerminalText(std::string_view text) {
-    TerminalEnv env;
-    env.LcAll = std::getenv("LC_ALL");
-    env.LcCtype = std::getenv("LC_CTYPE");
-    env.Lang = std::getenv("LANG");
-    return TerminalText(text, LocaleIsUtf8(env));
+    return TerminalText(
+        text, LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
 }
 
 std::string ScreenText(std::string_view text) {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/TextScreen.h"
+#include "base/TextScreen.h"
 
 extern VideoMemory Video;
 

@@ -135,8 +135,7 @@ TEST(KeyNames, ScanCodeOfCharTable) {
 }
 
 // Every printable character maps to the key the fake keyboard types it with, and each
-// Ctrl+letter control character (but Ctrl+M, which is Enter) to its letter's key: an
-// independent US layout against which a wrong table entry shows.
+// Ctrl+letter control character (but Ctrl+M, which is Enter) to its letter's key.
 TEST(KeyNames, ScanCodeOfCharAgreesWithAUsKeyboard) {
     ResetFakeHost();
     std::string printable;
@@ -151,6 +150,57 @@ TEST(KeyNames, ScanCodeOfCharAgreesWithAUsKeyboard) {
         if (letter == 'm') continue;
         const KeyWord key = CtrlKey(letter);
         EXPECT_EQ(ScanCodeOfChar(CharOf(key)), ScanOf(key)) << "Ctrl+" << letter;
+    }
+}
+
+// The names and scan codes are made from the keyboard layout; these are the fixed
+// tables they must give, entry by entry: the character naming each key of the main
+// block (letters as capitals; 0 where a key is named otherwise) and the scan code of
+// the key typing each character 0..63 (0-31 as Ctrl with a key), which 64-95 and
+// 97-125 share.
+// clang-format off
+constexpr std::uint8_t ScanCharTable[54] = {
+    /*  0 */ 0,   27,
+    /*  2 */ '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=',
+    /* 14 */ 8,   9,
+    /* 16 */ 'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '[', ']',
+    /* 28 */ 13,  0,
+    /* 30 */ 'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ';', '\'', '`',
+    /* 42 */ 0,
+    /* 43 */ '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M', ',', '.', '/',
+};
+constexpr std::uint8_t CharScanTable[64] = {
+    /*  0 */  3, 30, 48, 46, 32, 18, 33, 34,
+    /*  8 */ 35, 23, 36, 37, 38, 50, 49, 24,
+    /* 16 */ 25, 16, 19, 31, 20, 22, 47, 17,
+    /* 24 */ 45, 21, 44, 26, 43, 27,  7, 12,
+    /* 32 */ 57,  2, 40,  4,  5,  6,  8, 40,
+    /* 40 */ 10, 11,  9, 13, 51, 12, 52, 53,
+    /* 48 */ 11,  2,  3,  4,  5,  6,  7,  8,
+    /* 56 */  9, 10, 39, 39, 51, 13, 52, 53,
+};
+// clang-format on
+
+TEST(KeyNames, TheLayoutGivesTheFixedTablesEntryByEntry) {
+    for (int scan = 0; scan < 54; ++scan) {
+        const std::string name = MakeHotKeyName(static_cast<std::uint16_t>(scan));
+        const bool special = scan == 1 || scan == 14 || scan == 15 || scan == 28;
+        if (ScanCharTable[scan] == 0 || special)
+            EXPECT_NE(name.size(), 1u) << "scan " << scan << ": " << name;
+        else
+            EXPECT_EQ(name, std::string(1, static_cast<char>(ScanCharTable[scan])))
+                << "scan " << scan;
+    }
+    for (int ch = 0; ch < 256; ++ch) {
+        const int want = ch == 13                ? 28
+                         : ch == 27              ? 1
+                         : ch < 64               ? CharScanTable[ch]
+                         : ch < 96               ? CharScanTable[ch - 64]
+                         : ch == 96 || ch == 126 ? 41
+                         : ch < 126              ? CharScanTable[ch - 96]
+                         : ch == 127             ? 14
+                                                 : 0;
+        EXPECT_EQ(ScanCodeOfChar(static_cast<std::uint8_t>(ch)), want) << "character " << ch;
     }
 }
 

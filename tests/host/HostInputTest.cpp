@@ -645,26 +645,6 @@ TEST(HostInput, StEditingKeysOutsideKeypadMode) {
     ExpectNothing({"\033[4h", "\033[J", "\033[2K"});
 }
 
-TEST(HostInput, DialectFollowsTerm) {
-    const struct {
-        const char* Term;
-        KeyDialect Dialect;
-        // clang-format off
-    } cases[] = {
-        {"linux", KeyDialect::LinuxConsole},        {"linux-16color", KeyDialect::LinuxConsole},
-        {"rxvt", KeyDialect::Rxvt},                 {"rxvt-unicode-256color", KeyDialect::Rxvt},
-        {"xterm-256color", KeyDialect::Xterm},      {"st-256color", KeyDialect::St},
-        {"st", KeyDialect::St},                     {"stterm", KeyDialect::Xterm},
-        {"screen.linux", KeyDialect::Xterm},        {"linuxx", KeyDialect::Xterm},
-        {nullptr, KeyDialect::Xterm},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Term ? c.Term : "(unset)");
-        EXPECT_EQ(DialectOfTerm(c.Term), c.Dialect);
-    }
-}
-
 TEST(HostInput, EightBitMetaOnlyWhereNoCharacterCanBeMeant) {
     // clang-format off
     ExpectWithStates({

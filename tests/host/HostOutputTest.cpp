@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
+#include "base/TextScreen.h"
 #include "host/HostOutput.h"
-#include "host/TextScreen.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
@@ -525,119 +525,4 @@ TEST(HostOutput, TypicalScreensCostLittleMoreThanTheirGlyphs) {
     EXPECT_LE(dialog.size(), 5u * (40 * 3 + 10) + 20) << Visible(dialog);
     EXPECT_GE(dialog.size(), 5u * 40);
     EXPECT_EQ(Frame(view, Video), "");
-}
-
-TEST(HostOutput, TheEnvironmentChoosesColoursGlyphsAndCursor) {
-    struct Case {
-        TerminalEnv Env;
-        ColourMode Colours;
-        bool Utf8;
-        bool LinuxCursor;
-    };
-    const Case cases[] = {
-        {{"xterm-256color", "truecolor", nullptr, nullptr, nullptr, "en_US.UTF-8"},
-         ColourMode::TrueColour,
-         true,
-         false},
-        {{"xterm-256color", "24bit", nullptr, nullptr, nullptr, "C.utf8"},
-         ColourMode::TrueColour,
-         true,
-         false},
-        {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8"},
-         ColourMode::Ansi16,
-         true,
-         false},
-        {{"screen", "yes", nullptr, nullptr, nullptr, nullptr}, ColourMode::Ansi16, false, false},
-        // NO_COLOR wins over everything, but only when it has a value.
-        {{"xterm-256color", "truecolor", "1", nullptr, nullptr, nullptr},
-         ColourMode::Mono,
-         false,
-         false},
-        {{"xterm-256color", nullptr, "", nullptr, nullptr, nullptr},
-         ColourMode::Ansi16,
-         false,
-         false},
-        {{"dumb", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
-        {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
-        {{"vt100", nullptr, nullptr, nullptr, nullptr, nullptr}, ColourMode::Mono, false, false},
-        {{"xterm-mono", nullptr, nullptr, nullptr, nullptr, nullptr},
-         ColourMode::Mono,
-         false,
-         false},
-        {{"linux", nullptr, nullptr, nullptr, nullptr, "C.UTF-8"}, ColourMode::Ansi16, true, true},
-        // LC_ALL, then LC_CTYPE, then LANG; an empty one counts as unset.
-        {{"xterm", nullptr, nullptr, "C", "C.UTF-8", "en_US.UTF-8"},
-         ColourMode::Ansi16,
-         false,
-         false},
-        {{"xterm", nullptr, nullptr, "", "de_DE.utf8", "C"}, ColourMode::Ansi16, true, false},
-        {{"xterm", nullptr, nullptr, nullptr, nullptr, "de_DE.ISO-8859-1"},
-         ColourMode::Ansi16,
-         false,
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.Env.Term ? c.Env.Term : "(no TERM)") << " "
-                                        << (c.Env.ColorTerm ? c.Env.ColorTerm : "-") << " "
-                                        << (c.Env.Lang ? c.Env.Lang : "-"));
-        const FrameOptions o = ChooseFrameOptions(c.Env);
-        EXPECT_EQ(int(o.Colours), int(c.Colours));
-        EXPECT_EQ(o.Utf8, c.Utf8);
-        EXPECT_EQ(o.LinuxCursor, c.LinuxCursor);
-        EXPECT_EQ(o.BrightIsBold, c.LinuxCursor);  // the Linux console's bright is bold
-    }
-}
-
-TEST(HostOutput, TermChoosesLineGraphicsWithoutUtf8AndZolcfgAsciiTurnsThemOff) {
-    struct Case {
-        const char* Term;
-        const char* ForceAscii;
-        LineDrawing Lines;
-    };
-    using enum LineDrawing;
-    const Case cases[] = {
-        {"xterm", nullptr, DecG0},
-        {"xterm-256color", nullptr, DecG0},
-        {"xterm-kitty", nullptr, DecG0},
-        {"vte-256color", nullptr, DecG0},
-        {"rxvt-unicode-256color", nullptr, DecG0},
-        {"st-256color", nullptr, DecG0},
-        {"tmux-256color", nullptr, DecG0},
-        {"screen.xterm-256color", nullptr, DecG0},
-        {"vt100", nullptr, DecG0},
-        {"linux", nullptr, DecShift},
-        {"linux-16color", nullptr, DecShift},
-        {"xterm-256color", "1", Ascii},
-        {"linux", "yes", Ascii},
-        {"xterm-256color", "", DecG0},  // empty counts as unset
-        {"ansi", nullptr, Ascii},
-        {"stx", nullptr, Ascii},  // a family's name must stand alone or before - or .
-        {"xtermish", nullptr, Ascii},
-        {"vt52", nullptr, Ascii},
-        {"dumb", nullptr, Ascii},
-        {nullptr, nullptr, Ascii},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.Term ? c.Term : "(no TERM)") << " ZOLCFG_ASCII="
-                                        << (c.ForceAscii ? c.ForceAscii : "(unset)"));
-        TerminalEnv env;
-        env.Term = c.Term;
-        env.Lang = "C";
-        env.ForceAscii = c.ForceAscii;
-        const FrameOptions o = ChooseFrameOptions(env);
-        EXPECT_FALSE(o.Utf8);
-        EXPECT_EQ(int(o.Lines), int(c.Lines));
-        // In a UTF-8 locale the glyphs are UTF-8 whatever the line setting.
-        env.Lang = "C.UTF-8";
-        EXPECT_TRUE(ChooseFrameOptions(env).Utf8);
-    }
-}
-
-TEST(HostOutput, OnlyATermWithCursorAddressingCanShowTheScreen) {
-    for (const char* term : {"xterm-256color", "linux", "screen", "vt100", "ansi",
-                             "dumb-emacs-ansi", "some-new-terminal"})
-        EXPECT_TRUE(TermCanShowScreen(term)) << term;
-    for (const char* term : {static_cast<const char*>(nullptr), "", "dumb", "unknown", "emacs",
-                             "network", "lpr", "glasstty", "tty33"})
-        EXPECT_FALSE(TermCanShowScreen(term)) << (term ? term : "(unset)");
 }

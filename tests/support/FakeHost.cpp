@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
+#include "base/KeyLayout.h"
 #include "host/Host.h"
 #include "kit/Kit.h"
 #include "kit/Mouse.h"
 #include "kit/Screen.h"
+
+void OnlyOneHostBackEndPerProgram() {}
 
 std::vector<TimelineEvent> Timeline;
 bool KeepTimeline = true;
@@ -93,25 +96,14 @@ void QueueWheel(int row, int col, int steps) {
 }
 
 void TypeText(std::string_view text) {
-    // Scan codes of a US keyboard for 32..126; the shifted characters get left Shift.
-    static constexpr std::string_view plain = "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./ ";
-    static constexpr std::string_view shifted = "~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>? ";
-    static constexpr std::uint8_t scans[] = {41, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                             13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                             27, 43, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-                                             40, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 57};
-    for (char c : text) {
-        auto at = plain.find(c);
-        std::uint8_t shift = 0;
-        if (at == std::string_view::npos) {
-            at = shifted.find(c);
-            shift = ShiftLeft;
-        }
-        if (at == std::string_view::npos) {
+    for (const char c : text) {
+        const std::uint8_t scan = ScanOfTypedChar(c);
+        if (scan == 0) {
             ADD_FAILURE() << "TypeText cannot type " << int(c);
             continue;
         }
-        QueueKey(MakeKeyWord(scans[at], static_cast<std::uint8_t>(c)), shift);
+        QueueKey(MakeKeyWord(scan, static_cast<std::uint8_t>(c)),
+                 TypedWithShift(c) ? ShiftLeft : 0);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 #include "host/HostOutput.h"
 
 namespace {

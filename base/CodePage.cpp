@@ -1,7 +1,7 @@
 // Code page 437: the glyph of every character code, as UTF-8, and an ASCII stand-in
 // for terminals without UTF-8. 0 and 255 are blanks; 1-31 and 127 are the graphic
 // glyphs a PC shows for them in text mode.
-#include "host/CodePage.h"
+#include "base/CodePage.h"
 
 #include <iterator>
 

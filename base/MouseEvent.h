@@ -22,6 +22,6 @@ struct MouseEvent {
     // 1-based. From the host: the cell of the emulated screen, 0 and 0 when the
     // pointer is outside it. From the decoder: the terminal's cell.
     int Row, Col;
-    std::uint8_t Shift;  // ShiftLeft, ShiftCtrl, ShiftAlt (host/KeyStroke.h) as reported
+    std::uint8_t Shift;  // ShiftLeft, ShiftCtrl, ShiftAlt (base/KeyStroke.h) as reported
     bool operator==(const MouseEvent&) const = default;
 };

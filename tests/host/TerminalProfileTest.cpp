@@ -1,0 +1,174 @@
+// The terminal profile: TERM classified once for the decoder, the frame encoder and
+// the back-end's modes, and the environment's other variables beside it.
+#include <gtest/gtest.h>
+
+#include "host/TerminalProfile.h"
+
+namespace {
+
+std::string Name(const char* v) { return v == nullptr ? "(unset)" : '"' + std::string(v) + '"'; }
+
+// What TERM alone decides, in a C locale: whose keys, how lines are drawn, colours or
+// none, the Linux console (its cursor, its bold, no keyboard modes) and whether the
+// screen can be shown at all.
+struct TermCase {
+    const char* Term;
+    KeyDialect Dialect;
+    LineDrawing Lines;
+    bool Mono;
+    bool Console;
+    bool Shows;
+};
+
+using enum KeyDialect;
+using enum LineDrawing;
+// clang-format off
+constexpr TermCase TermCases[] = {
+    // TERM                       dialect       lines     mono   console shows
+    {"xterm",                     Xterm,        DecG0,    false, false,  true },
+    {"xterm-256color",            Xterm,        DecG0,    false, false,  true },
+    {"xterm-kitty",               Xterm,        DecG0,    false, false,  true },
+    {"vte-256color",              Xterm,        DecG0,    false, false,  true },
+    {"foot",                      Xterm,        DecG0,    false, false,  true },
+    {"rxvt",                      Rxvt,         DecG0,    false, false,  true },
+    {"rxvt-unicode-256color",     Rxvt,         DecG0,    false, false,  true },
+    {"st",                        St,           DecG0,    false, false,  true },
+    {"st-256color",               St,           DecG0,    false, false,  true },
+    {"stterm",                    Xterm,        DecG0,    false, false,  true },
+    {"tmux-256color",             Xterm,        DecG0,    false, false,  true },
+    {"screen",                    Xterm,        DecG0,    false, false,  true },
+    {"screen.xterm-256color",     Xterm,        DecG0,    false, false,  true },
+    {"screen.linux",              Xterm,        DecG0,    false, false,  true },
+    {"linux",                     LinuxConsole, DecShift, false, true,   true },
+    {"linux-16color",             LinuxConsole, DecShift, false, true,   true },
+    {"linux-m",                   LinuxConsole, DecShift, true,  true,   true },
+    {"xterm-mono",                Xterm,        DecG0,    true,  false,  true },
+    {"vt100",                     Xterm,        DecG0,    true,  false,  true },
+    {"vt100-nav",                 Xterm,        DecG0,    true,  false,  true },
+    {"vt520",                     Xterm,        DecG0,    false, false,  true },
+    {"vt52",                      Xterm,        Ascii,    true,  false,  true },
+    // A family's name must stand alone or before - or .
+    {"linuxx",                    Xterm,        Ascii,    false, false,  true },
+    {"stx",                       Xterm,        Ascii,    false, false,  true },
+    {"xtermish",                  Xterm,        Ascii,    false, false,  true },
+    {"ansi",                      Xterm,        Ascii,    false, false,  true },
+    {"some-new-terminal",         Xterm,        Ascii,    false, false,  true },
+    {"dumb-emacs-ansi",           Xterm,        Ascii,    false, false,  true },
+    // No cursor addressing, named whole: these cannot show the screen.
+    {"dumb",                      Xterm,        Ascii,    true,  false,  false},
+    {"unknown",                   Xterm,        Ascii,    true,  false,  false},
+    {"emacs",                     Xterm,        Ascii,    true,  false,  false},
+    {"network",                   Xterm,        Ascii,    true,  false,  false},
+    {"lpr",                       Xterm,        Ascii,    true,  false,  false},
+    {"glasstty",                  Xterm,        Ascii,    true,  false,  false},
+    {"tty33",                     Xterm,        Ascii,    true,  false,  false},
+    {"",                          Xterm,        Ascii,    true,  false,  false},
+    {nullptr,                     Xterm,        Ascii,    true,  false,  false},
+};
+// clang-format on
+
+TEST(TerminalProfile, TermDecidesTheDialectLinesColoursAndConsole) {
+    for (const TermCase& c : TermCases) {
+        SCOPED_TRACE("TERM=" + Name(c.Term));
+        TerminalEnv env;
+        env.Term = c.Term;
+        env.Lang = "C";
+        const TerminalProfile p = MakeTerminalProfile(env);
+        EXPECT_EQ(int(p.Dialect), int(c.Dialect));
+        EXPECT_EQ(int(p.Frame.Lines), int(c.Lines));
+        EXPECT_EQ(int(p.Frame.Colours), int(c.Mono ? ColourMode::Mono : ColourMode::Ansi16));
+        EXPECT_EQ(p.LinuxConsole, c.Console);
+        EXPECT_EQ(p.Frame.LinuxCursor, c.Console);
+        EXPECT_EQ(p.Frame.BrightIsBold, c.Console);  // the Linux console's bright is bold
+        EXPECT_EQ(p.KeyboardModes, !c.Console);
+        EXPECT_EQ(p.CanShowScreen, c.Shows);
+        EXPECT_FALSE(p.Utf8);
+        EXPECT_FALSE(p.Frame.Utf8);
+        // In a UTF-8 locale the glyphs are UTF-8 whatever the line setting.
+        env.Lang = "C.UTF-8";
+        EXPECT_TRUE(MakeTerminalProfile(env).Utf8);
+        EXPECT_TRUE(MakeTerminalProfile(env).Frame.Utf8);
+    }
+}
+
+TEST(TerminalProfile, TheEnvironmentChoosesColoursGlyphsAndLines) {
+    struct Case {
+        TerminalEnv Env;
+        ColourMode Colours;
+        bool Utf8;
+        LineDrawing Lines;
+    };
+    using enum ColourMode;
+    const Case cases[] = {
+        {{"xterm-256color", "truecolor", nullptr, nullptr, nullptr, "en_US.UTF-8"},
+         TrueColour,
+         true,
+         DecG0},
+        {{"xterm-256color", "24bit", nullptr, nullptr, nullptr, "C.utf8"}, TrueColour, true, DecG0},
+        {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, "en_US.UTF-8"},
+         Ansi16,
+         true,
+         DecG0},
+        {{"screen", "yes", nullptr, nullptr, nullptr, nullptr}, Ansi16, false, DecG0},
+        // NO_COLOR wins over everything, but only when it has a value.
+        {{"xterm-256color", "truecolor", "1", nullptr, nullptr, nullptr}, Mono, false, DecG0},
+        {{"xterm-256color", nullptr, "", nullptr, nullptr, nullptr}, Ansi16, false, DecG0},
+        {{"linux", nullptr, nullptr, nullptr, nullptr, "C.UTF-8"}, Ansi16, true, DecShift},
+        // LC_ALL, then LC_CTYPE, then LANG; an empty one counts as unset.
+        {{"xterm", nullptr, nullptr, "C", "C.UTF-8", "en_US.UTF-8"}, Ansi16, false, DecG0},
+        {{"xterm", nullptr, nullptr, "", "de_DE.utf8", "C"}, Ansi16, true, DecG0},
+        {{"xterm", nullptr, nullptr, nullptr, nullptr, "de_DE.ISO-8859-1"}, Ansi16, false, DecG0},
+        // ZOLCFG_ASCII turns the line graphics off, but only when it has a value.
+        {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, "C", "1"}, Ansi16, false, Ascii},
+        {{"linux", nullptr, nullptr, nullptr, nullptr, "C", "yes"}, Ansi16, false, Ascii},
+        {{"xterm-256color", nullptr, nullptr, nullptr, nullptr, "C", ""}, Ansi16, false, DecG0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("TERM=" + Name(c.Env.Term) + " COLORTERM=" + Name(c.Env.ColorTerm) +
+                     " NO_COLOR=" + Name(c.Env.NoColor) + " LC_ALL=" + Name(c.Env.LcAll) +
+                     " LC_CTYPE=" + Name(c.Env.LcCtype) + " LANG=" + Name(c.Env.Lang) +
+                     " ZOLCFG_ASCII=" + Name(c.Env.ForceAscii));
+        const TerminalProfile p = MakeTerminalProfile(c.Env);
+        EXPECT_EQ(int(p.Frame.Colours), int(c.Colours));
+        EXPECT_EQ(p.Utf8, c.Utf8);
+        EXPECT_EQ(p.Frame.Utf8, c.Utf8);
+        EXPECT_EQ(int(p.Frame.Lines), int(c.Lines));
+    }
+}
+
+TEST(TerminalProfile, TheMouseAndTheEscWaitFollowTheirVariables) {
+    const struct {
+        const char* NoMouse;
+        bool Mouse;
+    } mice[] = {{nullptr, true}, {"", true}, {"1", false}, {"no", false}};
+    for (const auto& c : mice) {
+        TerminalEnv env;
+        env.Term = "xterm";
+        env.NoMouse = c.NoMouse;
+        EXPECT_EQ(MakeTerminalProfile(env).Mouse, c.Mouse) << "ZOLCFG_NO_MOUSE=" << Name(c.NoMouse);
+    }
+    // A whole number of milliseconds up to the longest wait; anything else is the default.
+    const struct {
+        const char* EscDelay;
+        int Ms;
+    } waits[] = {
+        {nullptr, DefaultEscDelayMs},
+        {"", DefaultEscDelayMs},
+        {"0", 0},
+        {"25", 25},
+        {"2000", MaxEscDelayMs},
+        {"02000", MaxEscDelayMs},
+        {"2001", DefaultEscDelayMs},
+        {"123456", DefaultEscDelayMs},
+        {"-5", DefaultEscDelayMs},
+        {"10ms", DefaultEscDelayMs},
+    };
+    for (const auto& c : waits) {
+        TerminalEnv env;
+        env.Term = "xterm";
+        env.EscDelay = c.EscDelay;
+        EXPECT_EQ(MakeTerminalProfile(env).EscDelayMs, c.Ms) << "ESCDELAY=" << Name(c.EscDelay);
+    }
+}
+
+}  // namespace
