@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,34 @@ TEST(Docs, EverySettingIsListedAndDescribed) {
         EXPECT_TRUE(std::regex_search(man, tag)) << name << " is no item of the manual's SETTINGS";
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos)
             << "the README does not name " << name;
+    }
+
+    // Each item says what the settings' table says: the range of a number, the
+    // question a switch answers. An item runs from its tag line to the next one.
+    std::vector<std::size_t> tags;
+    for (const std::string& name : shown) {
+        std::smatch m;
+        if (std::regex_search(man, m, std::regex("\n(.*, )?" + name + "(, .*)?\n")))
+            tags.push_back(static_cast<std::size_t>(m.position(0)));
+    }
+    std::sort(tags.begin(), tags.end());
+    for (const Setting& s : SettingTable) {
+        SCOPED_TRACE(std::string(s.Name));
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(man, m, std::regex("\n(.*, )?" + std::string(s.Name) + "(, .*)?\n")));
+        const auto from = static_cast<std::size_t>(m.position(0));
+        const auto next = std::upper_bound(tags.begin(), tags.end(), from);
+        const std::string item =
+            Normalised(man.substr(from, next == tags.end() ? std::string::npos : *next - from));
+        if (s.Kind == SettingKind::Byte || s.Kind == SettingKind::Colour ||
+            s.Kind == SettingKind::Number) {
+            const std::string range = std::to_string(s.Low) + " to " + std::to_string(s.High);
+            EXPECT_NE(item.find(range), std::string::npos) << range << " not in: " << item;
+        }
+        if (s.Kind == SettingKind::Switch) {
+            EXPECT_NE(item.find(std::string(s.Dialog)), std::string::npos) << item;
+        }
     }
 }
 
