@@ -100,6 +100,8 @@ TerminalEnv TerminalEnvNow() {
     env.ForceAscii = std::getenv("ZOLCFG_ASCII");
     env.NoMouse = std::getenv("ZOLCFG_NO_MOUSE");
     env.EscDelay = std::getenv("ESCDELAY");
+    env.Sty = std::getenv("STY");
+    env.Tmux = std::getenv("TMUX");
     return env;
 }
 
@@ -112,7 +114,8 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
     p.Dialect = family != nullptr ? family->Dialect : KeyDialect::Xterm;
     p.LinuxConsole = p.Dialect == KeyDialect::LinuxConsole;
     p.KeyboardModes = !p.LinuxConsole;
-    p.Mouse = !IsSet(env.NoMouse);
+    const bool rightInScreen = IsSet(env.Sty) && !IsSet(env.Tmux);
+    p.Mouse = !IsSet(env.NoMouse) && !rightInScreen;
     p.EscDelayMs = EscDelayOf(env.EscDelay);
 
     FrameOptions& o = p.Frame;
