@@ -102,6 +102,7 @@ TerminalEnv TerminalEnvNow() {
     env.EscDelay = std::getenv("ESCDELAY");
     env.Sty = std::getenv("STY");
     env.Tmux = std::getenv("TMUX");
+    env.Cursor = std::getenv("ZOLCFG_CURSOR");
     return env;
 }
 
@@ -122,6 +123,7 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
     o.Utf8 = p.Utf8;
     o.LinuxCursor = p.LinuxConsole;
     o.BrightIsBold = p.LinuxConsole;
+    o.ShowRestingCursor = env.Cursor != nullptr && std::strcmp(env.Cursor, "show") == 0;
     if (family != nullptr && family->Lines && !IsSet(env.ForceAscii))
         o.Lines = p.LinuxConsole ? LineDrawing::DecShift : LineDrawing::DecG0;
     // A terminal that cannot show the screen is taken to show no colours either.

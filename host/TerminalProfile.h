@@ -22,6 +22,7 @@ struct TerminalEnv {
     const char* EscDelay = nullptr;    // ESCDELAY: the Esc wait in milliseconds
     const char* Sty = nullptr;         // STY: set by GNU screen in its windows
     const char* Tmux = nullptr;        // TMUX: set by tmux in its panes
+    const char* Cursor = nullptr;      // ZOLCFG_CURSOR: "show" shows the resting cursor
 };
 
 // The variables of this process's environment.
