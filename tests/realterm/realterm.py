@@ -104,7 +104,16 @@ KEYS = [
     ("ctrl+Next", (81, 4)),
     ("shift+Insert", (82, 2)),
     ("ctrl+Delete", DROPPED),
+    # The right Shift alone (bit 0), and Ctrl+Shift with a letter that no terminal here
+    # keeps: both bits, where the terminal reports them (the capture asks for kitty's
+    # every-key report or modifyOtherKeys level 2).
+    ("rshift+z", (44, 1)),
+    ("ctrl+shift+y", (21, 6)),
 ]
+
+# The right Shift key by itself: its keycode on the standard keymap, since
+# "xdotool keydown Shift_R" presses the left Shift as well.
+RIGHT_SHIFT_KEYCODE = "62"
 
 # Terminals that send no mouse reports for XTEST clicks under Xvfb, with why; their
 # click path is listed as not delivered. Any other terminal must deliver them.
@@ -374,6 +383,7 @@ class Run:
         """Types a key as a person does: the modifiers down a moment before the key
         (some toolkits take the modifier state from a separate, later event)."""
         *mods, key = name.split("+")
+        mods = [RIGHT_SHIFT_KEYCODE if m == "rshift" else m for m in mods]
         if not mods:
             self.xdo("key", key)
             return
@@ -442,6 +452,21 @@ class Run:
         ok = got == want
         self.rows.append(("menu: Right, Esc, Up Up Right, Esc", "", f"colours {got}", "",
                           f"colours {want}", "PASS" if ok else "FAIL", ""))
+
+    def keypad_enter_test(self):
+        """The keypad's Enter chooses on the menu (Home, the hot key dialog) and answers
+        its question (tmux and Alacritty send LF for it); Alt+X in between; Save."""
+        self.key_bytes("Home")
+        sent = self.key_bytes("KP_Enter")
+        self.key("alt+x")
+        time.sleep(0.3)
+        sent += " / " + self.key_bytes("KP_Enter")
+        time.sleep(0.3)
+        b = self.save()
+        got = (b[SCAN], b[SHIFT])
+        ok = got == (45, 8)
+        self.rows.append(("keypad Enter: chooses, Alt+X, answers", sent, describe(got), "",
+                          describe((45, 8)), "PASS" if ok else "FAIL", ""))
 
     def hot_key_test(self, name, expected):
         kept = NOT_DELIVERED.get((self.term.name, name)) or \
@@ -551,6 +576,7 @@ class Run:
                 return
             self.click_start()
             self.menu_test()
+            self.keypad_enter_test()
             for name, expected in KEYS:
                 if self.opts.only and name not in self.opts.only:
                     continue
@@ -633,11 +659,12 @@ class WaylandRun(Run):
         comes a moment after (-s)."""
         *mods, key = name.split("+")
         args = ["wtype", "-s", "30"]
+        # wtype's modifiers are states without a side: the right Shift goes in as its key.
         for m in mods:
-            args += ["-M", m]
+            args += ["-P", "Shift_R"] if m == "rshift" else ["-M", m]
         args += ["-k", key]
         for m in reversed(mods):
-            args += ["-m", m]
+            args += ["-p", "Shift_R"] if m == "rshift" else ["-m", m]
         subprocess.run(args, env=self.wayland_env(), check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
