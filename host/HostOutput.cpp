@@ -3,7 +3,9 @@
 // A worked example: on a known screen whose last drawn cell was grey on black (0x07),
 // where only row 2, columns 10-11 changed to "ZO" in attribute 0x0E, the 16-colour
 // frame is
-//     ESC [ 2 ; 1 0 H      one move to the first changed cell
+//     ESC [ 2 ; 1 0 H      one move to the first changed cell (a relative move, such
+//                          as ESC [ 9 C, where the cursor's place is known and it is
+//                          shorter)
 //     ESC [ 9 3 m          yellow (CGA 14 = ANSI bright 3); the background stays
 //     Z O                  both glyphs; the second cell is adjacent, so no move
 // and nothing else while the cursor stays hidden.
@@ -214,7 +216,8 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
         for (int c = 0; c < ScreenCols; ++c) {
             const Cell cell = next.Cells[r][c];
             if (!full && shown.Screen.Cells[r][c] == cell) continue;
-            if (shown.Row != termRow || shown.Col != c + 1) AppendMove(out, termRow, c + 1);
+            if (shown.Row != termRow || shown.Col != c + 1)
+                AppendShortMove(out, shown.Row, shown.Col, termRow, c + 1);
             if (shown.Attr != cell.Attr) {
                 AppendAttr(shown.Attr, cell.Attr, options, out);
                 shown.Attr = cell.Attr;

@@ -133,6 +133,13 @@ TEST(HostOutput, ChangedCellsOnly) {
              put(v, 5, 12, 'C', 0x0F);
          },
          "\x1b[5;10H\x1b[93;44mA\x1b[97mB\x1b[40mC"},
+        {"a gap in a row or a column is a relative move where that is shorter",
+         [&](VideoMemory& v) {
+             put(v, 5, 10, 'A', 0x1E);
+             put(v, 5, 20, 'B', 0x1E);
+             put(v, 7, 21, 'C', 0x1E);
+         },
+         "\x1b[5;10H\x1b[93;44mA\x1b[9CB\x1b[2BC"},
         {"only the attribute changed", [&](VideoMemory& v) { put(v, 3, 3, ' ', 0x70); },
          "\x1b[3;3H\x1b[30;47m "},
         {"after the last column the next row needs a move",
@@ -217,7 +224,7 @@ TEST(HostOutput, TheHiddenCursorRestsOnTheFocus) {
         {"to the focus by position", 8, 10, 0, 0, CursorShape::Hidden, "\x1b[8;10H"},
         {"unchanged: nothing", 8, 10, 0, 0, CursorShape::Hidden, ""},
         {"along the row after drawing", 9, 3, 9, 20, CursorShape::Hidden, "\x1b[9;20HX\x1b[18D"},
-        {"one cell back", 9, 20, 9, 20, CursorShape::Hidden, "\x1b[9;20HY\x1b[D"},
+        {"one cell back", 9, 20, 9, 20, CursorShape::Hidden, "\x1b[17CY\x1b[D"},
         {"down the column", 12, 20, 0, 0, CursorShape::Hidden, "\x1b[3B"},
         {"another row and column: by position", 5, 2, 0, 0, CursorShape::Hidden, "\x1b[5;2H"},
         {"no focus: left where it was", 0, 0, 7, 7, CursorShape::Hidden, "\x1b[7;7HZ"},

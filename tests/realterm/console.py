@@ -250,7 +250,7 @@ class Vm:
             self.command(f"o /b {address:#x} {value:#x}")
             return value
         out = self.command(f"i /b {address:#x}")
-        found = re.search(r":\s*0x([0-9a-f]+)", out)
+        found = re.search(r"\]\s*=\s*0x([0-9a-f]+)", out)
         if not found:
             raise RuntimeError(f"no answer from port {address:#x}: {out!r}")
         return int(found.group(1), 16)

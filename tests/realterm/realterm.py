@@ -158,7 +158,16 @@ NOT_DELIVERED = {
     ("alacritty", "ctrl+Return"): (UNCHANGED, "Alacritty sends plain Enter for Ctrl+Enter"),
     ("alacritty", "shift+Insert"): (DROPPED, "Alacritty keeps Shift+Insert (paste)"),
     ("foot", "shift+Insert"): (DROPPED, "foot keeps Shift+Insert (paste)"),
+    ("urxvt", "ctrl+shift+y"): ((21, 4), "urxvt sends ^Y for Ctrl+Shift+Y"),
+    ("st", "ctrl+shift+y"): (DROPPED, "st sends nothing for Ctrl+Shift+Y"),
+    ("konsole", "ctrl+shift+y"): ((21, 4), "Konsole sends ^Y for Ctrl+Shift+Y"),
+    ("gnome-terminal", "ctrl+shift+y"): ((21, 4), "GNOME Terminal sends ^Y for Ctrl+Shift+Y"),
+    ("alacritty", "ctrl+shift+y"): ((21, 4), "Alacritty sends ^Y for Ctrl+Shift+Y"),
 }
+# Only the terminals of the kitty keyboard protocol's every-key report tell the right
+# Shift from the left; every other one sends Shift without its side (left Shift).
+for _name in ("xterm", "urxvt", "st", "mlterm", "konsole", "gnome-terminal", "alacritty"):
+    NOT_DELIVERED[(_name, "rshift+z")] = ((44, 2), "it does not report which Shift was held")
 
 
 # What a terminal cannot do here, with why: the terminal (or its key cases, or its
@@ -392,6 +401,21 @@ class Run:
         self.xdo("key", key)
         self.xdo("keyup", *reversed(mods))
 
+    def output_size(self):
+        try:
+            return os.path.getsize(self.output)
+        except OSError:
+            return 0
+
+    def wait_output(self, at, texts, seconds=5):
+        """Waits until what zolcfg wrote after position at holds one of texts."""
+        def shown():
+            with open(self.output, "rb") as f:
+                f.seek(at)
+                written = f.read()
+            return any(t in written for t in texts)
+        return wait_for(shown, seconds)
+
     def log_size(self):
         try:
             return os.path.getsize(self.log)
@@ -480,7 +504,13 @@ class Run:
         # The sentinel must differ from the code now, or a dropped key and a key
         # without shift would look alike.
         sentinel, sentinel_code = ("ctrl+q", (16, 4)) if prev != (16, 4) else ("ctrl+w", (17, 4))
+        at = self.output_size()
         self.key_bytes("h")
+        # The capture asks for the terminal's fullest key report (kitty's every-key
+        # flags, or modifyOtherKeys 2) as it begins: a key typed before that would be
+        # read as every other key is.
+        if not self.wait_output(at, (b"\x1b[>11u", b"\x1b[>4;2m")):
+            raise RuntimeError("the hot key capture did not begin within 5 s")
         sent = self.key_bytes(name)
         self.key(sentinel)
         self.key("y")
@@ -660,11 +690,12 @@ class WaylandRun(Run):
         *mods, key = name.split("+")
         args = ["wtype", "-s", "30"]
         # wtype's modifiers are states without a side: the right Shift goes in as its key.
+        # The right Shift goes in as the Shift state and the key Shift_R besides.
         for m in mods:
-            args += ["-P", "Shift_R"] if m == "rshift" else ["-M", m]
+            args += ["-M", "shift", "-P", "Shift_R"] if m == "rshift" else ["-M", m]
         args += ["-k", key]
         for m in reversed(mods):
-            args += ["-p", "Shift_R"] if m == "rshift" else ["-m", m]
+            args += ["-p", "Shift_R", "-m", "shift"] if m == "rshift" else ["-m", m]
         subprocess.run(args, env=self.wayland_env(), check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
