@@ -10,7 +10,9 @@ through the QEMU monitor (sendkey); the screen is read from VGA text memory (xp 
 the name the dialog shows is read back; once with the kernel's built-in keymap, once
 with console-data's us keymap loaded (loadkmap of kbd's loadkeys -b output). With the
 built-in keymap, the main menu, a pull-down and the colour dialog are first compared
-cell for cell with the screen zolcfg itself holds after the same keys.
+cell for cell with the screen zolcfg itself holds after the same keys, and the
+console's cursor, read from the VGA's CRT controller, must rest on the highlighted
+item as the highlight moves, hidden as it is.
 """
 import glob
 import gzip

@@ -9,7 +9,9 @@ zolcfg runs inside the terminal under keybytes.py, which passes every byte throu
 and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dialog,
 the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
 byte are read from the fixture ZOL.EXE. The sentinel is captured only when the key
-gave zolcfg nothing; a key without a shift key held leaves the code as it was.
+gave zolcfg nothing; a key without a shift key held leaves the code as it was. Each
+key goes in once the capture has asked for the terminal's fullest key report. Before
+the keys, the keypad's Enter chooses the hot key dialog and answers its question.
 
 Then one click path with real X pointer events, or the compositor's virtual pointer
 (clicks.py, wlpointer.py): Colors, two wheel steps
