@@ -200,7 +200,9 @@ namespace {
 bool Installed(const char* path) { return access(path, X_OK) == 0; }
 
 // Runs command, for tmux's send-keys; false when it failed.
-bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool RunCommand(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Quoted(const std::string& s) {
     std::string q = "'";
@@ -229,6 +231,12 @@ bool StartInside(PtySession& s, const Fixture& f, const std::string& place, bool
     return WaitForText(s, 8, 6, "Hot key", 10000);
 }
 
+// Ends the multiplexer's server however the test ends, so that no zolcfg outlives it.
+struct ServerGuard {
+    std::string Stop;
+    ~ServerGuard() { (void)!std::system((Stop + " >/dev/null 2>&1").c_str()); }
+};
+
 bool Closed(PtySession& s, const char* text) {
     return WaitUntil(
         s, [text](const PtySession& p) { return ScreenDump(p).find(text) == std::string::npos; });
@@ -242,6 +250,7 @@ TEST(Keys, InsideTmuxKeypadEnterChoosesAndAnswersAndEscLeavesTheColourDialog) {
     if (!Installed("/usr/bin/tmux")) GTEST_SKIP() << "needs tmux (/usr/bin/tmux)";
     Fixture f;
     TempDir place("/tmp", false);
+    const ServerGuard guard{"/usr/bin/tmux -S " + Quoted(place.Path + "/socket") + " kill-server"};
     PtySession s;
     ASSERT_TRUE(StartInside(s, f, place.Path, true)) << ScreenDump(s);
     const std::string keys = "/usr/bin/tmux -S " + Quoted(place.Path + "/socket") + " send-keys ";
@@ -270,6 +279,8 @@ TEST(Keys, InsideGnuScreenEscLeavesTheDialogsAndKeypadEnterChooses) {
     if (!Installed("/usr/bin/screen")) GTEST_SKIP() << "needs GNU screen (/usr/bin/screen)";
     Fixture f;
     TempDir place("/tmp", false);
+    const ServerGuard guard{"SCREENDIR=" + Quoted(place.Path + "/screens") +
+                            " /usr/bin/screen -S zolcfg-keys -X quit"};
     PtySession s;
     ASSERT_TRUE(StartInside(s, f, place.Path, false)) << ScreenDump(s);
     SendBytes(s, "\x1b[C");  // Colors
