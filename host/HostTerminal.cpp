@@ -178,7 +178,7 @@ struct TerminalState {
     int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
     std::uint64_t LastByteMs = 0;
     bool Exact = false;     // the kit waits for an exact key (HostExactKeys)
-    std::uint8_t Held = 0;  // the modifier keys held, as the terminal reported them (HeldKey bits)
+    std::uint8_t Held = 0;  // the modifier keys held as the terminal reported them (Held... bits)
     MouseTail Tail;         // what the bytes so far left of a cut mouse report
     unsigned long KeysGiven = 0;  // keystrokes and mouse events handed on so far
 
@@ -912,15 +912,21 @@ void HostExactKeys(bool on) {
     Tty.Held = 0;
     Tty.Decoding.LineFeedIsEnter = !on;
     if (Tty.Started && Flags.Active) {
+        std::string modes;
         if (on && Flags.KittyPushed == 1) {
             Flags.KittyPushed = 2;
-            Send(KittyExactPush);
-        } else if (!on && Flags.KittyPushed == 2) {
-            Flags.KittyPushed = 1;
-            Send(KittyPop);
-        } else if (Tty.Profile.KeyboardModes) {
-            Send(on ? OtherKeysAll : OtherKeysOn);
+            modes = KittyExactPush;
+        } else if (on && Tty.Profile.KeyboardModes) {
+            modes = OtherKeysAll;
+        } else if (!on) {
+            if (Flags.KittyPushed == 2) {
+                Flags.KittyPushed = 1;
+                modes = KittyPop;
+            }
+            // Level 1 again also where kitty's answer came during the wait.
+            if (Tty.Profile.KeyboardModes) modes += OtherKeysOn;
         }
+        Send(modes);
     }
     ReleaseStops(old);
 }
