@@ -4,7 +4,7 @@
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
-  jq zsh mtools dosfstools fdisk qemu-utils qemu-system-x86
+  jq zsh mtools dosfstools fdisk qemu-utils qemu-system-x86 tmux screen
 FUZZ_PACKAGES := clang libclang-rt-dev
 # The unit tests of the libc++ and 32-bit builds link a GoogleTest built from
 # Debian's source package (googletest), since libgtest-dev's is 64-bit libstdc++.

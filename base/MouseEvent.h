@@ -13,6 +13,11 @@ constexpr std::uint8_t MouseAllButtons = MouseLeft | MouseRight | MouseMiddle;
 
 enum class MouseAction : std::uint8_t { Press, Release, WheelUp, WheelDown };
 
+// Whether the terminal is asked for mouse reports. Default: as the terminal and the
+// environment suggest (not under GNU screen, which holds a lone Esc back while a mouse
+// mode is on, nor with ZOLCFG_NO_MOUSE set); On and Off whatever they suggest.
+enum class MouseChoice : std::uint8_t { Default, On, Off };
+
 struct MouseEvent {
     MouseAction Action;
     // The button pressed or released (one of the bits above); a release whose button

@@ -20,4 +20,8 @@ struct VideoMemory {
     Cell Cells[ScreenRows][ScreenCols];
     int CursorRow, CursorCol;  // 1-based
     CursorShape Shape;
+    // Where the selection is (the highlighted menu item), 1-based; 0 for none. No part
+    // of the adapter's memory: it tells the terminal where to leave its cursor while
+    // the cursor is hidden, for the tools that read what the cursor rests on.
+    int FocusRow = 0, FocusCol = 0;
 };

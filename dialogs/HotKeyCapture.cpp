@@ -64,7 +64,7 @@ std::uint8_t BaseScanCode(KeyWord key) {
 }  // namespace
 
 void CaptureHotKey(WordRef hotKeyCode) {
-    const KeyStroke stroke = WaitKey();
+    const KeyStroke stroke = WaitExactKey();
     // The shift keys held as the key is taken (the keystroke carries the shift byte of
     // that moment), not when it was typed; the lock bits are no shift keys.
     const std::uint8_t shift = stroke.Shift & 0x0F;

@@ -46,7 +46,9 @@ void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName) {
         // A name loaded from the file may hold any byte.
         WriteInside(16, 26, "Your present Hot Key is " + ScreenText(NameText(hotKeyName)), attr);
         WriteInside(17, 36, "Enter your new Hot Key...", attr);
+        SetFocus(17, 36);  // the request is what a screen reader should read now
         CaptureHotKey(hotKeyCode);
+        SetFocus(0, 0);
         const std::string name = MakeHotKeyName(hotKeyCode.Get());
         WriteInside(19, 26, "Your choice is " + name, attr);
         // Stored before the question, so the name matches the code on every path.

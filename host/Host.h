@@ -25,9 +25,9 @@ using MouseSink = bool (*)(const MouseEvent&);
 // The screen to show and where keystrokes and mouse events go (a null sink drops
 // them). Called before anything else.
 void HostConnect(const VideoMemory* screen, KeySink keys, MouseSink mouse);
-// Whether HostStart asks the terminal for mouse reports (it does unless told not
-// to here or by ZOLCFG_NO_MOUSE in the environment). Called before HostStart.
-void HostUseMouse(bool on);
+// Whether HostStart asks the terminal for mouse reports (base/MouseEvent.h: by
+// default the terminal profile decides). Called before HostStart.
+void HostUseMouse(MouseChoice choice);
 // Takes the terminal. False, with a one-line reason, when it cannot be used.
 bool HostStart(std::string& whyNot);
 // Gives the terminal back exactly as it was found. Safe to call twice.
@@ -37,6 +37,12 @@ void HostPresent();
 // Shows the screen, then blocks until at least one keystroke or mouse event has gone
 // to its sink.
 void HostWaitKey();
+// On: the keystrokes decoded from now on are exact keys, for a wait that takes a key
+// as it was pressed (the hot key). The terminal is asked for its fullest report of
+// keys where it has one (the sides of Shift, Ctrl+Shift with a letter), and a bare LF
+// stays Ctrl+J. Off: back to the keys as every other wait reads them, where LF is
+// Enter. Every way out of the program puts the terminal's modes back either way.
+void HostExactKeys(bool on);
 // Shows the screen, then waits ms milliseconds; keys typed meanwhile go to the sink.
 void HostSleep(int ms);
 // The bell: character 7 on standard output.

@@ -492,11 +492,33 @@ void EmitCodedKey(int code, std::uint8_t mods, Locks locks, InputEvent& out) {
         EmitCodePoint(static_cast<char32_t>(code), locks, out);
 }
 
+// kitty's codes of the modifier keys, left ones first (Shift, Ctrl, Alt, Super, Hyper,
+// Meta), then the right ones: the held-key bit of each; 0 for those the PC keyboard has
+// not.
+constexpr int KittyFirstModifier = 57441;
+constexpr std::uint8_t KittyModifierKeys[] = {
+    HeldLeftShift,  HeldLeftCtrl,  HeldLeftAlt,  0, 0, 0,  // 57441-57446
+    HeldRightShift, HeldRightCtrl, HeldRightAlt, 0, 0, 0,  // 57447-57452
+};
+
+// A modifier key's own report (kitty's flag 8): down or up by its event type alone, as
+// terminals disagree about whether its own bit is in its modifiers. True when code is
+// one of the modifier keys.
+bool EmitModifierKey(const CsiParams& p, int code, InputEvent& out) {
+    const int i = code - KittyFirstModifier;
+    if (i < 0 || i >= static_cast<int>(std::size(KittyModifierKeys))) return false;
+    if (KittyModifierKeys[i] == 0) return true;
+    out.What = Param(p, 1, 1, 1) == 3 ? InputEvent::ModifierUp : InputEvent::ModifierDown;
+    out.Value = KittyModifierKeys[i];
+    return true;
+}
+
 // CSI ... final with no private marker and no intermediate.
 void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods, const Input& in) {
     Locks locks = LocksOf(in.Options);
     std::uint8_t mods = 0;
     if (final == 'u') {
+        if (EmitModifierKey(p, Param(p, 0, 0, 0), in.Out)) return;
         if (!ModifiersOf(p, 1, mods, locks)) return;
         return EmitCodedKey(Param(p, 0, 0, 0), mods | extraMods, locks, in.Out);
     }
@@ -879,6 +901,10 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
     const std::uint8_t c = bytes[0];
     const Locks locks = LocksOf(options);
     if (c == Esc) return DecodeEscape(in, 0);
+    if (c == 0x0A && options.LineFeedIsEnter) {
+        EmitKey(PcKey::Enter, 0, locks, out);
+        return 1;
+    }
     if (c < 0x20 || c == 0x7F) {
         const ControlKey k = ControlKeyOf(c, options);
         EmitKey(k.Key, k.Mods, locks, out);
@@ -914,4 +940,12 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
 
 bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out) {
     return Translate(key, mods, LocksOf(options), out);
+}
+
+std::uint8_t ShiftWithHeldKeys(std::uint8_t shift, std::uint8_t held) {
+    constexpr std::uint8_t shifts = ShiftLeft | ShiftRight;
+    const std::uint8_t sides = static_cast<std::uint8_t>((held & HeldLeftShift ? ShiftLeft : 0) |
+                                                         (held & HeldRightShift ? ShiftRight : 0));
+    if ((shift & shifts) == 0 || sides == 0) return shift;
+    return static_cast<std::uint8_t>((shift & ~shifts) | sides);
 }

@@ -45,6 +45,10 @@ struct DecodeOptions {
     std::uint8_t EraseChar = 0x7F;         // termios VERASE: which of 0x7F/0x08 is Backspace
     std::uint8_t LockBits = ShiftNumLock;  // Num/Caps/Scroll lock bits of the shift byte
     KeyDialect Dialect = KeyDialect::Xterm;
+    // A bare LF (0x0A) is the Enter key: tmux and Alacritty send it for the keypad's
+    // Enter. Off, it is Ctrl+J, as the byte says; a Ctrl+J that the terminal reports as
+    // such (modifyOtherKeys, kitty) stays Ctrl+J either way.
+    bool LineFeedIsEnter = false;
     // Linux console only. Its keymap's strings, when the console could be asked (they
     // take precedence over the dialect's numbering), and its shift state at the time
     // the bytes were read, or -1 when it is not known. The console's bytes carry no
@@ -55,13 +59,24 @@ struct DecodeOptions {
     int ConsoleShiftState = -1;
 };
 
+// The modifier keys one by one, as kitty's report of all keys names them (flag 8): each
+// a bit of the set of modifier keys held.
+constexpr std::uint8_t HeldLeftShift = 0x01;
+constexpr std::uint8_t HeldRightShift = 0x02;
+constexpr std::uint8_t HeldLeftCtrl = 0x04;
+constexpr std::uint8_t HeldRightCtrl = 0x08;
+constexpr std::uint8_t HeldLeftAlt = 0x10;
+constexpr std::uint8_t HeldRightAlt = 0x20;
+
 struct InputEvent {
     enum Kind : std::uint8_t {
-        Nothing,      // bytes consumed, nothing to report (dropped key, stray reply)
-        Key,          // Stroke holds a keystroke for the type-ahead queue
-        KittyFlags,   // reply to the kitty keyboard query: Value holds the flags
-        DeviceAttrs,  // primary device attributes reply (ends a probe)
-        Mouse,        // Report holds a mouse report, in the terminal's cells
+        Nothing,       // bytes consumed, nothing to report (dropped key, stray reply)
+        Key,           // Stroke holds a keystroke for the type-ahead queue
+        KittyFlags,    // reply to the kitty keyboard query: Value holds the flags
+        DeviceAttrs,   // primary device attributes reply (ends a probe)
+        Mouse,         // Report holds a mouse report, in the terminal's cells
+        ModifierDown,  // a modifier key went down (or repeats): Value holds its HeldKey bit
+        ModifierUp,    // a modifier key went up: Value holds its HeldKey bit
     } What = Nothing;
     KeyStroke Stroke{};
     MouseEvent Report{};
@@ -105,3 +120,10 @@ int DecodeInput(const std::uint8_t* bytes, int count, bool timedOut, const Decod
 // cursor words; Caps Lock is not applied, since a letter's case is what the terminal
 // typed and arrives in mods as Shift.
 bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, KeyStroke& out);
+
+// The shift byte of a keystroke with the sides of Shift as the modifier keys held say
+// (bit 0 right Shift, bit 1 left Shift, as the BIOS keeps them). Whether Shift, Ctrl and
+// Alt are held at all is what the key's own report said: a terminal reports a key's
+// modifiers exactly, while a modifier key's press may come before the report of keys
+// was asked for, or not at all. A Shift the held keys do not explain stays left Shift.
+std::uint8_t ShiftWithHeldKeys(std::uint8_t shift, std::uint8_t held);

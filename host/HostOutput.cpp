@@ -3,7 +3,9 @@
 // A worked example: on a known screen whose last drawn cell was grey on black (0x07),
 // where only row 2, columns 10-11 changed to "ZO" in attribute 0x0E, the 16-colour
 // frame is
-//     ESC [ 2 ; 1 0 H      one move to the first changed cell
+//     ESC [ 2 ; 1 0 H      one move to the first changed cell (a relative move, such
+//                          as ESC [ 9 C, where the cursor's place is known and it is
+//                          shorter)
 //     ESC [ 9 3 m          yellow (CGA 14 = ANSI bright 3); the background stays
 //     Z O                  both glyphs; the second cell is adjacent, so no move
 // and nothing else while the cursor stays hidden.
@@ -40,6 +42,28 @@ void AppendMove(std::string& out, int row, int col) {
     out += ';';
     AppendNumber(out, col);
     out += 'H';
+}
+
+// One relative move of n cells: ESC [ n and the final (CUU A, CUD B, CUF C, CUB D);
+// the count is left out for one cell.
+std::string RelativeMove(int n, char final) {
+    return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+}
+
+// The shortest move from (fromRow, fromCol) to (row, col) on the terminal's rows: a
+// relative move where the cursor's place is known and it is shorter than a move by
+// position. CSI sequences only, as every other byte of a frame.
+void AppendShortMove(std::string& out, int fromRow, int fromCol, int row, int col) {
+    std::string way;
+    if (fromRow != 0 && fromCol != 0 && (row == fromRow || col == fromCol)) {
+        if (row < fromRow) way = RelativeMove(fromRow - row, 'A');
+        if (row > fromRow) way = RelativeMove(row - fromRow, 'B');
+        if (col < fromCol) way = RelativeMove(fromCol - col, 'D');
+        if (col > fromCol) way = RelativeMove(col - fromCol, 'C');
+    }
+    std::string byPosition;
+    AppendMove(byPosition, row, col);
+    out += !way.empty() && way.size() < byPosition.size() ? way : byPosition;
 }
 
 int ForeOf(std::uint8_t attr) { return attr & 0x0F; }
@@ -165,11 +189,18 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
         shown.Row = shown.Col = 0;
         shown.View = view;
     }
-    const int cursorRow = std::clamp(next.CursorRow, 1, ScreenRows) - view.Top;
-    const int cursorCol = std::clamp(next.CursorCol, 1, ScreenCols);
+    // Where the terminal's cursor goes: the screen's cursor, or, while that is hidden,
+    // the focus; shown only with the screen's, unless it is to be shown resting too.
+    const bool hidden = next.Shape == CursorShape::Hidden;
+    const bool onFocus = hidden && next.FocusRow >= 1 && next.FocusCol >= 1;
+    const CursorShape shape =
+        hidden && options.ShowRestingCursor ? CursorShape::Underline : next.Shape;
+    const int cursorRow =
+        std::clamp(onFocus ? next.FocusRow : next.CursorRow, 1, ScreenRows) - view.Top;
+    const int cursorCol = std::clamp(onFocus ? next.FocusCol : next.CursorCol, 1, ScreenCols);
+    const bool inView = cursorRow >= 1 && cursorRow <= view.Rows;
     // A cursor on a row the view does not show cannot be shown.
-    const bool wantVisible =
-        next.Shape != CursorShape::Hidden && cursorRow >= 1 && cursorRow <= view.Rows;
+    const bool wantVisible = shape != CursorShape::Hidden && inView;
     // Hide before drawing, so a cursor on its way out does not wander over the cells.
     if (!wantVisible && shown.Visible != 0) {
         out += "\x1b[?25l";
@@ -185,7 +216,8 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
         for (int c = 0; c < ScreenCols; ++c) {
             const Cell cell = next.Cells[r][c];
             if (!full && shown.Screen.Cells[r][c] == cell) continue;
-            if (shown.Row != termRow || shown.Col != c + 1) AppendMove(out, termRow, c + 1);
+            if (shown.Row != termRow || shown.Col != c + 1)
+                AppendShortMove(out, shown.Row, shown.Col, termRow, c + 1);
             if (shown.Attr != cell.Attr) {
                 AppendAttr(shown.Attr, cell.Attr, options, out);
                 shown.Attr = cell.Attr;
@@ -213,20 +245,33 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
     shown.Screen.CursorRow = next.CursorRow;
     shown.Screen.CursorCol = next.CursorCol;
     shown.Screen.Shape = next.Shape;
+    shown.Screen.FocusRow = next.FocusRow;
+    shown.Screen.FocusCol = next.FocusCol;
     shown.Known = true;
-    if (!wantVisible) return;
+    if (!wantVisible) {
+        // Hidden, it rests on the focus; without one, where the drawing left it.
+        if (onFocus && inView && (shown.Row != cursorRow || shown.Col != cursorCol)) {
+            AppendShortMove(out, shown.Row, shown.Col, cursorRow, cursorCol);
+            shown.Row = cursorRow;
+            shown.Col = cursorCol;
+        }
+        return;
+    }
     if (shown.Row != cursorRow || shown.Col != cursorCol) {
-        AppendMove(out, cursorRow, cursorCol);
+        if (onFocus)
+            AppendShortMove(out, shown.Row, shown.Col, cursorRow, cursorCol);
+        else
+            AppendMove(out, cursorRow, cursorCol);
         shown.Row = cursorRow;
         shown.Col = cursorCol;
     }
-    if (shown.Shape != static_cast<int>(next.Shape)) {
-        const bool block = next.Shape == CursorShape::Block;
+    if (shown.Shape != static_cast<int>(shape)) {
+        const bool block = shape == CursorShape::Block;
         if (options.LinuxCursor)
             out += block ? "\x1b[?6c" : "\x1b[?2c";
         else
             out += block ? "\x1b[1 q" : "\x1b[3 q";
-        shown.Shape = static_cast<int>(next.Shape);
+        shown.Shape = static_cast<int>(shape);
     }
     if (shown.Visible != 1) {
         out += "\x1b[?25h";

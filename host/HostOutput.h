@@ -31,6 +31,9 @@ struct FrameOptions {
     // The Linux console: SGR 90-97 also turn bold on, and bold stays on through
     // SGR 30-37 until SGR 22 (or 0), so a dark foreground after a bright one needs 22.
     bool BrightIsBold = false;
+    // ZOLCFG_CURSOR=show: the terminal's cursor is shown where it rests while the
+    // screen's is hidden (on the selection), for those who follow it by eye.
+    bool ShowRestingCursor = false;
 };
 
 // Which rows of the screen the terminal shows: Rows rows from screen row Top + 1,
@@ -59,7 +62,9 @@ extern const std::uint32_t CgaPalette[16];
 // Appends to out the bytes that turn the terminal from shown into next and updates
 // shown to match. An unknown view, or one onto other rows than view, gives a complete
 // frame (clear, every cell of the view); a known one only the changed cells, then the
-// cursor (hidden while it stands outside the view). Every character goes through the
+// cursor (hidden while it stands outside the view). While the screen's cursor is
+// hidden, the terminal's rests on the focus cell (VideoMemory::FocusRow), moved there
+// by the shortest sequence from where the drawing left it. Every character goes through the
 // code page 437 glyph tables, so no byte of video memory reaches the terminal raw;
 // a frame that switches to DEC line graphics switches back before it ends.
 void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions& options,

@@ -16,8 +16,13 @@
 // signal also waits, as leaving does, for the answers to queries still due
 // (DrainReplies: poll, read and write), so that none arrives in the shell's input.
 //
-// Mouse reports (button events only, unless HostUseMouse or ZOLCFG_NO_MOUSE say no)
+// Mouse reports (button events only, where the profile and HostUseMouse ask for them)
 // go to the mouse sink (the kit's mouse queue), their rows mapped by ScreenRowOf.
+//
+// While the kit waits for an exact key (HostExactKeys), the terminal is asked for its
+// full report of keys: kitty's flags 1, 2 and 8 pushed over ours (modifier keys by
+// themselves, releases too), or else xterm's modifyOtherKeys at level 2; the modifier
+// keys held are kept track of (Tty.Held) and give the Shift bits their sides.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -64,8 +69,10 @@ constexpr int CutReportWaitMs = 1000;
 // Alternate screen (with the cursor saved), bracketed paste off.
 constexpr char AltScreenOn[] = "\x1b[?1049h";
 constexpr char PasteOff[] = "\x1b[?2004l";
-// xterm's modifyOtherKeys 1: Ctrl and Alt combinations as CSI 27 sequences.
+// xterm's modifyOtherKeys 1: Ctrl and Alt combinations as CSI 27 sequences; level 2
+// also those that have a control character of their own (Ctrl+Shift+A is no ^A).
 constexpr char OtherKeysOn[] = "\x1b[>4;1m";
+constexpr char OtherKeysAll[] = "\x1b[>4;2m";
 constexpr char OtherKeysOff[] = "\x1b[>4m";
 // xterm's metaSendsEscape, saved and set (XTSAVE, DECSET 1036) and put back as it
 // was (XTRESTORE): Alt with a key as ESC and the key, not the key's byte plus 80h,
@@ -76,6 +83,9 @@ constexpr char MetaEscapeBack[] = "\x1b[?1036r";
 // second, so its answer ends the probe whether or not the first was understood.
 constexpr char KittyProbe[] = "\x1b[?u\x1b[c";
 constexpr char KittyPush[] = "\x1b[>1u";
+// Over it, for an exact key: disambiguate (1), event types (2) and every key as an
+// escape code, modifier keys too (8). Flag 8 alone is no superset of 1 in every kitty.
+constexpr char KittyExactPush[] = "\x1b[>11u";
 constexpr char KittyPop[] = "\x1b[<u";
 constexpr char AskAttrs[] = "\x1b[c";
 // Reads of what the terminal sent before a change of size: enough for any typing,
@@ -116,9 +126,11 @@ struct RestoreText {
 // each one a volatile sig_atomic_t. Times are milliseconds since Tty.StartMs, so that a
 // handler reads each whole.
 struct SignalFlags {
-    volatile sig_atomic_t Active = 0;         // the terminal is in our modes now
-    volatile sig_atomic_t Owned = 0;          // between HostStart and HostStop
-    volatile sig_atomic_t KittyPushed = 0;    // kitty flags pushed: pop on the way out
+    volatile sig_atomic_t Active = 0;  // the terminal is in our modes now
+    volatile sig_atomic_t Owned = 0;   // between HostStart and HostStop
+    // How many sets of kitty flags we pushed (ours, and the exact key's over them): each
+    // is popped on the way out.
+    volatile sig_atomic_t KittyPushed = 0;
     volatile sig_atomic_t ResizePending = 0;  // SIGWINCH came
     volatile sig_atomic_t ResumePending = 0;  // SIGCONT came
     volatile sig_atomic_t InputBusy = 0;      // InBuf is being changed: a handler leaves it
@@ -136,19 +148,19 @@ SignalFlags Flags;
 // are installed; the input buffer only while Flags.InputBusy is clear.
 struct TerminalState {
     // What the kit said before the start.
-    const VideoMemory* Screen = nullptr;  // the screen to show (HostConnect)
-    KeySink KeysTo = nullptr;             // where keystrokes go
-    MouseSink MouseTo = nullptr;          // and mouse events
-    bool MouseAllowed = true;             // HostUseMouse
+    const VideoMemory* Screen = nullptr;       // the screen to show (HostConnect)
+    KeySink KeysTo = nullptr;                  // where keystrokes go
+    MouseSink MouseTo = nullptr;               // and mouse events
+    MouseChoice Mouse = MouseChoice::Default;  // HostUseMouse
 
     // Found and chosen at the start.
     bool Started = false;
     bool ExitHookSet = false;
-    TerminalProfile Profile;       // what TERM and the environment say
-    bool MouseModes = false;       // this run asks for mouse reports
-    termios Saved{};               // the terminal as we found it
-    RestoreText RestorePlain{};    // the modes we set, undone in reverse order
-    RestoreText RestoreWithPop{};  // the same, after popping the kitty keyboard flags
+    TerminalProfile Profile;  // what TERM and the environment say
+    bool MouseModes = false;  // this run asks for mouse reports
+    termios Saved{};          // the terminal as we found it
+    // The modes we set, undone in reverse order, by how many kitty flag sets to pop first.
+    RestoreText Restore[3]{};
     int WakePipe[2] = {-1, -1};
     std::uint64_t StartMs = 0;
     // What each signal did before HostStart, put back by HostStop; only those we changed.
@@ -165,7 +177,9 @@ struct TerminalState {
     int InLen = 0;
     int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
     std::uint64_t LastByteMs = 0;
-    MouseTail Tail;               // what the bytes so far left of a cut mouse report
+    bool Exact = false;     // the kit waits for an exact key (HostExactKeys)
+    std::uint8_t Held = 0;  // the modifier keys held as the terminal reported them (Held... bits)
+    MouseTail Tail;         // what the bytes so far left of a cut mouse report
     unsigned long KeysGiven = 0;  // keystrokes and mouse events handed on so far
 
     // Output: what the terminal shows.
@@ -183,11 +197,12 @@ void AddText(RestoreText& r, const char* s) {
 }
 
 void BuildRestoreTexts() {
-    for (RestoreText* r : {&Tty.RestorePlain, &Tty.RestoreWithPop}) {
+    for (int pops = 0; pops < static_cast<int>(std::size(Tty.Restore)); ++pops) {
+        RestoreText* r = &Tty.Restore[pops];
         r->Length = 0;
         AddText(*r, "\x18");
         AddText(*r, LineDrawingOff(Tty.Profile.Frame));
-        if (r == &Tty.RestoreWithPop) AddText(*r, KittyPop);
+        for (int i = 0; i < pops; ++i) AddText(*r, KittyPop);
         if (Tty.MouseModes) AddText(*r, MouseOff);
         if (Tty.Profile.KeyboardModes) AddText(*r, OtherKeysOff);
         if (Tty.Profile.KeyboardModes) AddText(*r, MetaEscapeBack);
@@ -222,7 +237,8 @@ bool WriteAll(const char* s, std::size_t n) {
 void GiveBack() {
     if (!Flags.Active) return;
     Flags.Active = 0;
-    const RestoreText& r = Flags.KittyPushed ? Tty.RestoreWithPop : Tty.RestorePlain;
+    const int pushed = Flags.KittyPushed;
+    const RestoreText& r = Tty.Restore[std::clamp(pushed, 0, 2)];
     WriteAll(r.Text, static_cast<std::size_t>(r.Length));
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &Tty.Saved);
 }
@@ -312,9 +328,10 @@ void DrainReplies(bool withBuffered) {
         Flags.RepliesDue = 0;
     } else if (Tty.MouseModes || Flags.KittyPushed) {
         // CAN first: a signal may have cut a sequence of ours in half.
-        char ask[sizeof "\x18" + sizeof MouseOff + sizeof KittyPop + sizeof AskAttrs] = "\x18";
+        char ask[sizeof "\x18" + sizeof MouseOff + 2 * sizeof KittyPop + sizeof AskAttrs] = "\x18";
         if (Tty.MouseModes) std::strcat(ask, MouseOff);
-        if (Flags.KittyPushed) std::strcat(ask, KittyPop);
+        const int pushed = Flags.KittyPushed;
+        for (int i = 0; i < std::min(pushed, 2); ++i) std::strcat(ask, KittyPop);
         std::strcat(ask, AskAttrs);
         Flags.KittyPushed = 0;  // first, so that nothing pops twice
         if (!WriteAll(ask, std::strlen(ask))) return;
@@ -511,11 +528,25 @@ void EnterRawMode() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
-std::string ModesText(bool pushKitty) {
+// modifyOtherKeys at the level of the moment: all keys while an exact key is waited for
+// without kitty's flags.
+const char* OtherKeysNow() {
+    return Tty.Exact && Flags.KittyPushed < 2 ? OtherKeysAll : OtherKeysOn;
+}
+
+// The kitty flags pushed as Flags.KittyPushed counts them.
+std::string KittyPushes() {
+    std::string s;
+    if (Flags.KittyPushed >= 1) s += KittyPush;
+    if (Flags.KittyPushed >= 2) s += KittyExactPush;
+    return s;
+}
+
+std::string ModesText() {
     std::string s = std::string(AltScreenOn) + PasteOff;
-    if (Tty.Profile.KeyboardModes) s += OtherKeysOn;
+    if (Tty.Profile.KeyboardModes) s += OtherKeysNow();
     if (Tty.Profile.KeyboardModes) s += MetaEscapeOn;
-    if (pushKitty) s += KittyPush;
+    s += KittyPushes();
     if (Tty.MouseModes) s += MouseOn;
     return s;
 }
@@ -531,13 +562,13 @@ void TakeBack() {
     Flags.Active = 1;
     EnterRawMode();
     if (!stillOurs) {
-        Send(ModesText(Flags.KittyPushed));
+        Send(ModesText());
         return;
     }
     std::string modes = PasteOff;
-    if (Tty.Profile.KeyboardModes) modes += OtherKeysOn;
-    if (Flags.KittyPushed) modes += std::string(KittyPop) + KittyPush;
-    Send(modes);
+    if (Tty.Profile.KeyboardModes) modes += OtherKeysNow();
+    for (int i = 0; i < Flags.KittyPushed; ++i) modes += KittyPop;
+    Send(modes + KittyPushes());
 }
 
 void GiveKey(KeyStroke stroke) {
@@ -568,12 +599,23 @@ void GiveMouse(MouseEvent ev, bool blind) {
 void HandleEvent(const InputEvent& ev, bool blind) {
     switch (ev.What) {
         case InputEvent::Key:
-            if (!blind) GiveKey(ev.Stroke);
+            if (blind) break;
+            GiveKey(Tty.Exact
+                        ? KeyStroke{ev.Stroke.Key, ShiftWithHeldKeys(ev.Stroke.Shift, Tty.Held)}
+                        : ev.Stroke);
+            break;
+        case InputEvent::ModifierDown:
+            Tty.Held = static_cast<std::uint8_t>(Tty.Held | ev.Value);
+            break;
+        case InputEvent::ModifierUp:
+            Tty.Held = static_cast<std::uint8_t>(Tty.Held & ~ev.Value);
             break;
         case InputEvent::KittyFlags:
             if (!Flags.KittyPushed && Flags.Active) {
-                Flags.KittyPushed = 1;  // first, so a signal from here on pops
-                Send(KittyPush);
+                // First, so a signal from here on pops. An exact key waited for already
+                // gets its flags over ours at once.
+                Flags.KittyPushed = Tty.Exact ? 2 : 1;
+                Send(KittyPushes());
             }
             break;
         case InputEvent::DeviceAttrs:
@@ -748,7 +790,7 @@ void HostConnect(const VideoMemory* screen, KeySink keys, MouseSink mouse) {
     Tty.MouseTo = mouse;
 }
 
-void HostUseMouse(bool on) { Tty.MouseAllowed = on; }
+void HostUseMouse(MouseChoice choice) { Tty.Mouse = choice; }
 
 bool HostStart(std::string& whyNot) {
     if (Tty.Started) return true;
@@ -791,6 +833,9 @@ bool HostStart(std::string& whyNot) {
     Tty.Decoding = DecodeOptions{};
     Tty.Decoding.Dialect = profile.Dialect;
     Tty.Decoding.Utf8 = profile.Utf8;
+    Tty.Decoding.LineFeedIsEnter = true;
+    Tty.Exact = false;
+    Tty.Held = 0;
     std::uint8_t shiftState = 0;
     Tty.ConsoleAnswers = profile.LinuxConsole && ReadConsoleShift(STDIN_FILENO, shiftState);
     if (Tty.ConsoleAnswers) {
@@ -802,7 +847,8 @@ bool HostStart(std::string& whyNot) {
     }
     const cc_t erase = Tty.Saved.c_cc[VERASE];
     if (erase == 0x08 || erase == 0x7F) Tty.Decoding.EraseChar = erase;
-    Tty.MouseModes = Tty.MouseAllowed && profile.Mouse;
+    Tty.MouseModes =
+        Tty.Mouse == MouseChoice::Default ? profile.Mouse : Tty.Mouse == MouseChoice::On;
     BuildRestoreTexts();
 
     Tty.StartMs = HostNowMs();
@@ -831,7 +877,7 @@ bool HostStart(std::string& whyNot) {
     Flags.ResizePending = 0;
     Flags.ResumePending = 0;
     Tty.Started = true;
-    Send(ModesText(false));
+    Send(ModesText());
     return true;
 }
 
@@ -855,6 +901,35 @@ void HostPresent() {
 }
 
 void HostWaitKey() { Wait(true, 0); }
+
+void HostExactKeys(bool on) {
+    if (on == Tty.Exact) return;
+    // Every signal held: the count of flag sets pushed and the terminal's stack change
+    // together, so a signal's way out pops exactly what is pushed.
+    sigset_t old;
+    HoldAll(old);
+    Tty.Exact = on;
+    Tty.Held = 0;
+    Tty.Decoding.LineFeedIsEnter = !on;
+    if (Tty.Started && Flags.Active) {
+        std::string modes;
+        if (on && Flags.KittyPushed == 1) {
+            Flags.KittyPushed = 2;
+            modes = KittyExactPush;
+        } else if (on && Tty.Profile.KeyboardModes) {
+            modes = OtherKeysAll;
+        } else if (!on) {
+            if (Flags.KittyPushed == 2) {
+                Flags.KittyPushed = 1;
+                modes = KittyPop;
+            }
+            // Level 1 again also where kitty's answer came during the wait.
+            if (Tty.Profile.KeyboardModes) modes += OtherKeysOn;
+        }
+        Send(modes);
+    }
+    ReleaseStops(old);
+}
 
 void HostSleep(int ms) {
     if (!Tty.Started) {

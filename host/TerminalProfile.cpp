@@ -100,6 +100,9 @@ TerminalEnv TerminalEnvNow() {
     env.ForceAscii = std::getenv("ZOLCFG_ASCII");
     env.NoMouse = std::getenv("ZOLCFG_NO_MOUSE");
     env.EscDelay = std::getenv("ESCDELAY");
+    env.Sty = std::getenv("STY");
+    env.Tmux = std::getenv("TMUX");
+    env.Cursor = std::getenv("ZOLCFG_CURSOR");
     return env;
 }
 
@@ -112,13 +115,15 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
     p.Dialect = family != nullptr ? family->Dialect : KeyDialect::Xterm;
     p.LinuxConsole = p.Dialect == KeyDialect::LinuxConsole;
     p.KeyboardModes = !p.LinuxConsole;
-    p.Mouse = !IsSet(env.NoMouse);
+    const bool rightInScreen = IsSet(env.Sty) && !IsSet(env.Tmux);
+    p.Mouse = !IsSet(env.NoMouse) && !rightInScreen;
     p.EscDelayMs = EscDelayOf(env.EscDelay);
 
     FrameOptions& o = p.Frame;
     o.Utf8 = p.Utf8;
     o.LinuxCursor = p.LinuxConsole;
     o.BrightIsBold = p.LinuxConsole;
+    o.ShowRestingCursor = env.Cursor != nullptr && std::strcmp(env.Cursor, "show") == 0;
     if (family != nullptr && family->Lines && !IsSet(env.ForceAscii))
         o.Lines = p.LinuxConsole ? LineDrawing::DecShift : LineDrawing::DecG0;
     // A terminal that cannot show the screen is taken to show no colours either.

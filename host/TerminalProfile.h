@@ -20,6 +20,9 @@ struct TerminalEnv {
     const char* ForceAscii = nullptr;  // ZOLCFG_ASCII: set and not empty, no line graphics
     const char* NoMouse = nullptr;     // ZOLCFG_NO_MOUSE: set and not empty, no mouse reports
     const char* EscDelay = nullptr;    // ESCDELAY: the Esc wait in milliseconds
+    const char* Sty = nullptr;         // STY: set by GNU screen in its windows
+    const char* Tmux = nullptr;        // TMUX: set by tmux in its panes
+    const char* Cursor = nullptr;      // ZOLCFG_CURSOR: "show" shows the resting cursor
 };
 
 // The variables of this process's environment.
@@ -41,7 +44,10 @@ struct TerminalProfile {
     // terminal is a console that answers), and the keyboard modes are left alone.
     bool LinuxConsole = false;
     bool KeyboardModes = true;  // modifyOtherKeys, metaSendsEscape, the kitty probe
-    bool Mouse = true;          // mouse reports are asked for (unless HostUseMouse says no)
+    // Mouse reports are asked for (unless HostUseMouse says otherwise): not with
+    // ZOLCFG_NO_MOUSE, nor right inside GNU screen (STY set, and no tmux inside it:
+    // TMUX), which holds a lone Esc back until the next key while a mouse mode is on.
+    bool Mouse = true;
     int EscDelayMs = DefaultEscDelayMs;
 };
 

@@ -20,6 +20,13 @@ bool WaitKeyOrMouseEvent(KeyStroke& stroke, MouseEvent& event) {
 
 KeyStroke WaitKey() { return WaitKeyOrMouse({}); }
 
+KeyStroke WaitExactKey() {
+    HostExactKeys(true);
+    const KeyStroke stroke = WaitKey();
+    HostExactKeys(false);
+    return stroke;
+}
+
 bool MouseKey(std::span<const MouseKeyArea> areas, const MouseEvent& event, KeyWord& key) {
     if (event.Action == MouseAction::Release) return false;
     if (event.Action == MouseAction::Press && event.Button != MouseLeft) return false;

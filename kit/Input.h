@@ -15,6 +15,12 @@
 // that came with it. Mouse events that come first are read and ignored.
 KeyStroke WaitKey();
 
+// WaitKey for a key taken as it was pressed (a hot key): while it waits, the host asks
+// the terminal for its fullest report of keys, so that the shift byte tells right Shift
+// from left where the terminal can and Ctrl+Shift with a letter keeps its Shift, and a
+// bare LF stays Ctrl+J (every other wait reads it as Enter).
+KeyStroke WaitExactKey();
+
 // Waits for the next keystroke or mouse event, whichever came first. True with
 // stroke for a keystroke, false with event for a mouse event.
 bool WaitKeyOrMouseEvent(KeyStroke& stroke, MouseEvent& event);

@@ -16,7 +16,7 @@ void StartKit() {
     TextAttr = under->Attr & 0x7F;
 }
 
-void UseMouse(bool on) { HostUseMouse(on); }
+void UseMouse(MouseChoice choice) { HostUseMouse(choice); }
 bool TakeTerminal(std::string& whyNot) { return HostStart(whyNot); }
 void GiveTerminalBack() { HostStop(); }
 

@@ -7,6 +7,8 @@
 #pragma once
 #include <string>
 
+#include "base/MouseEvent.h"
+
 // Puts the kit (screen, windows, box characters, menu, text attribute) in its
 // start-up state and connects it to the host. The type-ahead and mouse queues are
 // kept: keys typed before the program started wait for it, as in the BIOS buffer.
@@ -14,9 +16,9 @@ void StartKit();
 // StartKit with an empty keyboard and mouse. Tests call it before each case.
 void ResetKit();
 
-// Whether the terminal is asked for mouse reports (it is unless told not to here or
-// by ZOLCFG_NO_MOUSE). Called before TakeTerminal.
-void UseMouse(bool on);
+// Whether the terminal is asked for mouse reports (base/MouseEvent.h). Called before
+// TakeTerminal.
+void UseMouse(MouseChoice choice);
 // Takes the terminal for the kit's screen; false, with a one-line reason, when it
 // cannot be used.
 bool TakeTerminal(std::string& whyNot);

@@ -274,6 +274,18 @@ void EraseTopLevel(MenuRecord& menu) {
     menu.Shown.pop_back();
 }
 
+// The terminal's resting cursor goes to the first letter of the open level's
+// highlighted item, so that a screen reader reads the item chosen.
+void FocusOnHighlight(const MenuRecord& menu) {
+    const MenuLevel& level = menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
+    if (level.Highlight < 0 || level.Highlight >= static_cast<int>(level.Items.size())) return;
+    const std::string& text = level.Items[static_cast<std::size_t>(level.Highlight)].Text;
+    const Rect cells = ItemRect(level, level.Highlight);
+    const int textCol = level.Orientation == MenuOrientation::Across ? cells.Left : cells.Left + 1;
+    const std::size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+    SetFocus(cells.Top, textCol + static_cast<int>(blanks));
+}
+
 void MoveHighlight(MenuRecord& menu, int levelIndex, int to) {
     MenuLevel& level = menu.Levels[static_cast<std::size_t>(levelIndex)];
     const int from = level.Highlight;
@@ -446,6 +458,7 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
 
     const int cursorRow = Video.CursorRow, cursorCol = Video.CursorCol;
     const CursorShape cursorShape = Video.Shape;
+    const int focusRow = Video.FocusRow, focusCol = Video.FocusCol;
     HideTextCursor();
     if (menu.Shown.empty()) DrawLevel(menu, 0);
 
@@ -469,6 +482,7 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
             mouse = *again;
             again.reset();
         } else {
+            FocusOnHighlight(menu);
             input = ReadMenuInput(key, move, mouse);
         }
         int chosenItem = -1;  // an item taken as with Enter: by its hot letter or a click
@@ -540,6 +554,7 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
     Video.CursorRow = cursorRow;
     Video.CursorCol = cursorCol;
     Video.Shape = cursorShape;
+    SetFocus(focusRow, focusCol);
     return chosen;
 }
 

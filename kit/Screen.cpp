@@ -59,6 +59,11 @@ void GotoRowCol(int row, int col) {
     Video.CursorCol = col;
 }
 
+void SetFocus(int row, int col) {
+    Video.FocusRow = row;
+    Video.FocusCol = col;
+}
+
 void Pause(int ms) { HostSleep(ms); }
 
 void ShowScreen() { HostPresent(); }

@@ -32,6 +32,10 @@ void HideTextCursor();
 void ShowTextCursor();  // normal underline cursor
 void SetCursorShape(CursorShape shape);
 void GotoRowCol(int row, int col);
+// The selection (the highlighted item) begins at (row, col): while the cursor is hidden
+// the terminal leaves its own there, where screen readers and braille displays look.
+// 0, 0: no selection.
+void SetFocus(int row, int col);
 
 // Waits ms milliseconds through the host's clock; keys typed meanwhile stay queued.
 void Pause(int ms);

@@ -8,6 +8,7 @@ void ResetVideo() {
     Video.CursorRow = 1;
     Video.CursorCol = 1;
     Video.Shape = CursorShape::Underline;
+    Video.FocusRow = Video.FocusCol = 0;
 }
 
 Cell* CellAt(int row, int col) {

@@ -190,8 +190,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
             case Option::Json:
                 line.Json = true;
                 break;
+            case Option::Mouse:
+                line.Mouse = MouseChoice::On;
+                break;
             case Option::NoMouse:
-                line.NoMouse = true;
+                line.Mouse = MouseChoice::Off;
                 break;
             case Option::Help:
             case Option::Version:

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/MouseEvent.h"
+
 enum class CommandAction : std::uint8_t {
     Screen,      // the full-screen program
     Show,        // --show
@@ -28,11 +30,13 @@ struct CommandLine {
     // The setting names of --show, --get, --reset and --describe, in the order given;
     // for --complete the words of the command line being completed.
     std::vector<std::string> Names;
-    bool Json = false;     // --json
-    bool DryRun = false;   // --dry-run
-    bool NoMouse = false;  // --no-mouse: the mouse is left to the terminal
-    std::string DosText;   // the other parameters joined, cut at 255 characters
-    std::string Error;     // for UsageError: one line, without the program's name
+    bool Json = false;    // --json
+    bool DryRun = false;  // --dry-run
+    // --mouse and --no-mouse, the last one given: the terminal asked for mouse reports,
+    // or the mouse left to the terminal; Default without either.
+    MouseChoice Mouse = MouseChoice::Default;
+    std::string DosText;  // the other parameters joined, cut at 255 characters
+    std::string Error;    // for UsageError: one line, without the program's name
 };
 
 constexpr std::size_t CommandTextMax = 255;
@@ -52,6 +56,7 @@ enum class Option : std::uint8_t {
     DryRun,
     Json,
     Describe,
+    Mouse,
     NoMouse,
     Help,
     Version,
@@ -96,6 +101,8 @@ inline constexpr OptionName OptionTable[] = {
      "with --show or --get: print one JSON object"},
     {"--describe",   "",   Option::Describe, OptionTakes::MoreNames, true,  "[NAME...]",
      "print what each setting takes, and its menu question"},
+    {"--mouse",      "",   Option::Mouse,    OptionTakes::Nothing,   false, "",
+     "use the mouse even under GNU screen or with ZOLCFG_NO_MOUSE"},
     {"--no-mouse",   "",   Option::NoMouse,  OptionTakes::Nothing,   false, "",
      "leave the mouse to the terminal (like ZOLCFG_NO_MOUSE)"},
     {"--help",       "-h", Option::Help,     OptionTakes::Nothing,   false, "",

@@ -43,7 +43,8 @@ static_assert(MakerLine.size() == 72);
 // option table, and the list of settings between the two halves from the settings'
 // table.
 constexpr std::string_view UsageHead =
-    "Usage: zolcfg [/M] [--file PATH] [--image IMG [--partition N]] [--no-mouse]\n"
+    "Usage: zolcfg [/M] [--file PATH] [--image IMG [--partition N]]\n"
+    "              [--mouse | --no-mouse]\n"
     "       zolcfg --show [NAME...] [--json] [--file PATH] [--image IMG]\n"
     "       zolcfg --get NAME... [--json] [--file PATH] [--image IMG]\n"
     "       zolcfg --set NAME=VALUE... [--dry-run] [--file PATH] [--image IMG]\n"
@@ -258,7 +259,7 @@ int RunProgram(int argc, char** argv) {
     }
 
     if (!NamedTargetReadable()) return 1;
-    UseMouse(!line.NoMouse);
+    UseMouse(line.Mouse);
 
     std::string whyNot;
     if (!TakeTerminal(whyNot)) {

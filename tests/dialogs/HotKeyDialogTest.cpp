@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "config/ConfigBlock.h"
 #include "dialogs/Dialogs.h"
@@ -167,6 +168,27 @@ TEST(CaptureHotKey, TakesTheShiftOfTheKeystrokeItReads) {
     CaptureHotKey(WordRef{bytes});
     CaptureHotKey(WordRef{bytes});
     EXPECT_EQ(Hex(CodeOf(bytes)), "0x082C");
+}
+
+// Only the wait for the new key takes exact keys (the terminal's fullest report, LF as
+// Ctrl+J); the question after it reads keys as every other wait does. A right Shift
+// the host reports is stored as the BIOS sets it: bit 0.
+TEST(HotKeyDialog, OnlyTheCaptureWaitsForAnExactKey) {
+    StartDialogTest();
+    static std::vector<bool> exactAtWait;
+    exactAtWait.clear();
+    WhenKeysRunOut = [] {
+        exactAtWait.push_back(FakeExactKeys);
+        if (exactAtWait.size() == 1) QueueKey(0x2C5A, ShiftRight);
+        if (exactAtWait.size() == 2) QueueKey(KeyY);
+    };
+    RunDialog();
+    WhenKeysRunOut = nullptr;
+    EXPECT_EQ(exactAtWait, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(FakeExactKeys);
+    EXPECT_EQ(FakeExactWaits, 1);
+    EXPECT_EQ(Hex(HotKeyCode().Get()), "0x012C");
+    EXPECT_EQ(NameText(ConfigBlock.HotKeyName), MakeHotKeyName(0x012C));
 }
 
 TEST(HotKeyDialog, ShowsThePresentKeyInItsWindow) {

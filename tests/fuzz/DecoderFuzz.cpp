@@ -1,8 +1,9 @@
 // The terminal input decoder on any bytes, cut into any pieces: every byte is
 // consumed, only deliverable key words and known shift bits come out, mouse reports
 // only with a known action, button and modifiers at a real cell, what is left of a
-// cut report stays within a report's length, and once the Esc wait has passed the
-// decoder never asks for more.
+// cut report stays within a report's length, a modifier key's report names one key,
+// the sides the held modifier keys give a Shift change nothing else of a shift byte,
+// and once the Esc wait has passed the decoder never asks for more.
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -14,7 +15,18 @@ namespace {
 // Longest unfinished sequence the decoder may hold back waiting for more bytes.
 constexpr int MaxPending = 64;
 
-void CheckEvent(const InputEvent& ev, const DecodeOptions& options) {
+constexpr std::uint8_t AllHeld =
+    HeldLeftShift | HeldRightShift | HeldLeftCtrl | HeldRightCtrl | HeldLeftAlt | HeldRightAlt;
+
+// held: the modifier keys held as the events so far said, as the back-end keeps them.
+void CheckEvent(const InputEvent& ev, const DecodeOptions& options, std::uint8_t& held) {
+    if (ev.What == InputEvent::ModifierDown || ev.What == InputEvent::ModifierUp) {
+        const int bit = ev.Value;
+        FUZZ_CHECK(bit > 0 && (bit & ~AllHeld) == 0 && (bit & (bit - 1)) == 0);
+        held = static_cast<std::uint8_t>(ev.What == InputEvent::ModifierDown ? held | bit
+                                                                             : held & ~bit);
+        return;
+    }
     if (ev.What == InputEvent::Mouse) {
         // A press or release of one of three buttons (a release that names none is
         // of all), or a wheel step, at a real cell, with only the modifiers a report has.
@@ -34,6 +46,9 @@ void CheckEvent(const InputEvent& ev, const DecodeOptions& options) {
     // Function 0 delivers nothing above extended code 132 (Ctrl+PgUp).
     FUZZ_CHECK(ScanOf(ev.Stroke.Key) <= 132);
     FUZZ_CHECK((ev.Stroke.Shift & ~(0x0F | options.LockBits)) == 0);
+    const std::uint8_t exact = ShiftWithHeldKeys(ev.Stroke.Shift, held);
+    FUZZ_CHECK((exact & ~0x03) == (ev.Stroke.Shift & ~0x03));
+    FUZZ_CHECK(((exact & 0x03) != 0) == ((ev.Stroke.Shift & 0x03) != 0));
 }
 
 // An X10 report has three bytes after ESC [ M (and st sends none); an SGR report's rest
@@ -67,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.EraseChar = (data[0] & 2) ? 0x08 : 0x7F;
     options.LockBits = static_cast<std::uint8_t>(data[0] & 0xF0);
     const std::uint8_t cutSeed = data[1];
+    options.LineFeedIsEnter = (cutSeed & 0x80) != 0;
     // Bits 2-3: the dialect; the console's with a keymap in which F11 and
     // Shift+F1 share a string, and a shift state from the cut seed.
     const int dialect = data[0] >> 2 & 3;
@@ -90,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> pending;
     MouseTail tail;  // kept across every call, as the back-end keeps it
+    std::uint8_t held = 0;
     std::size_t at = 0;
     unsigned cut = cutSeed;
     while (at < size || !pending.empty()) {
@@ -114,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 timedOut = true;         // the Esc wait passes with nothing new
                 continue;
             }
-            CheckEvent(ev, options);
+            CheckEvent(ev, options, held);
             pending.erase(pending.begin(), pending.begin() + n);
         }
     }

@@ -169,6 +169,25 @@ TEST(HostInput, ControlBytesAreCtrlWithTheirKey) {
     ExpectKeys({{"\x08", 0x0E08, 0x00}, {"\x7F", 0x0E7F, 0x04}}, bs);
 }
 
+TEST(HostInput, BareLineFeedIsEnterWhereAsked) {
+    // tmux and Alacritty send LF for the keypad's Enter. Only the bare byte is Enter: a
+    // Ctrl+J the terminal reports as one, and Alt with LF, stay what they are.
+    DecodeOptions lf = NoLocks();
+    lf.LineFeedIsEnter = true;
+    // clang-format off
+    ExpectKeys({
+        {"\n", 0x1C0D, 0x00},            {"\r", 0x1C0D, 0x00},
+        {"\033[106;5u", 0x240A, 0x04},   {"\033[27;5;106~", 0x240A, 0x04},
+        {"\033\n", 0x2400, 0x0C},        {"\x0B", 0x250B, 0x04},
+    }, lf);
+    // clang-format on
+    DecodeOptions locks = lf;
+    locks.LockBits = ShiftNumLock;
+    ExpectKeys({{"\n", 0x1C0D, ShiftNumLock}}, locks);
+    EXPECT_EQ(DecodeAll("a\n\nb", lf),
+              (std::vector<KeyStroke>{{0x1E61, 0}, {0x1C0D, 0}, {0x1C0D, 0}, {0x3062, 0}}));
+}
+
 TEST(HostInput, EscPrefixIsAlt) {
     // clang-format off
     ExpectKeys({
@@ -317,13 +336,88 @@ TEST(HostInput, KeysThatFunctionZeroDoesNotDeliverAreDropped) {
         "\033[59;3u", "\033[27;3;59~", "\033[49;5u", "\033[51;5u",         // Alt+;, Ctrl+1, Ctrl+3
         "\033[E", "\033[G", "\033[1;5E", "\033[57427u", "\033[57427~",     // keypad 5, no Num Lock
         "\033[57421;3u", "\033[57408;3u", "\033[57412;3u", "\033[57401;5u", // Alt/Ctrl with keypad
-        "\033[57441;2u", "\033[57442;5u", "\033[57358u", "\033[57360u",    // modifier and lock keys
+        "\033[57444u", "\033[57450;9:3u", "\033[57358u", "\033[57360u",   // Super and lock keys
         "\033[57363u", "\033[57376u", "\033[57361u", "\033[57362u",        // Menu, F13, PrtSc, Pause
         "\033[233;5u", "\033[0u", "\033[1u",                               // Ctrl+foreign, no key
         // Releases.
         "\033[97;5:3u", "\033[1;1:3A", "\033[5;5:3~", "\033[27;1:3u",
     });
     // clang-format on
+}
+
+TEST(HostInput, ModifierKeysReportTheirKeyGoingDownAndUp) {
+    // kitty's report of all keys (flag 8): down or up by the event type alone. kitty
+    // sends a modifier's press without its own bit and its release with it, others
+    // the other way round; neither counts.
+    const struct {
+        std::string_view Bytes;
+        InputEvent::Kind What;
+        int Key;
+    } cases[] = {
+        {"\033[57441u", InputEvent::ModifierDown, HeldLeftShift},
+        {"\033[57441;2u", InputEvent::ModifierDown, HeldLeftShift},
+        {"\033[57441;2:3u", InputEvent::ModifierUp, HeldLeftShift},
+        {"\033[57441;1:3u", InputEvent::ModifierUp, HeldLeftShift},
+        {"\033[57447;1:1u", InputEvent::ModifierDown, HeldRightShift},
+        {"\033[57447;2:2u", InputEvent::ModifierDown, HeldRightShift},  // repeat
+        {"\033[57447;2:3u", InputEvent::ModifierUp, HeldRightShift},
+        {"\033[57442;5u", InputEvent::ModifierDown, HeldLeftCtrl},
+        {"\033[57448;1:3u", InputEvent::ModifierUp, HeldRightCtrl},
+        {"\033[57443;3u", InputEvent::ModifierDown, HeldLeftAlt},
+        {"\033[57449u", InputEvent::ModifierDown, HeldRightAlt},
+        {"\033[57449;67:3u", InputEvent::ModifierUp, HeldRightAlt},  // with Caps Lock
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.Bytes));
+        InputEvent ev;
+        EXPECT_EQ(Decode(c.Bytes, false, NoLocks(), ev), static_cast<int>(c.Bytes.size()));
+        EXPECT_EQ(ev.What, c.What);
+        EXPECT_EQ(ev.Value, c.Key);
+    }
+}
+
+TEST(HostInput, HeldModifierKeysGiveShiftItsSide) {
+    const struct {
+        std::uint8_t Shift, Held, Exact;
+    } cases[] = {
+        {ShiftLeft, HeldRightShift, ShiftRight},
+        {ShiftLeft, HeldLeftShift, ShiftLeft},
+        {ShiftLeft, HeldLeftShift | HeldRightShift, ShiftLeft | ShiftRight},
+        {ShiftLeft | ShiftCtrl, HeldRightShift | HeldLeftCtrl, ShiftRight | ShiftCtrl},
+        {ShiftLeft | ShiftAlt | ShiftNumLock, HeldRightShift, ShiftRight | ShiftAlt | ShiftNumLock},
+        // A Shift no held key explains stays the left one; held keys the key's report
+        // does not have add nothing (their release went unseen).
+        {ShiftLeft, 0, ShiftLeft},
+        {ShiftLeft, HeldRightCtrl, ShiftLeft},
+        {ShiftCtrl, HeldRightShift, ShiftCtrl},
+        {0, HeldRightShift | HeldLeftAlt, 0},
+        {ShiftCapsLock, HeldLeftShift, ShiftCapsLock},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Hex(ShiftWithHeldKeys(c.Shift, c.Held), 2), Hex(c.Exact, 2))
+            << "shift " << Hex(c.Shift, 2) << " held " << Hex(c.Held, 2);
+
+    // Right Shift with Z, then Ctrl+Shift+A, as kitty reports them with flags 1, 2 and
+    // 8: the modifier keys by themselves, every key as CSI u, releases too.
+    const std::string_view typed =
+        "\033[57447u\033[122;2u\033[122;2:3u\033[57447;2:3u"
+        "\033[57442u\033[57441;5u\033[97;6u\033[97;6:3u\033[57441;6:3u\033[57442;5:3u"
+        "\033[97u";
+    std::uint8_t held = 0;
+    std::vector<KeyStroke> keys;
+    for (std::string_view rest = typed; !rest.empty();) {
+        InputEvent ev;
+        const int n = Decode(rest, false, NoLocks(), ev);
+        ASSERT_GT(n, 0) << Show(rest);
+        if (ev.What == InputEvent::ModifierDown) held |= static_cast<std::uint8_t>(ev.Value);
+        if (ev.What == InputEvent::ModifierUp) held &= static_cast<std::uint8_t>(~ev.Value);
+        if (ev.What == InputEvent::Key)
+            keys.push_back({ev.Stroke.Key, ShiftWithHeldKeys(ev.Stroke.Shift, held)});
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(keys, (std::vector<KeyStroke>{
+                        {0x2C5A, ShiftRight}, {0x1E01, ShiftLeft | ShiftCtrl}, {0x1E61, 0}}));
+    EXPECT_EQ(held, 0);
 }
 
 TEST(HostInput, TerminalRepliesAreSwallowed) {

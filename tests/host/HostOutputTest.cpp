@@ -133,6 +133,13 @@ TEST(HostOutput, ChangedCellsOnly) {
              put(v, 5, 12, 'C', 0x0F);
          },
          "\x1b[5;10H\x1b[93;44mA\x1b[97mB\x1b[40mC"},
+        {"a gap in a row or a column is a relative move where that is shorter",
+         [&](VideoMemory& v) {
+             put(v, 5, 10, 'A', 0x1E);
+             put(v, 5, 20, 'B', 0x1E);
+             put(v, 7, 21, 'C', 0x1E);
+         },
+         "\x1b[5;10H\x1b[93;44mA\x1b[9CB\x1b[2BC"},
         {"only the attribute changed", [&](VideoMemory& v) { put(v, 3, 3, ' ', 0x70); },
          "\x1b[3;3H\x1b[30;47m "},
         {"after the last column the next row needs a move",
@@ -200,6 +207,57 @@ TEST(HostOutput, CursorStateIsSentOnlyWhenItChanges) {
         screen.CursorCol = s.Col;
         EXPECT_EQ(Visible(Frame(view, screen)), Visible(s.Expected));
     }
+}
+
+// While the screen's cursor is hidden the terminal's rests on the focus, moved there
+// by the shortest sequence from where the drawing ended; the screen's own cursor, when
+// shown, stays where it is whatever the focus.
+TEST(HostOutput, TheHiddenCursorRestsOnTheFocus) {
+    struct Step {
+        const char* Name;
+        int FocusRow, FocusCol;
+        int DrawRow, DrawCol;  // a cell changed before the move; 0: none
+        CursorShape Shape;
+        const char* Expected;
+    };
+    const Step steps[] = {
+        {"to the focus by position", 8, 10, 0, 0, CursorShape::Hidden, "\x1b[8;10H"},
+        {"unchanged: nothing", 8, 10, 0, 0, CursorShape::Hidden, ""},
+        {"along the row after drawing", 9, 3, 9, 20, CursorShape::Hidden, "\x1b[9;20HX\x1b[18D"},
+        {"one cell back", 9, 20, 9, 20, CursorShape::Hidden, "\x1b[17CY\x1b[D"},
+        {"down the column", 12, 20, 0, 0, CursorShape::Hidden, "\x1b[3B"},
+        {"another row and column: by position", 5, 2, 0, 0, CursorShape::Hidden, "\x1b[5;2H"},
+        {"no focus: left where it was", 0, 0, 7, 7, CursorShape::Hidden, "\x1b[7;7HZ"},
+        {"the screen's cursor shown wins", 5, 2, 0, 0, CursorShape::Underline,
+         "\x1b[3;4H\x1b[3 q\x1b[?25h"},
+    };
+    VideoMemory screen = BlankScreen();
+    screen.CursorRow = 3;
+    screen.CursorCol = 4;
+    TerminalView view = ShownAs(screen);
+    char glyph = 'X';
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Name);
+        screen.FocusRow = s.FocusRow;
+        screen.FocusCol = s.FocusCol;
+        screen.Shape = s.Shape;
+        if (s.DrawRow != 0)
+            screen.Cells[s.DrawRow - 1][s.DrawCol - 1] =
+                Cell{static_cast<std::uint8_t>(glyph++), 0x07};
+        EXPECT_EQ(Visible(Frame(view, screen)), Visible(s.Expected));
+    }
+
+    // ZOLCFG_CURSOR=show: the resting cursor is shown, on the focus.
+    FrameOptions show = Ansi;
+    show.ShowRestingCursor = true;
+    VideoMemory menu = BlankScreen();
+    menu.FocusRow = 4;
+    menu.FocusCol = 9;
+    TerminalView shown;
+    const std::string full = Frame(shown, menu, show);
+    EXPECT_NE(full.find("\x1b[4;9H\x1b[3 q\x1b[?25h"), std::string::npos) << Visible(full);
+    menu.FocusCol = 20;
+    EXPECT_EQ(Visible(Frame(shown, menu, show)), Visible("\x1b[11C"));
 }
 
 TEST(HostOutput, CursorReturnsAfterDrawingAndUsesTheLinuxConsoleShapes) {

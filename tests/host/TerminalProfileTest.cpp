@@ -137,15 +137,35 @@ TEST(TerminalProfile, TheEnvironmentChoosesColoursGlyphsAndLines) {
 }
 
 TEST(TerminalProfile, TheMouseAndTheEscWaitFollowTheirVariables) {
+    // Right inside GNU screen (STY) no mouse mode, as screen then holds a lone Esc back;
+    // a tmux inside screen (TMUX as well) passes Esc on, and the mouse with it.
     const struct {
+        const char* Term;
         const char* NoMouse;
+        const char* Sty;
+        const char* Tmux;
         bool Mouse;
-    } mice[] = {{nullptr, true}, {"", true}, {"1", false}, {"no", false}};
+    } mice[] = {
+        {"xterm", nullptr, nullptr, nullptr, true},
+        {"xterm", "", nullptr, nullptr, true},
+        {"xterm", "1", nullptr, nullptr, false},
+        {"xterm", "no", nullptr, nullptr, false},
+        {"screen", nullptr, "1234.pts-0.host", nullptr, false},
+        {"screen.xterm-256color", nullptr, "1234.pts-0.host", "", false},
+        {"tmux-256color", nullptr, "1234.pts-0.host", "/tmp/tmux-0/default,99,0", true},
+        {"screen", nullptr, "", nullptr, true},
+        {"tmux", nullptr, nullptr, "/tmp/tmux-0/default,99,0", true},
+        {"tmux", "1", nullptr, "/tmp/tmux-0/default,99,0", false},
+    };
     for (const auto& c : mice) {
         TerminalEnv env;
-        env.Term = "xterm";
+        env.Term = c.Term;
         env.NoMouse = c.NoMouse;
-        EXPECT_EQ(MakeTerminalProfile(env).Mouse, c.Mouse) << "ZOLCFG_NO_MOUSE=" << Name(c.NoMouse);
+        env.Sty = c.Sty;
+        env.Tmux = c.Tmux;
+        EXPECT_EQ(MakeTerminalProfile(env).Mouse, c.Mouse)
+            << "TERM=" << c.Term << " ZOLCFG_NO_MOUSE=" << Name(c.NoMouse) << " STY=" << Name(c.Sty)
+            << " TMUX=" << Name(c.Tmux);
     }
     // A whole number of milliseconds up to the longest wait; anything else is the default.
     const struct {

@@ -10,7 +10,9 @@ through the QEMU monitor (sendkey); the screen is read from VGA text memory (xp 
 the name the dialog shows is read back; once with the kernel's built-in keymap, once
 with console-data's us keymap loaded (loadkmap of kbd's loadkeys -b output). With the
 built-in keymap, the main menu, a pull-down and the colour dialog are first compared
-cell for cell with the screen zolcfg itself holds after the same keys.
+cell for cell with the screen zolcfg itself holds after the same keys, and the
+console's cursor, read from the VGA's CRT controller, must rest on the highlighted
+item as the highlight moves, hidden as it is.
 """
 import glob
 import gzip
@@ -244,6 +246,35 @@ class Vm:
             time.sleep(0.05)
         return False
 
+    def port(self, address, value=None):
+        """Reads (or writes) one byte of an I/O port through the monitor."""
+        if value is not None:
+            self.command(f"o /b {address:#x} {value:#x}")
+            return value
+        out = self.command(f"i /b {address:#x}")
+        found = re.search(r"\]\s*=\s*0x([0-9a-f]+)", out)
+        if not found:
+            raise RuntimeError(f"no answer from port {address:#x}: {out!r}")
+        return int(found.group(1), 16)
+
+    def cursor(self):
+        """Where the console's cursor is, shown or hidden, as the VGA's CRT controller
+        holds it (cursor location less the start address, registers 0Eh/0Fh and
+        0Ch/0Dh): (row, column), 1-based. Read with the machine stopped, the index
+        register put back as it was."""
+        self.command("stop")
+        try:
+            index = self.port(0x3D4)
+            regs = {}
+            for r in (0x0C, 0x0D, 0x0E, 0x0F):
+                self.port(0x3D4, r)
+                regs[r] = self.port(0x3D5)
+            self.port(0x3D4, index)
+        finally:
+            self.command("cont")
+        at = (regs[0x0E] << 8 | regs[0x0F]) - (regs[0x0C] << 8 | regs[0x0D])
+        return at // 80 + 1, at % 80 + 1
+
     def key(self, name):
         # Held 200 ms: zolcfg reads the console's shift state right after the bytes.
         self.command(f"sendkey {name} 200")
@@ -347,6 +378,34 @@ def screens_check(vm, opts, build, keymap, rows):
                 raise RuntimeError(f"Esc did not close the {name}")
 
 
+# The hidden cursor rests on the first letter of the highlighted item, for screen
+# readers and braille displays that follow it: (keys, the item's text there).
+CURSOR_STEPS = [
+    (["home"], "Hot key"),
+    (["right"], "Colors"),
+    (["f"], "Get"),
+    (["down"], "Save"),
+    (["esc", "left"], "Tsr handling"),
+]
+
+
+def cursor_check(vm, keymap, rows):
+    for keys, item in CURSOR_STEPS:
+        for k in keys:
+            vm.key(k)
+        end = time.monotonic() + 10
+        while True:
+            row, col = vm.cursor()
+            there = vm.text(row, col, len(item))
+            if there == item or time.monotonic() >= end:
+                break
+            time.sleep(0.1)
+        rows.append((f"console ({keymap})", "cursor after " + (" ".join(keys) or "start"),
+                     f"at {row},{col}: {there!r}", f"on {item!r}",
+                     "PASS" if there == item else "FAIL", ""))
+    vm.key("esc")  # Esc on the bar runs Tsr handling, which has a pull-down: nothing
+
+
 def run_keymap(opts, build, vmlinuz, initrd, keymap, rows):
     vm = Vm(build, vmlinuz, initrd, keymap)
     try:
@@ -354,6 +413,7 @@ def run_keymap(opts, build, vmlinuz, initrd, keymap, rows):
             raise RuntimeError(f"zolcfg did not show its menu on the console ({keymap} keymap)")
         if keymap == "builtin":
             screens_check(vm, opts, build, keymap, rows)
+            cursor_check(vm, keymap, rows)
         previous = "<Alt>Z"
         for name, expected in KEYS:
             sentinel = "<Ctrl>Q" if previous != "<Ctrl>Q" else "<Ctrl>W"

@@ -9,7 +9,9 @@ zolcfg runs inside the terminal under keybytes.py, which passes every byte throu
 and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dialog,
 the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
 byte are read from the fixture ZOL.EXE. The sentinel is captured only when the key
-gave zolcfg nothing; a key without a shift key held leaves the code as it was.
+gave zolcfg nothing; a key without a shift key held leaves the code as it was. Each
+key goes in once the capture has asked for the terminal's fullest key report. Before
+the keys, the keypad's Enter chooses the hot key dialog and answers its question.
 
 Then one click path with real X pointer events, or the compositor's virtual pointer
 (clicks.py, wlpointer.py): Colors, two wheel steps
@@ -104,7 +106,16 @@ KEYS = [
     ("ctrl+Next", (81, 4)),
     ("shift+Insert", (82, 2)),
     ("ctrl+Delete", DROPPED),
+    # The right Shift alone (bit 0), and Ctrl+Shift with a letter that no terminal here
+    # keeps: both bits, where the terminal reports them (the capture asks for kitty's
+    # every-key report or modifyOtherKeys level 2).
+    ("rshift+z", (44, 1)),
+    ("ctrl+shift+y", (21, 6)),
 ]
+
+# The right Shift key by itself: its keycode on the standard keymap, since
+# "xdotool keydown Shift_R" presses the left Shift as well.
+RIGHT_SHIFT_KEYCODE = "62"
 
 # Terminals that send no mouse reports for XTEST clicks under Xvfb, with why; their
 # click path is listed as not delivered. Any other terminal must deliver them.
@@ -149,7 +160,16 @@ NOT_DELIVERED = {
     ("alacritty", "ctrl+Return"): (UNCHANGED, "Alacritty sends plain Enter for Ctrl+Enter"),
     ("alacritty", "shift+Insert"): (DROPPED, "Alacritty keeps Shift+Insert (paste)"),
     ("foot", "shift+Insert"): (DROPPED, "foot keeps Shift+Insert (paste)"),
+    ("urxvt", "ctrl+shift+y"): ((21, 4), "urxvt sends ^Y for Ctrl+Shift+Y"),
+    ("st", "ctrl+shift+y"): (DROPPED, "st sends nothing for Ctrl+Shift+Y"),
+    ("konsole", "ctrl+shift+y"): ((21, 4), "Konsole sends ^Y for Ctrl+Shift+Y"),
+    ("gnome-terminal", "ctrl+shift+y"): ((21, 4), "GNOME Terminal sends ^Y for Ctrl+Shift+Y"),
+    ("alacritty", "ctrl+shift+y"): ((21, 4), "Alacritty sends ^Y for Ctrl+Shift+Y"),
 }
+# Only the terminals of the kitty keyboard protocol's every-key report tell the right
+# Shift from the left; every other one sends Shift without its side (left Shift).
+for _name in ("xterm", "urxvt", "st", "mlterm", "konsole", "gnome-terminal", "alacritty"):
+    NOT_DELIVERED[(_name, "rshift+z")] = ((44, 2), "it does not report which Shift was held")
 
 
 # What a terminal cannot do here, with why: the terminal (or its key cases, or its
@@ -374,6 +394,7 @@ class Run:
         """Types a key as a person does: the modifiers down a moment before the key
         (some toolkits take the modifier state from a separate, later event)."""
         *mods, key = name.split("+")
+        mods = [RIGHT_SHIFT_KEYCODE if m == "rshift" else m for m in mods]
         if not mods:
             self.xdo("key", key)
             return
@@ -381,6 +402,21 @@ class Run:
         time.sleep(0.05)
         self.xdo("key", key)
         self.xdo("keyup", *reversed(mods))
+
+    def output_size(self):
+        try:
+            return os.path.getsize(self.output)
+        except OSError:
+            return 0
+
+    def wait_output(self, at, texts, seconds=5):
+        """Waits until what zolcfg wrote after position at holds one of texts."""
+        def shown():
+            with open(self.output, "rb") as f:
+                f.seek(at)
+                written = f.read()
+            return any(t in written for t in texts)
+        return wait_for(shown, seconds)
 
     def log_size(self):
         try:
@@ -443,6 +479,21 @@ class Run:
         self.rows.append(("menu: Right, Esc, Up Up Right, Esc", "", f"colours {got}", "",
                           f"colours {want}", "PASS" if ok else "FAIL", ""))
 
+    def keypad_enter_test(self):
+        """The keypad's Enter chooses on the menu (Home, the hot key dialog) and answers
+        its question (tmux and Alacritty send LF for it); Alt+X in between; Save."""
+        self.key_bytes("Home")
+        sent = self.key_bytes("KP_Enter")
+        self.key("alt+x")
+        time.sleep(0.3)
+        sent += " / " + self.key_bytes("KP_Enter")
+        time.sleep(0.3)
+        b = self.save()
+        got = (b[SCAN], b[SHIFT])
+        ok = got == (45, 8)
+        self.rows.append(("keypad Enter: chooses, Alt+X, answers", sent, describe(got), "",
+                          describe((45, 8)), "PASS" if ok else "FAIL", ""))
+
     def hot_key_test(self, name, expected):
         kept = NOT_DELIVERED.get((self.term.name, name)) or \
             NOT_DELIVERED.get(("Wayland" if self.term.wayland else "X", name))
@@ -455,7 +506,13 @@ class Run:
         # The sentinel must differ from the code now, or a dropped key and a key
         # without shift would look alike.
         sentinel, sentinel_code = ("ctrl+q", (16, 4)) if prev != (16, 4) else ("ctrl+w", (17, 4))
+        at = self.output_size()
         self.key_bytes("h")
+        # The capture asks for the terminal's fullest key report (kitty's every-key
+        # flags, or modifyOtherKeys 2) as it begins: a key typed before that would be
+        # read as every other key is.
+        if not self.wait_output(at, (b"\x1b[>11u", b"\x1b[>4;2m")):
+            raise RuntimeError("the hot key capture did not begin within 5 s")
         sent = self.key_bytes(name)
         self.key(sentinel)
         self.key("y")
@@ -551,6 +608,7 @@ class Run:
                 return
             self.click_start()
             self.menu_test()
+            self.keypad_enter_test()
             for name, expected in KEYS:
                 if self.opts.only and name not in self.opts.only:
                     continue
@@ -633,11 +691,13 @@ class WaylandRun(Run):
         comes a moment after (-s)."""
         *mods, key = name.split("+")
         args = ["wtype", "-s", "30"]
+        # wtype's modifiers are states without a side: the right Shift goes in as its key.
+        # The right Shift goes in as the Shift state and the key Shift_R besides.
         for m in mods:
-            args += ["-M", m]
+            args += ["-M", "shift", "-P", "Shift_R"] if m == "rshift" else ["-M", m]
         args += ["-k", key]
         for m in reversed(mods):
-            args += ["-m", m]
+            args += ["-p", "Shift_R", "-m", "shift"] if m == "rshift" else ["-m", m]
         subprocess.run(args, env=self.wayland_env(), check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 

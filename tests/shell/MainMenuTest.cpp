@@ -100,6 +100,13 @@ TEST(MainMenu, KeysThroughTheTree) {
         EXPECT_FALSE(run.Ended);
         EXPECT_EQ(run.Commands, c.Commands);
         EXPECT_EQ(HighlightPath(), c.Highlight);
+        // The terminal's resting cursor goes to the first letter of the open level's
+        // highlighted item.
+        const std::string path = c.Highlight;
+        const std::string item =
+            path.substr(path.rfind('>') == std::string::npos ? 0 : path.rfind('>') + 1);
+        EXPECT_EQ(TextAt(Video.FocusRow, Video.FocusCol, static_cast<int>(item.size())), item);
+        EXPECT_EQ(AttrAt(Video.FocusRow, Video.FocusCol), 0x1E);
     }
 }
 

@@ -261,6 +261,26 @@ TEST(Mouse, NoMouseOptionLeavesTheMouseAloneAndIsNoDosParameter) {
     EXPECT_FALSE(FakeMouseWanted);
     EXPECT_EQ(CommandText, "x/my");
 
+    // --mouse asks for the mouse whatever the terminal suggests; the last of the two
+    // given counts, and without either the terminal's profile decides.
+    const struct {
+        std::vector<std::string> Params;
+        MouseChoice Choice;
+    } choices[] = {
+        {{}, MouseChoice::Default},
+        {{"--mouse"}, MouseChoice::On},
+        {{"--no-mouse", "--mouse"}, MouseChoice::On},
+        {{"--mouse", "/M", "--no-mouse"}, MouseChoice::Off},
+    };
+    for (const auto& c : choices) {
+        ResetFakeHost();
+        QueueKeys({Letter('f'), Letter('e')});
+        run = RunShell(c.Params);
+        EXPECT_TRUE(run.Ended);
+        EXPECT_EQ(static_cast<int>(FakeMouseChoice), static_cast<int>(c.Choice))
+            << testing::PrintToString(c.Params);
+    }
+
     // Only the exact spelling: any other long option is refused before the screen.
     ResetFakeHost();
     run = RunShell({"/M", "--no-mouse-please"});

@@ -18,6 +18,9 @@ int FakePresents = 0;
 int FakeBells = 0;
 bool StopWhenKeysRunOut = false;
 bool FakeMouseWanted = true;
+MouseChoice FakeMouseChoice = MouseChoice::Default;
+bool FakeExactKeys = false;
+int FakeExactWaits = 0;
 void (*WhenKeysRunOut)() = nullptr;
 
 namespace {
@@ -26,7 +29,14 @@ constexpr int MaxDryReads = 20;
 }  // namespace
 
 void HostConnect(const VideoMemory*, KeySink, MouseSink) {}
-void HostUseMouse(bool on) { FakeMouseWanted = on; }
+void HostUseMouse(MouseChoice choice) {
+    FakeMouseChoice = choice;
+    FakeMouseWanted = choice != MouseChoice::Off;
+}
+void HostExactKeys(bool on) {
+    FakeExactKeys = on;
+    if (on) ++FakeExactWaits;
+}
 bool HostStart(std::string&) { return true; }
 void HostStop() {}
 void HostPresent() { ++FakePresents; }
@@ -70,6 +80,9 @@ void ResetFakeHost() {
     KeepTimeline = true;
     FakeBells = 0;
     FakeMouseWanted = true;
+    FakeMouseChoice = MouseChoice::Default;
+    FakeExactKeys = false;
+    FakeExactWaits = 0;
 }
 
 void QueueKey(KeyWord key, std::uint8_t shift) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Host.h"
 #include "kit/Keyboard.h"
 #include "kit/Mouse.h"
 #include "kit/Video.h"
@@ -33,8 +34,14 @@ extern bool StopWhenKeysRunOut;
 // keys it queues reach the program as if typed then. nullptr (the default): none.
 extern void (*WhenKeysRunOut)();
 
-// What the program last told HostUseMouse (true after ResetFakeHost).
+// What the program last told HostUseMouse: Wanted is false only for Off (true, and
+// Default, after ResetFakeHost).
 extern bool FakeMouseWanted;
+extern MouseChoice FakeMouseChoice;
+// Whether the program waits for exact keys now (HostExactKeys), and how many times it
+// began to since ResetFakeHost.
+extern bool FakeExactKeys;
+extern int FakeExactWaits;
 
 // ResetKit, ResetConfigBlock is not included (config is above the kit), the clock
 // at 0, an empty timeline, StopWhenKeysRunOut off, no WhenKeysRunOut.
