@@ -145,17 +145,7 @@ TEST_F(ImagePatcher, AFragmentedFileIsFollowedClusterByCluster) {
     REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "mdel", "cmp");
     TOOL("mkfs.fat", "-C", "img", "360");
     // Small files, every other one deleted, then ZOL.EXE into the holes.
-    TOOL("mmd", "-i", "img", "::/FILL");
-    std::vector<std::string> copy = {"mcopy", "-i", "img"}, remove = {"mdel", "-i", "img"};
-    for (int i = 0; i < 60; ++i) {
-        const std::string name = "F" + std::to_string(i);
-        WriteBytes(name, Filler(500, static_cast<std::uint32_t>(i + 1)));
-        copy.push_back(name);
-        if (i % 2 == 0) remove.push_back("::/FILL/" + name);
-    }
-    copy.push_back("::/FILL/");
-    ASSERT_EQ(RunTool(copy).Status, 0);
-    ASSERT_EQ(RunTool(remove).Status, 0);
+    LeaveHoles("img", 60);
     // Where mcopy puts a file of this size: a first copy tells, and the same copy
     // again takes the same clusters. The block goes across the seam of two runs.
     WriteBytes("ZOL.EXE", Filler(15000, 6));

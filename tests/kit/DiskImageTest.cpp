@@ -221,19 +221,8 @@ TEST_F(DiskImageTest, MapsTheFileOnEveryKindOfVolume) {
 TEST_F(DiskImageTest, MapsAFragmentedFileRunByRun) {
     REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "mdel", "cmp");
     TOOL("mkfs.fat", "-C", "img", "360");
-    // Fill a directory with files of one cluster, delete every other one, and copy
-    // ZOL.EXE into the holes.
-    TOOL("mmd", "-i", "img", "::/FILL");
-    std::vector<std::string> copy = {"mcopy", "-i", "img"}, remove = {"mdel", "-i", "img"};
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "F" + std::to_string(i);
-        WriteBytes(name, Filler(500, static_cast<std::uint32_t>(i + 1)));
-        copy.push_back(name);
-        if (i % 2 == 0) remove.push_back("::/FILL/" + name);
-    }
-    copy.push_back("::/FILL/");
-    ASSERT_EQ(RunTool(copy).Status, 0);
-    ASSERT_EQ(RunTool(remove).Status, 0);
+    // ZOL.EXE copied into the holes of every other deleted small file.
+    LeaveHoles("img", 40);
     Bytes exe = MakeExe(30000, 3);
     WriteBytes("ZOL.EXE", exe);
     TOOL("mcopy", "-i", "img", "ZOL.EXE", "::/ZOL.EXE");

@@ -27,6 +27,20 @@ const char* ActionName(CommandAction a) {
     return Names[static_cast<int>(a)];
 }
 
+void ExpectParsed(const ParseCase& c) {
+    SCOPED_TRACE(c.What);
+    const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
+    const CommandLine line = ParseCommandLine(params);
+    EXPECT_STREQ(ActionName(line.Action), ActionName(c.Action));
+    EXPECT_EQ(line.File, c.File);
+    EXPECT_EQ(line.Pairs, c.Pairs);
+    EXPECT_EQ(line.DosText, c.DosText);
+    EXPECT_EQ(line.Error, c.Error);
+    EXPECT_EQ(line.Names, c.Names);
+    EXPECT_EQ(line.Json, c.Json);
+    EXPECT_EQ(line.DryRun, c.DryRun);
+}
+
 }  // namespace
 
 TEST(CommandLine, OptionsAmongDosParameters) {
@@ -75,19 +89,7 @@ TEST(CommandLine, OptionsAmongDosParameters) {
          "unknown option --x\\x1B[2J" + see},
     };
     // clang-format on
-    for (const ParseCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
-        const CommandLine line = ParseCommandLine(params);
-        EXPECT_STREQ(ActionName(line.Action), ActionName(c.Action));
-        EXPECT_EQ(line.File, c.File);
-        EXPECT_EQ(line.Pairs, c.Pairs);
-        EXPECT_EQ(line.DosText, c.DosText);
-        EXPECT_EQ(line.Error, c.Error);
-        EXPECT_EQ(line.Names, c.Names);
-        EXPECT_EQ(line.Json, c.Json);
-        EXPECT_EQ(line.DryRun, c.DryRun);
-    }
+    for (const ParseCase& c : cases) ExpectParsed(c);
 }
 
 TEST(CommandLine, TheVerbsAndTheirNames) {
@@ -127,19 +129,7 @@ TEST(CommandLine, TheVerbsAndTheirNames) {
          "unknown option --complete" + see},
     };
     // clang-format on
-    for (const ParseCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        const std::vector<std::string_view> params(c.Params.begin(), c.Params.end());
-        const CommandLine line = ParseCommandLine(params);
-        EXPECT_STREQ(ActionName(line.Action), ActionName(c.Action));
-        EXPECT_EQ(line.File, c.File);
-        EXPECT_EQ(line.Pairs, c.Pairs);
-        EXPECT_EQ(line.DosText, c.DosText);
-        EXPECT_EQ(line.Error, c.Error);
-        EXPECT_EQ(line.Names, c.Names);
-        EXPECT_EQ(line.Json, c.Json);
-        EXPECT_EQ(line.DryRun, c.DryRun);
-    }
+    for (const ParseCase& c : cases) ExpectParsed(c);
 }
 
 TEST(CommandLine, DosTextIsJoinedWithoutBlanksAndCut) {

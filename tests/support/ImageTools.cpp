@@ -121,3 +121,19 @@ std::vector<std::uint64_t> ChangedBytes(const std::string& a, const std::string&
     }
     return offsets;
 }
+
+void LeaveHoles(const std::string& image, int count) {
+    TOOL("mmd", "-i", image, "::/FILL");
+    std::vector<std::string> copy = {"mcopy", "-i", image}, remove = {"mdel", "-i", image};
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        WriteBytes(name, Filler(500, static_cast<std::uint32_t>(i + 1)));
+        copy.push_back(name);
+        if (i % 2 == 0) remove.push_back("::/FILL/" + name);
+    }
+    copy.push_back("::/FILL/");
+    const ToolResult copied = RunTool(copy);
+    ASSERT_EQ(copied.Status, 0) << copied.Output;
+    const ToolResult removed = RunTool(remove);
+    ASSERT_EQ(removed.Status, 0) << removed.Output;
+}

@@ -45,5 +45,9 @@ ToolResult RunTool(const std::vector<std::string>& args, const char* input = "/d
 // be set (mtools then skips its geometry checks).
 Bytes ReadWithMtools(const std::string& image, const std::string& path);
 
+// Fills the directory /FILL of the image (made here) with count small files of one
+// cluster and deletes every other one, so that a file copied in next is fragmented.
+void LeaveHoles(const std::string& image, int count);
+
 // The offsets (from 0) at which two files differ, as cmp -l lists them.
 std::vector<std::uint64_t> ChangedBytes(const std::string& a, const std::string& b);
