@@ -33,18 +33,10 @@ bool Start(PtySession& s, const Fixture& f, std::vector<std::string> env = {}) {
     PtyOptions options;
     options.WorkDir = f.Dir;
     options.Env = std::move(env);
-    if (!StartZolcfg(s, options)) return false;
-    return WaitForText(s, 8, 6, "Hot key");
+    return StartAtTheMenu(s, options);
 }
 
-// Files, Save, and back on the menu.
-void Save(PtySession& s) {
-    SendBytes(s, "fs");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
-    })) << ScreenDump(s);
-}
+void Save(PtySession& s) { SaveFromTheMenu(s); }
 
 void Leave(PtySession& s) {
     SendBytes(s, ExitKeys);

@@ -39,6 +39,19 @@ bool StartZolcfg(PtySession& s, PtyOptions options) {
     return false;
 }
 
+bool StartAtTheMenu(PtySession& s, PtyOptions options) {
+    return StartZolcfg(s, std::move(options)) && WaitForText(s, 8, 6, "Hot key");
+}
+
+void SaveFromTheMenu(PtySession& s) {
+    SendBytes(s, "fs");
+    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
+    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+}
+
 void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
     EXPECT_TRUE(SameTermios(s.Before, now)) << TermiosDiff(s.Before, now);
     EXPECT_FALSE(s.AltScreen) << "the alternate screen was not left";

@@ -12,6 +12,10 @@
 // Starts the zolcfg under test (options.Program, when empty) in s; a program that
 // could not be started is a test failure.
 bool StartZolcfg(PtySession& s, PtyOptions options);
+// The same, then waits for the menu bar.
+bool StartAtTheMenu(PtySession& s, PtyOptions options);
+// Files, Save; waits until the status window has come and gone and the menu is back.
+void SaveFromTheMenu(PtySession& s);
 
 // The terminal after the program has let it go (ended, or stopped with now being
 // its settings then): the same settings as before it started, the alternate screen

@@ -37,19 +37,10 @@ bool Start(PtySession& s, const Fixture& f, std::vector<std::string> args = {}) 
     options.WorkDir = f.Dir;
     options.Args = std::move(args);
     options.Env = {"COLORTERM=truecolor"};
-    if (!StartZolcfg(s, options)) return false;
-    return WaitForText(s, 8, 6, "Hot key");
+    return StartAtTheMenu(s, options);
 }
 
-// Files, Save; then waits until the status window has come and gone.
-void Save(PtySession& s) {
-    SendBytes(s, "fs");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
-    })) << ScreenDump(s);
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
-}
+void Save(PtySession& s) { SaveFromTheMenu(s); }
 
 void Leave(PtySession& s) {
     SendBytes(s, "fe");
