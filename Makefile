@@ -88,7 +88,7 @@ build-fuzz:
 
 # Every C++ file of ours as .clang-format (Debian's clang-format 14) lays it out.
 CLANG_FORMAT ?= clang-format
-FORMAT_FILES = $(shell find base host kit config dialogs shell tests bench tools \
+FORMAT_FILES = $(shell find base host kit files config dialogs shell tests bench tools \
                  -name '*.cpp' -o -name '*.h' | sort)
 
 format:

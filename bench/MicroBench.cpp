@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "files/DiskImage.h"
+#include "files/Files.h"
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
-#include "kit/DiskImage.h"
-#include "kit/Files.h"
 #include "kit/Video.h"
 
 namespace {

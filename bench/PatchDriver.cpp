@@ -15,7 +15,7 @@
 
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
-#include "kit/Files.h"
+#include "files/Files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kit/Text.h"
+#include "base/Text.h"
 
 namespace {
 

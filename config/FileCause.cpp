@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kit/Files.h"
-#include "kit/Text.h"
+#include "base/Text.h"
+#include "files/Files.h"
 
 FileFailure CauseOfErrno(int error) {
     switch (error) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/DiskImage.h"
+#include "files/DiskImage.h"
 
 enum class FileCause : std::uint8_t {
     None,              // it worked
@@ -44,7 +44,7 @@ FileFailure CauseOfErrno(int error);
 
 // The cause in a few words for a window row of width columns, naming the file (a
 // long name cut from the left, so its last part stays): "ZOL.EXE is read-only".
-// Names are shown as ScreenText (kit/Text.h) shows outside text, in CauseMessage as
+// Names are shown as ScreenText (base/Text.h) shows outside text, in CauseMessage as
 // TerminalText does.
 std::string CauseLine(const FileFailure& failure, const std::string& name, std::size_t width);
 

@@ -13,8 +13,8 @@
 #include <new>
 #include <vector>
 
-#include "kit/FileIo.h"
-#include "kit/Files.h"
+#include "files/FileIo.h"
+#include "files/Files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/FileCause.h"
-#include "kit/DiskImage.h"
+#include "files/DiskImage.h"
 
 inline constexpr std::string_view TargetName = "ZOL.EXE";
 

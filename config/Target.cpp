@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "config/Patcher.h"
-#include "kit/Files.h"
+#include "files/Files.h"
 
 std::string NamedTarget;
 std::string NamedImage;

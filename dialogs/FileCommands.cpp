@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
 #include "kit/Screen.h"
-#include "kit/Text.h"
 #include "kit/Windows.h"
 
 namespace {

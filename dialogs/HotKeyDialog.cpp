@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/Text.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
 #include "kit/Input.h"
 #include "kit/Prompts.h"
 #include "kit/Screen.h"
-#include "kit/Text.h"
 #include "kit/Windows.h"
 
 namespace {

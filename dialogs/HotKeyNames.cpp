@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/Text.h"
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
 #include "kit/Keys.h"
-#include "kit/Text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // unless it is a setting name after a verb that takes names.
 #include "shell/CommandLine.h"
 
-#include "kit/Text.h"
+#include "base/Text.h"
 
 namespace {
 

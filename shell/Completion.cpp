@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "dialogs/HotKey.h"
-#include "kit/Text.h"
 #include "shell/CommandLine.h"
 #include "shell/Settings.h"
 

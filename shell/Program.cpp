@@ -11,7 +11,7 @@
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FileCommands.h"
-#include "kit/Files.h"
+#include "files/Files.h"
 #include "kit/Kit.h"
 #include "kit/Screen.h"
 #include "kit/Video.h"

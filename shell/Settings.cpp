@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Text.h"
 #include "config/FileCause.h"
 #include "config/Patcher.h"
 #include "config/Target.h"
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
-#include "kit/Text.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "config/FileCause.h"
 #include "config/Patcher.h"
 #include "config/Target.h"
 #include "dialogs/FileCommands.h"
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 #include "kit/Screen.h"
-#include "kit/Text.h"
 #include "kit/Windows.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"

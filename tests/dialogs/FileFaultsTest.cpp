@@ -20,7 +20,7 @@
 #include "config/Patcher.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FileCommands.h"
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 #include "tests/support/CommandStory.h"

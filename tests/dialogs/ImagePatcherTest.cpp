@@ -22,7 +22,7 @@
 #include "config/Patcher.h"
 #include "config/Target.h"
 #include "dialogs/FileCommands.h"
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/ImageTools.h"

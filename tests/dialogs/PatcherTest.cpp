@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/FileCommands.h"
-#include "kit/FileIo.h"
-#include "kit/Files.h"
+#include "files/FileIo.h"
+#include "files/Files.h"
 #include "kit/Screen.h"
-#include "kit/Text.h"
 #include "kit/Windows.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"

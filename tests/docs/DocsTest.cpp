@@ -488,7 +488,7 @@ TEST(Docs, VersionOfTheManualIsTheProgramsVersion) {
 TEST(Docs, EnvironmentIsWhatTheCodeReads) {
     std::set<std::string> read;
     static const std::regex getenv(R"re(getenv\("([A-Z_]+)"\))re");
-    for (const char* folder : {"host", "kit", "config", "dialogs", "shell"}) {
+    for (const char* folder : {"base", "host", "kit", "files", "config", "dialogs", "shell"}) {
         for (const auto& entry : std::filesystem::directory_iterator(SourceDir + "/" + folder)) {
             const std::string code = ReadText(entry.path().string());
             for (auto it = std::sregex_iterator(code.begin(), code.end(), getenv);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/DiskImage.h"
-#include "kit/FileIo.h"
+#include "files/DiskImage.h"
+#include "files/FileIo.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
-#include "kit/Files.h"
+#include "files/Files.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/Filler.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/Text.h"
+#include "base/Text.h"
 #include "tests/support/TempDir.h"
 
 // Outside text: what a terminal would take as a control, or cannot read, never goes

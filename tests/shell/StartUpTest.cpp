@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "dialogs/Dialogs.h"
 #include "kit/Screen.h"
-#include "kit/Text.h"
 #include "kit/Windows.h"
 #include "shell/Program.h"
 #include "tests/support/CommandStory.h"

@@ -4,7 +4,7 @@
 
 #include "config/ConfigBlock.h"
 #include "dialogs/Dialogs.h"
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
 

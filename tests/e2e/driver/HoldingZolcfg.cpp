@@ -4,7 +4,7 @@
 // program: the real terminal back-end, the real files.
 #include <signal.h>
 
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 #include "shell/Program.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-// The kit's file and environment services: does a file exist, where along the
+// The file and environment services: does a file exist, where along the
 // program's own directory and the PATH is it, and where in a buffer is a pattern.
 #pragma once
 #include <cstdint>
@@ -21,11 +21,11 @@ bool MatchFileName(const std::string& name, std::string& found);
 // looking itself (EACCES, ENOTDIR, ELOOP, ...). error is 0 when found.
 bool MatchFileName(const std::string& name, std::string& found, int& error);
 
-// Tells the kit argv[0], for systems that cannot tell the executable's path.
+// Tells the file layer argv[0], for systems that cannot tell the executable's path.
 void SetProgramPath(std::string_view argv0);
 // The running executable's path as the system tells it; empty where it cannot. Each
 // system asks its own way, in a file of its own that the build picks
-// (kit/ExecutablePathLinux.cpp, ...Apple.cpp, ...Bsd.cpp).
+// (files/ExecutablePathLinux.cpp, ...Apple.cpp, ...Bsd.cpp).
 std::string ExecutablePath();
 // The directory of the running executable, ending in '/', as the system tells it
 // (/proc/self/exe, _NSGetExecutablePath, KERN_PROC_PATHNAME); where it cannot,

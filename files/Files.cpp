@@ -1,4 +1,4 @@
-#include "kit/Files.h"
+#include "files/Files.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/Text.h"
+#include "base/Text.h"
 
 namespace {
 

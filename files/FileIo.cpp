@@ -1,4 +1,4 @@
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 
 #include <fcntl.h>
 #include <signal.h>

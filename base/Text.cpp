@@ -1,4 +1,4 @@
-#include "kit/Text.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 

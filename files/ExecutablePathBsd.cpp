@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Files.h"
+#include "files/Files.h"
 
 std::string ExecutablePath() {
     int mib[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};

@@ -1,4 +1,4 @@
-// The kit's door to the file system: thin procedures over the POSIX file calls, so
+// The program's door to the file system: thin procedures over the POSIX file calls, so
 // that a test can make one chosen call fail (or move fewer bytes) and watch what the
 // caller does about it. Outside tests they pass straight through.
 #pragma once

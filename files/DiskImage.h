@@ -3,7 +3,7 @@
 // maps its bytes to where they lie in the image, so that they can be read and
 // rewritten in place without the file system changing. It reads only what it needs:
 // the partition tables, the boot sector, the directories on the way and the FAT
-// sectors their chains and the file's chain touch, all through kit/FileIo.h.
+// sectors their chains and the file's chain touch, all through files/FileIo.h.
 //
 // Nothing is mapped that does not hold up: the boot sector's layout, every link of
 // every chain followed and the file's size against its chain are checked first, and

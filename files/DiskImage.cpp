@@ -1,4 +1,4 @@
-#include "kit/DiskImage.h"
+#include "files/DiskImage.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <set>
 
 #include "base/CodePage.h"
-#include "kit/FileIo.h"
+#include "files/FileIo.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/FileIo.h"
-#include "kit/Files.h"
+#include "files/FileIo.h"
+#include "files/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/DiskImage.h"
-#include "kit/FileIo.h"
+#include "files/DiskImage.h"
+#include "files/FileIo.h"
 #include "tests/support/ImageTools.h"
 #include "tests/support/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Files.h"
+#include "files/Files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Files.h"
+#include "files/Files.h"
 
 std::string ExecutablePath() {
     std::uint32_t size = 0;

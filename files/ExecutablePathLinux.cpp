@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Files.h"
+#include "files/Files.h"
 
 std::string ExecutablePath() {
     std::vector<char> link(256);
