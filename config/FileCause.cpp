@@ -82,7 +82,13 @@ std::string ImageWords(const ImageFailure& image) {
         case ImageCause::DamagedTable:
             return ": damaged partition table";
         case ImageCause::NotFound:
+            if (image.Deeper)
+                return ": no " + image.Detail + " " + std::to_string(MaxDirectoryDepth) + " deep";
             return ": no " + image.Detail + " in it";
+        case ImageCause::TooLarge:
+            return ": " + image.Detail + " too large";
+        case ImageCause::Changed:
+            return " changed meanwhile; try again";
         case ImageCause::SeveralFound:
             return " holds several " + image.Detail;
         case ImageCause::IoError:

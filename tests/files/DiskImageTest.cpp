@@ -557,12 +557,14 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
          chain + "holds cluster " + c3 + ", which is marked bad"},
         {"a free cluster", [&](Bytes& b) { setFat(b, s + 3, 0); },
          chain + "holds cluster " + c3 + ", which is marked free"},
-        {"a loop past the size",
+        {"a loop out of the one cluster past the size",
          [&](Bytes& b) {
              set16(b, entry + 28, 5000 - 1024);
-             setFat(b, s + 9, s + 8);
+             setFat(b, s + 8, s + 7);
          },
          chain + "loops"},
+        {"a loop within the size, met late by a loop check",
+         [&](Bytes& b) { setFat(b, s + 9, s + 2); }, chain + "loops"},
         {"a chain shorter than the size", [&](Bytes& b) { setFat(b, s + 3, 0xFFF); },
          chain + "ends after 4 clusters, short of its 5000 bytes"},
         {"a size past the chain", [&](Bytes& b) { set16(b, entry + 28, 5000 + 1024); },
@@ -624,13 +626,16 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
     EXPECT_EQ(ImageMessage(f, "img"),
               "img: damaged file system (the FAT chain of /ZOL/ZOL.EXE loops)");
     // A chain longer than the size needs is left so by DOS: fine, the extents stop at
-    // the size.
+    // the size; what lies two clusters past it is not read, a loop there neither.
     Bytes longer = good;
     set16(longer, entry + 28, 5000 - 1024);
-    WriteBytes("longer", longer);
-    ASSERT_EQ(Find("longer", ImageQuery{}, file).Cause, ImageCause::None);
-    EXPECT_EQ(file.Size, 5000u - 1024);
-    ExpectSoundExtents(file, longer.size());
+    for (const bool looped : {false, true}) {
+        if (looped) setFat(longer, s + 9, s + 8);
+        WriteBytes("longer", longer);
+        ASSERT_EQ(Find("longer", ImageQuery{}, file).Cause, ImageCause::None) << looped;
+        EXPECT_EQ(file.Size, 5000u - 1024);
+        ExpectSoundExtents(file, longer.size());
+    }
 }
 
 // FAT32's entries: the top four bits are reserved and not part of the link, and the
