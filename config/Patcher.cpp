@@ -5,6 +5,7 @@
 #include "config/Patcher.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,13 +64,20 @@ bool HasWriteBit(const struct stat& info) {
 
 FileFailure ErrnoFailure() { return CauseOfErrno(errno); }
 
-// Why an open failed: a refused open of a file without write bits is a read-only
-// file, which the user can act on better than on "permission denied".
-FileFailure OpenFailure(const std::string& fileName) {
+// Whether this user may read the file at all.
+bool Readable(const std::string& fileName) {
+    return faccessat(AT_FDCWD, fileName.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+// Why an open failed: a refused open for writing of a file without write bits that
+// this user may read is a read-only file, which the user can act on better than on
+// "permission denied"; one this user may not even read is that.
+FileFailure OpenFailure(const std::string& fileName, TransferMode mode) {
     const int error = errno;
     struct stat info;
-    if ((error == EACCES || error == EPERM) && FileStatName(fileName.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode) && !HasWriteBit(info))
+    if ((error == EACCES || error == EPERM) && mode != TransferMode::Peek &&
+        FileStatName(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !HasWriteBit(info) &&
+        Readable(fileName))
         return {FileCause::ReadOnly, error};
     return CauseOfErrno(error);
 }
@@ -320,13 +328,13 @@ FileFailure OpenLookedAt(const std::string& fileName, const struct stat& looked,
         if (const FileFailure f = Refusal(seen, mode); Failed(f)) return f;
         if (!SameFile(seen, looked)) return {FileCause::Replaced, 0};
         file.Fd = RetryInterrupted([&] { return FileReopen(path.Fd, flags); });
-        if (file.Fd < 0 && errno != ENOSYS) return OpenFailure(fileName);
+        if (file.Fd < 0 && errno != ENOSYS) return OpenFailure(fileName, mode);
     } else if (errno != ENOSYS) {
-        return OpenFailure(fileName);
+        return OpenFailure(fileName, mode);
     }
     if (file.Fd < 0) {
         file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), flags); });
-        if (file.Fd < 0) return OpenFailure(fileName);
+        if (file.Fd < 0) return OpenFailure(fileName, mode);
     }
     if (FileStat(file.Fd, &info) != 0) return ErrnoFailure();
     if (const FileFailure f = Refusal(info, mode); Failed(f)) return f;
@@ -354,7 +362,11 @@ FileFailure OpenTarget(const TargetFile& target, TransferMode mode, OpenFile& fi
     const std::string& fileName = target.Path;
     struct stat looked;
     if (FileStatName(fileName.c_str(), &looked) != 0) return ErrnoFailure();
-    if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
+    if (const FileFailure f = Refusal(looked, mode); Failed(f)) {
+        if (f.Cause == FileCause::ReadOnly && !Readable(fileName))
+            return {FileCause::PermissionDenied, EACCES};
+        return f;
+    }
     if (const FileFailure f = OpenLookedAt(fileName, looked, mode, file, info); Failed(f)) return f;
     // Two commands on one file take turns: a reader never sees half a block, and of
     // two writers neither loses its change to the other. An emulator that runs a disk

@@ -4,6 +4,10 @@
 // current directory, and why a command failed.
 #include "dialogs/FileCommands.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -61,7 +65,47 @@ std::string PlaceNote(std::string_view word, const TargetFile& target) {
     return prefix + CutFromLeft(ScreenText(target.Shown()), NoteWidth - prefix.size());
 }
 
+// The file Get or Save last read or wrote (the image, for a file inside one), by its
+// device and inode, and the block it then held.
+struct KnownFile {
+    bool Known = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::string Shown;  // its name, as the target names it
+    std::array<std::uint8_t, ConfigBlockSize> Block{};
+};
+KnownFile LastFile;
+
+bool Identify(const TargetFile& target, struct stat& info) {
+    return stat(target.Path.c_str(), &info) == 0;
+}
+
+void Remember(const TargetFile& target) {
+    struct stat info;
+    LastFile.Known = Identify(target, info);
+    LastFile.Device = info.st_dev;
+    LastFile.Inode = info.st_ino;
+    LastFile.Shown = target.Shown();
+    std::memcpy(LastFile.Block.data(), BlockBytes(), ConfigBlockSize);
+}
+
+// Whether another program changed the file Save is about to write since this one
+// last read or wrote it: another block in it, or another file at its name.
+bool ChangedElsewhere(const TargetFile& target) {
+    if (!LastFile.Known || target.Shown() != LastFile.Shown) return false;
+    struct stat info;
+    if (!Identify(target, info)) return false;
+    if (info.st_dev != LastFile.Device || info.st_ino != LastFile.Inode) return true;
+    std::array<std::uint8_t, ConfigBlockSize> now{};
+    if (Failed(TransferBlock(target, FactoryBlock.data(), now.data(), ConfigBlockSize,
+                             TransferMode::Peek)))
+        return false;  // Save itself says what is wrong
+    return now != LastFile.Block;
+}
+
 }  // namespace
+
+void ForgetLastFile() { LastFile = KnownFile{}; }
 
 void GetCommand() {
     TargetFile target;
@@ -71,7 +115,10 @@ void GetCommand() {
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", target));
         failure =
             TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
-        if (!Failed(failure)) KeepAsSaved();
+        if (!Failed(failure)) {
+            KeepAsSaved();
+            Remember(target);
+        }
         Pause(StatusPauseMs);
         HideTextCursor();
         CloseWindow();
@@ -82,12 +129,16 @@ void GetCommand() {
 void SaveCommand() {
     TargetFile target;
     FileFailure failure = FindWriteTarget(target);
+    if (!Failed(failure) && ChangedElsewhere(target) && !OverwriteChangeDialog()) return;
     HideTextCursor();
     ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", target));
     if (!Failed(failure))
         failure =
             TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
-    if (!Failed(failure)) KeepAsSaved();
+    if (!Failed(failure)) {
+        KeepAsSaved();
+        Remember(target);
+    }
     Pause(StatusPauseMs);
     HideTextCursor();
     CloseWindow();

@@ -268,6 +268,7 @@ int RunProgram(int argc, char** argv) {
     }
     StartKit();
     ResetConfigBlock();
+    ForgetLastFile();
 
     CommandText = line.DosText;
     DialogFore = 14;
