@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/SignalStandby.h"
 #include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
@@ -107,17 +108,27 @@ bool ChangedElsewhere(const TargetFile& target) {
 
 void ForgetLastFile() { LastFile = KnownFile{}; }
 
+// Every look at the files goes on with the signals that end or stop the program taken
+// elsewhere (base/SignalStandby.h), so that a file system that stalls never holds the
+// terminal.
 void GetCommand() {
     TargetFile target;
-    FileFailure failure = FindReadTarget(target);
+    FileFailure failure;
+    {
+        const SignalsToStandby standby;
+        failure = FindReadTarget(target);
+    }
     if (!Failed(failure)) {
         HideTextCursor();
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", target));
-        failure =
-            TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
-        if (!Failed(failure)) {
-            KeepAsSaved();
-            Remember(target);
+        {
+            const SignalsToStandby standby;
+            failure = TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize,
+                                    TransferMode::Read);
+            if (!Failed(failure)) {
+                KeepAsSaved();
+                Remember(target);
+            }
         }
         Pause(StatusPauseMs);
         HideTextCursor();
@@ -128,16 +139,24 @@ void GetCommand() {
 
 void SaveCommand() {
     TargetFile target;
-    FileFailure failure = FindWriteTarget(target);
-    if (!Failed(failure) && ChangedElsewhere(target) && !OverwriteChangeDialog()) return;
+    FileFailure failure;
+    bool changed = false;
+    {
+        const SignalsToStandby standby;
+        failure = FindWriteTarget(target);
+        changed = !Failed(failure) && ChangedElsewhere(target);
+    }
+    if (changed && !OverwriteChangeDialog()) return;
     HideTextCursor();
     ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", target));
-    if (!Failed(failure))
+    if (!Failed(failure)) {
+        const SignalsToStandby standby;
         failure =
             TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
-    if (!Failed(failure)) {
-        KeepAsSaved();
-        Remember(target);
+        if (!Failed(failure)) {
+            KeepAsSaved();
+            Remember(target);
+        }
     }
     Pause(StatusPauseMs);
     HideTextCursor();

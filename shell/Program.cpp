@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SignalStandby.h"
 #include "config/ConfigBlock.h"
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
@@ -145,7 +146,10 @@ constexpr std::string_view UsageTail =
 // keeps the file's other settings; with no such file, the factory settings stand.
 void ReadAtStart() {
     TargetFile target;
-    if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+    {
+        const SignalsToStandby standby;  // the terminal is taken: see GetCommand
+        if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+    }
     GetCommand();
 }
 
