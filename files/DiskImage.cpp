@@ -853,20 +853,37 @@ Candidate FromEntry(const std::uint8_t* e, std::uint64_t base, int number) {
 }
 
 bool ReadPartitions(Reader& r, const std::uint8_t* mbr, Partitions& table) {
-    std::optional<std::uint64_t> extended;
+    bool extended = false;
+    int extendedSlot = 0;
     for (int slot = 0; slot < 4; ++slot) {
         const std::uint8_t* e = TableEntry(mbr, slot);
         if (e[4] == 0) continue;
         if (e[4] == GptProtectiveType) table.Gpt = true;
-        if (IsOneOf(e[4], ExtendedTypes) && !extended)
-            extended = Le32(e + 8);  // fdisk too reads the first one only
+        if (IsOneOf(e[4], ExtendedTypes) && !extended) {
+            extended = true;  // fdisk too reads the first one only
+            extendedSlot = slot;
+        }
         table.All.push_back(FromEntry(e, 0, slot + 1));
     }
-    // The logical partitions: each EBR holds one, and the place of the next EBR
-    // relative to the extended partition's start.
+    // The logical partitions, as fdisk reads them: each EBR holds one, the first of
+    // its used entries that is not of an extended type, and the link to the next EBR,
+    // the first of an extended type, relative to the extended partition's start. An
+    // EBR that has neither takes its first entry for the one it lacks and the second
+    // for the other, whatever they hold, so that an extended-typed entry can be a
+    // logical partition too. Afterwards a last EBR that is all zeros is dropped, and
+    // entries without sectors are not numbered (the ones behind them move up).
+    struct Logical {
+        std::uint8_t Entry[16];
+        std::uint64_t Base;  // the EBR's sector, which the entry's start counts from
+    };
+    std::vector<Logical> logicals;
     std::set<std::uint64_t> seen;
-    int number = 5;
-    for (std::uint64_t at = extended.value_or(0); extended;) {
+    const auto size = [](const std::uint8_t* e) { return Le32(e + 12); };
+    std::uint8_t link[16] = {};
+    if (extended) std::memcpy(link, TableEntry(mbr, extendedSlot), 16);
+    for (std::uint64_t base = 0; extended && IsOneOf(link[4], ExtendedTypes);) {
+        const std::uint64_t at = base + Le32(link + 8);
+        if (base == 0) base = at;
         if (at == 0 || (at + 1) * TableSectorSize > r.ImageSize) {
             table.ChainFault = "the chain of logical partitions leaves the image";
             break;
@@ -882,17 +899,42 @@ bool ReadPartitions(Reader& r, const std::uint8_t* mbr, Partitions& table) {
         }
         std::uint8_t ebr[512];
         if (!ReadAt(r, at * TableSectorSize, ebr, sizeof ebr)) return false;
-        if (!HasTableSignature(ebr)) {
-            table.ChainFault =
-                "the table of logical partitions at sector " + Number(at) + " has no signature";
-            break;
+        const std::uint8_t *part = nullptr, *next = nullptr;
+        for (int slot = 0; slot < 4; ++slot) {
+            const std::uint8_t* e = TableEntry(ebr, slot);
+            if (size(e) == 0) continue;
+            if (IsOneOf(e[4], ExtendedTypes)) {
+                if (next == nullptr) next = e;
+            } else if (e[4] != 0 && part == nullptr) {
+                part = e;
+            }
         }
-        const std::uint8_t* e = TableEntry(ebr, 0);
-        if (e[4] != 0 && !IsOneOf(e[4], ExtendedTypes))
-            table.All.push_back(FromEntry(e, at, number++));
-        const std::uint8_t* link = TableEntry(ebr, 1);
-        if (!IsOneOf(link[4], ExtendedTypes)) break;
-        at = *extended + Le32(link + 8);
+        const std::uint8_t* first = TableEntry(ebr, 0);
+        if (part == nullptr) part = first != next ? first : first + 16;
+        if (next == nullptr) next = first != part ? first : first + 16;
+        Logical l{};
+        std::memcpy(l.Entry, part, 16);
+        l.Base = at;
+        logicals.push_back(l);
+        std::memcpy(link, next, 16);
+    }
+    const auto cleared = [](const Logical& l) {
+        return std::all_of(std::begin(l.Entry), std::end(l.Entry),
+                           [](std::uint8_t b) { return b == 0; });
+    };
+    if (!logicals.empty() && cleared(logicals.back())) logicals.pop_back();
+    for (std::size_t i = 0; i < logicals.size();) {
+        if (size(logicals[i].Entry) == 0 && (logicals.size() > 1 || logicals[0].Entry[4] != 0)) {
+            logicals.erase(logicals.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    int number = 5;
+    for (const Logical& l : logicals) {
+        if (l.Entry[4] != 0) table.All.push_back(FromEntry(l.Entry, l.Base, number));
+        ++number;
     }
     for (Candidate& c : table.All)
         if (!ProbePartition(r, c)) return false;

@@ -831,3 +831,111 @@ TEST(ImageMessage, SaysWhatWentWrongInOneLine) {
     };
     for (const Case& c : cases) EXPECT_EQ(ImageMessage(c.Failure, "IMG"), c.Message);
 }
+
+namespace {
+
+// One 16-byte entry of a partition table.
+Bytes TableEntryBytes(std::uint8_t type, std::uint32_t start, std::uint32_t size) {
+    Bytes e(16, 0);
+    e[4] = type;
+    for (std::size_t i = 0; i < 4; ++i) {
+        e[8 + i] = static_cast<std::uint8_t>(start >> (8 * i));
+        e[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    return e;
+}
+
+// A table sector at sector: its entries, and the signature unless told otherwise.
+void WriteTable(const std::string& image, std::uint64_t sector, const std::vector<Bytes>& entries,
+                bool signature = true) {
+    Bytes table(66, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        std::copy(entries[i].begin(), entries[i].end(), table.begin() + static_cast<long>(16 * i));
+    if (signature) {
+        table[64] = 0x55;
+        table[65] = 0xAA;
+    }
+    const int fd = open(image.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << image;
+    EXPECT_EQ(pwrite(fd, table.data(), table.size(), static_cast<off_t>(sector * 512 + 446)),
+              static_cast<ssize_t>(table.size()));
+    close(fd);
+}
+
+}  // namespace
+
+// Odd chains of logical partitions, numbered as fdisk numbers them: sfdisk's listing
+// of each says where each number lies; a FAT volume made there holds a ZOL.EXE of its
+// own, which the reader must find under that number and no other.
+TEST_F(DiskImageTest, NumbersOddLogicalPartitionsAsFdiskDoes) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "sfdisk");
+    constexpr std::uint32_t E = 20480;  // the extended partition's first sector
+    const auto fat = [](std::uint32_t start) { return TableEntryBytes(6, start, 8192); };
+    const auto link = [](std::uint32_t start) { return TableEntryBytes(5, start, 20000); };
+    const Bytes none(16, 0);
+    struct Ebr {
+        std::uint32_t At;  // relative to E
+        std::vector<Bytes> Entries;
+        bool Signature = true;
+    };
+    struct Case {
+        const char* What;
+        std::vector<Ebr> Chain;
+    };
+    const Case cases[] = {
+        {"the usual chain", {{0, {fat(2048), link(40000)}}, {40000, {fat(2048)}}}},
+        {"the link first, the partition second",
+         {{0, {link(40000), fat(2048)}}, {40000, {fat(2048)}}}},
+        {"two links: the second is the partition, of an extended type",
+         {{0, {link(40000), link(60000)}}, {40000, {fat(2048)}}}},
+        {"only a link: no partition there", {{0, {link(40000)}}, {40000, {fat(2048)}}}},
+        {"an empty first entry before the link", {{0, {none, link(40000)}}, {40000, {fat(2048)}}}},
+        {"the partition and the link in the last slots",
+         {{0, {none, none, fat(2048), link(40000)}}, {40000, {fat(2048)}}}},
+        {"an entry of no sectors before the partition",
+         {{0, {TableEntryBytes(6, 2048, 0), fat(4096), link(40000)}}, {40000, {fat(2048)}}}},
+        {"a last EBR all zeros", {{0, {fat(2048), link(40000)}}, {40000, {}}}},
+        {"an EBR without its signature",
+         {{0, {fat(2048), link(40000)}}, {40000, {fat(2048)}, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        unlink("disk");
+        TOOL("truncate", "-s", "64M", "disk");
+        WriteTable("disk", 0, {fat(2048), TableEntryBytes(5, E, 100000)});
+        for (const Ebr& ebr : c.Chain) WriteTable("disk", E + ebr.At, ebr.Entries, ebr.Signature);
+        // The oracle: what sfdisk lists, number by number.
+        const ToolResult listed = RunTool({"sfdisk", "--dump", "disk"});
+        std::map<int, std::pair<unsigned long long, unsigned>> oracle;
+        std::istringstream lines(listed.Output);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned number, type;
+            unsigned long long start, size;
+            if (std::sscanf(line.c_str(), "disk%u : start= %llu, size= %llu, type=%x", &number,
+                            &start, &size, &type) == 4)
+                oracle[static_cast<int>(number)] = {start, type};
+        }
+        ASSERT_GE(oracle.size(), 2u) << listed.Output;
+        for (const auto& [number, place] : oracle) {
+            if (number < 5 || place.second != 6) continue;
+            const std::string start = std::to_string(place.first);
+            TOOL("mkfs.fat", "-F", "16", "-s", "1", "--offset", start, "disk", "4096");
+            WriteBytes("ZOL.EXE", MakeExe(3000, static_cast<std::uint32_t>(place.first)));
+            TOOL("mcopy", "-i", "disk@@" + std::to_string(place.first * 512), "ZOL.EXE",
+                 "::/ZOL.EXE");
+        }
+        for (int number = 5; number <= oracle.rbegin()->first + 1; ++number) {
+            SCOPED_TRACE("partition " + std::to_string(number));
+            ImageFile file;
+            const ImageFailure f = Find("disk", PartitionQuery(number), file);
+            const auto it = oracle.find(number);
+            if (it == oracle.end() || it->second.second != 6) {
+                EXPECT_EQ(f.Cause, ImageCause::NoSuchPartition) << ImageMessage(f, "disk");
+                continue;
+            }
+            ASSERT_EQ(f.Cause, ImageCause::None) << ImageMessage(f, "disk");
+            EXPECT_EQ(ReadThrough("disk", file),
+                      MakeExe(3000, static_cast<std::uint32_t>(it->second.first)));
+        }
+    }
+}
