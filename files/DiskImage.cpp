@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -1105,6 +1106,59 @@ bool EachFatEntry(Reader& r, const Volume& v, std::uint64_t fat, Each each) {
     return true;
 }
 
+// The same for a FAT32 FAT, for the entries that link into lo .. hi alone, fast: the
+// FAT of the largest volume is 1 GiB. Its holes (a sparse image's) hold free
+// entries only and are not read.
+template <class Each>
+bool EachFat32Link(Reader& r, const Volume& v, std::uint32_t lo, std::uint32_t hi, Each each) {
+    constexpr std::uint64_t PieceBytes = 4u << 20;
+    const std::uint64_t end = (std::uint64_t{MaxCluster(v)} + 1) * 4;
+    std::vector<std::uint32_t> piece(PieceBytes / 4);
+    const std::uint32_t span = hi - lo;
+    const auto imageAt = [&](std::uint64_t at) { return static_cast<off_t>(v.L.FatStart + at); };
+    for (std::uint64_t at = 8; at < end;) {
+        // The next run of data and where it ends; a system that cannot tell has data
+        // everywhere.
+        std::uint64_t runEnd = end;
+        const off_t data = FileSeek(r.Fd, imageAt(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) return true;
+        if (data >= 0) {
+            if (static_cast<std::uint64_t>(data) > v.L.FatStart + at)
+                at = (static_cast<std::uint64_t>(data) - v.L.FatStart) / 4 * 4;
+            const off_t hole = FileSeek(r.Fd, imageAt(at), SEEK_HOLE);
+            if (hole >= 0)
+                runEnd =
+                    std::min(end, (static_cast<std::uint64_t>(hole) - v.L.FatStart + 3) / 4 * 4);
+        }
+        for (; at < runEnd;) {
+            const std::uint64_t count = std::min(PieceBytes, runEnd - at);
+            if (!ReadAt(r, v.L.FatStart + at, reinterpret_cast<std::uint8_t*>(piece.data()),
+                        static_cast<std::size_t>(count)))
+                return false;
+            if constexpr (std::endian::native != std::endian::little)
+                for (std::uint32_t& e : piece) e = Le32(reinterpret_cast<const std::uint8_t*>(&e));
+            // A block of entries at a time is first asked whether any links there at
+            // all: a loop without a way out, which the compiler makes wide.
+            constexpr std::size_t Block = 1024;
+            const std::size_t entries = static_cast<std::size_t>(count / 4);
+            for (std::size_t first = 0; first < entries; first += Block) {
+                const std::size_t last = std::min(entries, first + Block);
+                std::uint32_t any = 0;
+                for (std::size_t i = first; i < last; ++i)
+                    any |= static_cast<std::uint32_t>(((piece[i] & 0x0FFFFFFF) - lo) <= span);
+                if (any == 0) continue;
+                for (std::size_t i = first; i < last; ++i) {
+                    const std::uint32_t entry = piece[i] & 0x0FFFFFFF;
+                    if (entry - lo > span) continue;
+                    if (!each(static_cast<std::uint32_t>(at / 4 + i), entry)) return true;
+                }
+            }
+            at += count;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ImageFailure CheckImageWrite(int fd, const ImageFile& file, std::uint64_t fileOffset,
@@ -1138,12 +1192,14 @@ ImageFailure CheckImageWrite(int fd, const ImageFile& file, std::uint64_t fileOf
     for (const std::uint32_t c : chain) inChain[c - lo] = true;
     const auto ours = [&](std::uint32_t c) { return c >= lo && c <= hi && inChain[c - lo]; };
     std::uint32_t shared = 0, from = 0;
-    if (!EachFatEntry(r, v, v.L.FatStart, [&](std::uint32_t n, std::uint32_t entry) {
-            if (!ours(entry) || ours(n)) return true;
-            shared = entry;
-            from = n;
-            return false;
-        }))
+    const auto linksIn = [&](std::uint32_t n, std::uint32_t entry) {
+        if (!ours(entry) || ours(n)) return true;
+        shared = entry;
+        from = n;
+        return false;
+    };
+    if (!(v.L.Bits == 32 ? EachFat32Link(r, v, lo, hi, linksIn)
+                         : EachFatEntry(r, v, v.L.FatStart, linksIn)))
         return r.Failure;
     if (shared != 0)
         return damaged(file.Path + " shares cluster " + Number(shared) +

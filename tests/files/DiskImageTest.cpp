@@ -939,3 +939,145 @@ TEST_F(DiskImageTest, NumbersOddLogicalPartitionsAsFdiskDoes) {
         }
     }
 }
+
+namespace {
+
+// FAT32 entries of both FATs: first -> first + 1 -> ... through count clusters, the
+// last one linking to last.
+void PokeChain(const std::string& image, const ImageFile& any, std::uint32_t first,
+               std::uint32_t count, std::uint32_t last) {
+    std::vector<std::uint32_t> entries(count);
+    for (std::uint32_t i = 0; i < count; ++i) entries[i] = first + i + 1;
+    entries.back() = last;
+    const int fd = open(image.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint64_t> fats = {any.Volume.FatStart};
+    fats.insert(fats.end(), any.Volume.Copies.begin(), any.Volume.Copies.end());
+    const std::size_t bytes = entries.size() * 4;
+    for (const std::uint64_t fat : fats)
+        EXPECT_EQ(pwrite(fd, entries.data(), bytes, static_cast<off_t>(fat + first * 4ull)),
+                  static_cast<ssize_t>(bytes));
+    close(fd);
+}
+
+}  // namespace
+
+// Images made to cost: a root directory whose chain runs through most of the volume,
+// a loop in ZOL.EXE's chain past its size, a directory of more entries than a
+// directory can have, a size no ZOL.EXE has. Each is read or refused after a few
+// reads, not after walking the FAT (make bench times them on full-sized images).
+TEST_F(DiskImageTest, HostileShapesAreReadOrRefusedAtBoundedCost) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy");
+    TOOL("mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", "base.img", "524288");
+    const Bytes exe = MakeExe(3000, 31);  // six clusters
+    WriteBytes("ZOL.EXE", exe);
+    TOOL("mcopy", "-i", "base.img", "ZOL.EXE", "::/ZOL.EXE");
+    ImageFile zol;
+    ASSERT_EQ(Find("base.img", ImageQuery{}, zol).Cause, ImageCause::None);
+    const std::uint32_t s =
+        static_cast<std::uint32_t>((zol.Extents[0].ImageOffset - zol.Volume.DataStart) / 512 + 2);
+    const std::uint32_t root = zol.Volume.RootCluster, end = 0x0FFFFFFF;
+    ASSERT_GT(zol.Volume.Clusters, 1000000u);
+    struct Case {
+        const char* What;
+        std::function<void()> Shape;
+        std::string Detail;  // empty: found, ZOL.EXE read as it is
+        ImageCause Cause = ImageCause::Damaged;
+        int MaxReads = 60;  // with reads of at most 4 KiB
+    };
+    const Case cases[] = {
+        {"a root directory through 900,000 clusters",
+         [&] {
+             PokeChain("img", zol, root, 1, 100000);
+             PokeChain("img", zol, 100000, 900000, end);
+         },
+         ""},
+        {"a loop of 700,000 clusters two clusters past the size",
+         [&] {
+             PokeChain("img", zol, s + 5, 1, 200000);
+             PokeChain("img", zol, 200000, 700000, 200001);
+         },
+         ""},
+        {"a directory of 65,537 entries",
+         [&] {
+             TOOL("mmd", "-i", "img", "::/BIG");
+             PokeChain("img", zol, 300000, 4200, end);
+             // /BIG's entry in the root: its first cluster becomes 300000, whose
+             // clusters hold nothing but deleted entries.
+             const Bytes rootBytes =
+                 ReadHead("img", static_cast<std::size_t>(zol.Volume.DataStart + 4 * 512));
+             std::size_t at = 0;
+             for (std::size_t e = static_cast<std::size_t>(zol.Volume.DataStart);
+                  e + 32 <= rootBytes.size(); e += 32)
+                 if (std::memcmp(&rootBytes[e], "BIG        \x10", 12) == 0) at = e;
+             ASSERT_NE(at, 0u);
+             CopyWith("img", "img.new", at + 20, Bytes{0x04, 0x00});  // 300000 = 0x493E0
+             CopyWith("img.new", "img", at + 26, Bytes{0xE0, 0x93});
+             const Bytes deleted(4200 * 512, 0xE5);
+             CopyWith("img", "img.new", zol.Volume.DataStart + (300000ull - 2) * 512, deleted);
+             TOOL("mv", "img.new", "img");
+         },
+         "directory /BIG lists more than 65536 entries", ImageCause::Damaged,
+         // the 65,536 entries, one 512-byte cluster a read, and no more
+         60 + 65536 * 32 / 512},
+        {"a size of 20 MiB",
+         [&] {
+             ASSERT_EQ(std::memcmp(zol.Entry, "ZOL     EXE", 11), 0);
+             CopyWith("img", "img.new", zol.EntryOffset + 28, Bytes{0, 0, 0x40, 0x01});
+             TOOL("mv", "img.new", "img");
+         },
+         "/ZOL.EXE", ImageCause::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TOOL("cp", "--sparse=always", "base.img", "img");
+        c.Shape();
+        ResetFileIo();
+        FileFault.MaxTransfer = 4096;  // so that a large read counts as many
+        ImageFile file;
+        const ImageFailure f = Find("img", ImageQuery{}, file);
+        EXPECT_LE(FileCallCounts[static_cast<int>(FileCall::Read)], c.MaxReads);
+        ResetFileIo();
+        if (c.Detail.empty()) {
+            ASSERT_EQ(f.Cause, ImageCause::None) << ImageMessage(f, "img");
+            EXPECT_EQ(ReadThrough("img", file), exe);
+        } else {
+            EXPECT_EQ(f.Cause, c.Cause) << ImageMessage(f, "img");
+            EXPECT_EQ(f.Detail, c.Detail);
+        }
+        unlink("img");
+    }
+    ImageFailure tooLarge;
+    tooLarge.Cause = ImageCause::TooLarge;
+    tooLarge.Detail = "/ZOL.EXE";
+    tooLarge.Found = {"20971520"};
+    EXPECT_EQ(ImageMessage(tooLarge, "img"),
+              "img: /ZOL.EXE is 20971520 bytes, larger than a ZOL.EXE can be (16 MiB)");
+}
+
+// The search goes 64 directories deep, and says so when it found nothing within
+// them; a path names a file at any depth.
+TEST_F(DiskImageTest, TheSearchSaysHowDeepItLooked) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd");
+    TOOL("mkfs.fat", "-C", "img", "1440");
+    std::vector<std::string> mmd = {"mmd", "-i", "img"};
+    std::string path = "::";
+    for (int depth = 1; depth <= 65; ++depth) mmd.push_back(path += "/D");
+    const ToolResult made = RunTool(mmd);
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    const Bytes exe = MakeExe(1000, 41);
+    WriteBytes("ZOL.EXE", exe);
+    TOOL("mcopy", "-i", "img", "ZOL.EXE", path + "/ZOL.EXE");
+    ImageFile file;
+    ImageFailure f = Find("img", ImageQuery{}, file);
+    EXPECT_EQ(f.Cause, ImageCause::NotFound);
+    EXPECT_EQ(ImageMessage(f, "img"),
+              "no ZOL.EXE in img (directories more than 64 deep are not searched)");
+    ASSERT_EQ(Find("img", PathQuery(path.substr(2) + "/ZOL.EXE"), file).Cause, ImageCause::None);
+    EXPECT_EQ(ReadThrough("img", file), exe);
+    // One level up, it is found.
+    TOOL("mcopy", "-i", "img", "ZOL.EXE", path.substr(0, path.size() - 2) + "/ZOL.EXE");
+    ASSERT_EQ(Find("img", PathQuery(path.substr(2) + "/ZOL.EXE"), file).Cause, ImageCause::None);
+    f = Find("img", ImageQuery{}, file);
+    EXPECT_EQ(f.Cause, ImageCause::None) << ImageMessage(f, "img");
+}
