@@ -124,6 +124,14 @@ bool FailIo(Reader& r, int error) {
     return false;
 }
 
+// Sets the reader's ImageSize; false with the failure set when the image will not say.
+bool KnowTheSize(Reader& r) {
+    const off_t size = FileSeek(r.Fd, 0, SEEK_END);
+    if (size < 0) return FailIo(r, errno);
+    r.ImageSize = static_cast<std::uint64_t>(size);
+    return true;
+}
+
 bool Seek(int fd, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
         errno = EINVAL;
@@ -1004,12 +1012,7 @@ std::string ErrorWords(int error) {
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
     file = ImageFile{};
     Reader r{fd, 0, {}};
-    const off_t size = FileSeek(fd, 0, SEEK_END);
-    if (size < 0) {
-        FailIo(r, errno);
-        return r.Failure;
-    }
-    r.ImageSize = static_cast<std::uint64_t>(size);
+    if (!KnowTheSize(r)) return r.Failure;
     std::uint8_t first[512] = {};
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(512, r.ImageSize));
     if (!ReadAt(r, 0, first, head)) return r.Failure;
@@ -1164,12 +1167,7 @@ bool EachFat32Link(Reader& r, const Volume& v, std::uint32_t lo, std::uint32_t h
 ImageFailure CheckImageWrite(int fd, const ImageFile& file, std::uint64_t fileOffset,
                              std::uint64_t count) {
     Reader r{fd, 0, {}};
-    const off_t size = FileSeek(fd, 0, SEEK_END);
-    if (size < 0) {
-        FailIo(r, errno);
-        return r.Failure;
-    }
-    r.ImageSize = static_cast<std::uint64_t>(size);
+    if (!KnowTheSize(r)) return r.Failure;
     if (file.Extents.empty()) return r.Failure;
     Volume v = VolumeOf(file.Volume);
     const std::vector<std::uint32_t> chain = ClustersUpTo(file, fileOffset, count);
@@ -1228,12 +1226,7 @@ ImageFailure CheckImageWrite(int fd, const ImageFile& file, std::uint64_t fileOf
 ImageFailure RecheckImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
                               std::uint64_t count) {
     Reader r{fd, 0, {}};
-    const off_t size = FileSeek(fd, 0, SEEK_END);
-    if (size < 0) {
-        FailIo(r, errno);
-        return r.Failure;
-    }
-    r.ImageSize = static_cast<std::uint64_t>(size);
+    if (!KnowTheSize(r)) return r.Failure;
     const auto changed = [&] {
         Fail(r, ImageCause::Changed, file.Path);
         return r.Failure;
