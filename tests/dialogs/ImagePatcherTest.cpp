@@ -278,7 +278,7 @@ void SetFat12(const std::string& image, std::uint64_t fat, std::uint32_t n, std:
     std::uint8_t b[2];
     const off_t at = static_cast<off_t>(fat + n * 3 / 2);
     ASSERT_EQ(pread(fd, b, 2, at), 2);
-    unsigned pair = b[0] | b[1] << 8;
+    unsigned pair = static_cast<unsigned>(b[0] | b[1] << 8);
     pair = n % 2 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
     b[0] = static_cast<std::uint8_t>(pair);
     b[1] = static_cast<std::uint8_t>(pair >> 8);
