@@ -21,8 +21,8 @@ constexpr char Take = 't', Leave = 'l';
 sigset_t TakenSignals() {
     sigset_t set;
     sigfillset(&set);
-    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXFSZ, SIGPIPE})
-        sigdelset(&set, sig);
+    const int own[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXFSZ, SIGPIPE};
+    for (const int sig : own) sigdelset(&set, sig);
     return set;
 }
 

@@ -28,7 +28,6 @@ namespace {
 constexpr KeyWord KeyY = MakeKeyWord(21, 'Y'), KeyLowerN = MakeKeyWord(49, 'n');
 constexpr std::size_t At = 1000;
 constexpr std::size_t MarkRowAt = offsetof(ConfigBlockImage, MarkRow);
-constexpr std::size_t SoundAt = offsetof(ConfigBlockImage, SoundNotify);
 
 Bytes Exe(std::uint32_t seed) {
     return FillerWith(5000, At, Bytes(FactoryBlock.begin(), FactoryBlock.end()), seed);
