@@ -60,10 +60,15 @@ void* StandBy(void*) {
         if (!ReadByte(Orders[0], order)) return nullptr;
         if (order == Take) {
             taking = true;
-        } else {
-            taking = false;
-            WriteByte(Answers[1], Leave);
+            continue;
         }
+        // A handler that ran here as the order came may have raised its signal again
+        // for this thread (to end or stop the program by it): that one is taken now,
+        // before the signals are held back again, or it would wait here for ever.
+        const timespec now{0, 0};
+        pselect(0, nullptr, nullptr, nullptr, &now, &open);
+        taking = false;
+        WriteByte(Answers[1], Leave);
     }
 }
 
