@@ -62,11 +62,13 @@ void* StandBy(void*) {
             taking = true;
             continue;
         }
-        // A handler that ran here as the order came may have raised its signal again
-        // for this thread (to end or stop the program by it): that one is taken now,
-        // before the signals are held back again, or it would wait here for ever.
+        // A handler that ran here as the order came, or runs now, may have raised its
+        // signal again for this thread (to end or stop the program by it): every such
+        // one is taken before the signals are held back again, or it would wait here
+        // for ever. A look that took a signal is made again.
         const timespec now{0, 0};
-        pselect(0, nullptr, nullptr, nullptr, &now, &open);
+        while (pselect(0, nullptr, nullptr, nullptr, &now, &open) < 0 && errno == EINTR) {
+        }
         taking = false;
         WriteByte(Answers[1], Leave);
     }
