@@ -91,11 +91,13 @@ void GiveBack() {
 }
 
 BOOL WINAPI OnControlEvent(DWORD event) {
-    // Every event ends the program here (Ctrl+C reaches us as a key, not as this
-    // event, unless another program sends it): the console first goes back to the
-    // user, then Windows' own handling ends the process.
-    (void)event;
+    // Every event ends the program, the console given back to the user first. Ctrl+C
+    // reaches the program as a key where the console honours its input mode; as an
+    // event (sent by another program, or by Wine's console over a terminal) it ends
+    // the program as Ctrl+Break does, with the status that tells so. The close button,
+    // log-off and shut-down are Windows' own to finish.
     GiveBack();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
