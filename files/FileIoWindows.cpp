@@ -294,6 +294,9 @@ int FileLock(int fd, bool exclusive) {
     const HANDLE h = HandleOf(fd);
     for (;;) {
         if (Injected(FileCall::Lock)) {
+            // As on POSIX: a file system without locks is used unlocked.
+            if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+                return 0;
             if (errno != EWOULDBLOCK && errno != EAGAIN) return -1;
         } else {
             OVERLAPPED at{};  // from offset 0, the whole of any length

@@ -43,7 +43,6 @@ enum : std::uint16_t {
     VkRightShift = 0xA5,  // VK_LSHIFT ... VK_RMENU
 };
 
-constexpr std::uint8_t ScanLeftShift = 0x2A;
 constexpr std::uint8_t ScanRightShift = 0x36;
 
 // The keys of the main block and the keypad by scan code, in the order of PcKey, where

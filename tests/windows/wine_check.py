@@ -228,6 +228,11 @@ def command_line(c, wine, build, root):
     c.check("Get looks in the program's own directory", r.returncode == 0 and first.endswith("\\own\\ZOL.EXE"),
             first + text(r.stderr))
 
+    objdump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True).stdout
+    dlls = {line.split(":", 1)[1].strip().lower() for line in objdump.splitlines() if "DLL Name:" in line}
+    c.check("zolcfg.exe is static: it needs no DLL but Windows' own",
+            dlls and dlls <= {"kernel32.dll", "msvcrt.dll", "shell32.dll"}, str(dlls))
+
     r = z("--help")
     c.check("--help says what differs on Windows", r.returncode == 0 and "Windows" in text(r.stdout))
 
@@ -337,6 +342,16 @@ def console_over_terminal(c, wine, build, root):
         c.check("Exit to DOS ends with 0", t.shows("EXIT=0", 15), t.screen())
         r = wine.run([exe, "--get", "SoundNotify"], work)
         c.check("leaving unsaved changed nothing", text(r.stdout) == "sound\n", text(r.stdout))
+    finally:
+        t.kill()
+    # Ctrl+C, which Wine's console over a terminal turns into the console's Ctrl+C
+    # event: zolcfg gives the console back and ends with Windows' status for it
+    # (STATUS_CONTROL_C_EXIT, whose low byte the shell sees).
+    t = Tmux(root, wine, work, exe)
+    try:
+        c.check("a second start", t.shows("Define your special Hot Key", 60), t.screen())
+        t.keys("C-c")
+        c.check("Ctrl+C as an event ends it with its status", t.shows("EXIT=58", 15), t.screen())
     finally:
         t.kill()
 
