@@ -260,8 +260,12 @@ def command_line(c, wine, build, root):
 
 # --- 3. Wine's console over a terminal ---------------------------------------------------
 class Tmux:
+    started = 0
+
     def __init__(self, root, wine, cwd, exe):
-        self.sock = os.path.join(root, "tmux.sock")
+        # A server of its own each time: one just killed may still hold its socket.
+        Tmux.started += 1
+        self.sock = os.path.join(root, f"tmux-{Tmux.started}.sock")
         env = " ".join(f"{k}='{v}'" for k, v in wine.env.items()
                        if k.startswith("WINE") or k in ("HOME", "TMPDIR", "LANG", "LC_ALL"))
         cmd = f"cd '{cwd}' && env {env} wine '{exe}'; echo EXIT=$?; sleep 600"
@@ -292,14 +296,17 @@ def console_over_terminal(c, wine, build, root):
     t = Tmux(root, wine, work, exe)
     try:
         c.check("the start-up screen", t.shows("ZOL Configuration Program Ver 1.0", 60), t.screen())
-        # Start-up reads ZOL.EXE with Get's window, a second long.
-        c.check("the start-up Get", wait_for(lambda: "Reading the ZOL.EXE" not in t.screen(), 10), t.screen())
+
+        # Start-up reads ZOL.EXE with Get's window, a second long; then the menu.
+        def menu_shown():
+            rows = t.screen().splitlines()
+            return (len(rows) >= 9 and "Hot key  Colors  Sound or windows  Marker position  Tsr handling  Files"
+                    in rows[7] and rows[5].startswith("Define your special Hot Key that pops up ZOL")
+                    and "\u2550" not in "".join(rows[9:]))
+        c.check("the bar and its help line after the start-up Get", wait_for(menu_shown, 15), t.screen())
         s = t.screen().splitlines()
-        c.check("the title box in rows 1 to 4", len(s) >= 8 and s[0].startswith("\u2552") and s[3].startswith("\u2558"),
-                t.screen())
-        c.check("the bar and its help line",
-                "Hot key  Colors  Sound or windows  Marker position  Tsr handling  Files" in s[7]
-                and s[5].startswith("Define your special Hot Key that pops up ZOL"), t.screen())
+        c.check("the title box in rows 1 to 4", s[0].startswith("\u2552") and s[3].startswith("\u2558")
+                and "ZOL Configuration Program Ver 1.0 (c) 1991" in s[1], t.screen())
         # Every item: its first letter opens it, its dialog shows, its own key leaves.
         dialogs = [
             ("Hot key", ["h"], "Enter Your Hot Key Selection", ["M-q", "y"], "Your choice is <Alt>Q"),
@@ -381,15 +388,18 @@ def console_window(c, wine, build, root):
 
     try:
         c.check("Xvfb started", number.isdigit(), number)
-        console = subprocess.Popen(["wineconsole", exe], cwd=work, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        log = open(os.path.join(root, "wineconsole.log"), "wb")
+        console = subprocess.Popen(["wineconsole", exe], cwd=work, env=env, stdout=log, stderr=log,
+                                   start_new_session=True)
         window = ""
 
         def found():
             nonlocal window
             window = xdo("search", "--name", "^zolcfg$").stdout.split("\n")[0]
             return window != ""
-        if not c.check("wineconsole shows zolcfg's window", wait_for(found, 60)):
+        if not c.check("wineconsole shows zolcfg's window", wait_for(found, 60),
+                       "windows: " + xdo("search", "--name", ".").stdout.replace("\n", " ")
+                       + f"; exit {console.poll()}; " + open(os.path.join(root, "wineconsole.log")).read()):
             return
         xdo("windowfocus", "--sync", window)
         time.sleep(2)
