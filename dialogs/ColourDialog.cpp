@@ -124,10 +124,12 @@ void StepColour(std::uint8_t scan) {
 
 void ColourDialog() {
     HideTextCursor();
-    // Shown and removed in one step; every other window keeps the effect.
+    // Shown and removed in one step; every other window keeps the effect, unless the
+    // user has turned it off for them all.
+    const bool explode = ExplodeWindows;
     ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
-    ExplodeWindows = true;
+    ExplodeWindows = explode;
     // The start-up set: single vertical and double horizontal lines.
     SetBoxChars(StartBoxChars.Vertical, StartBoxChars.Horizontal, StartBoxChars.LowerRight,
                 StartBoxChars.UpperRight, StartBoxChars.LowerLeft, StartBoxChars.UpperLeft);
