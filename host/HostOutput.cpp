@@ -184,7 +184,7 @@ namespace {
 // --- One frame, step by step --------------------------------------------------------
 // A frame is planned as spans of cells to write, then written span by span, then the
 // cursor is put where it rests. Screen readers (Speakup on the console) speak the
-// text in the order it arrives and hear nothing where the cursor jumps, so a word
+// text in the order it arrives and hear nothing where the cursor jumps, so a phrase
 // is written whole or not at all, and two runs of text that a jump would glue are
 // kept apart by a blank that is there on the screen anyway.
 
@@ -274,21 +274,23 @@ void WriteCells(Pen& pen, const Cell* row, int termRow, int from, int to, const 
     for (int c = from; c < to; ++c) WriteCell(pen, row[c], w, out);
 }
 
-// The changed cells of a row as spans grown to whole words: a changed cell inside a
-// word brings the whole word, and changed cells side by side are one span.
-int ChangedWords(const Cell* was, const Cell* now, int row, ColourMode mode, Span* spans) {
+// The changed cells of a row as spans grown to whole phrases, words one blank apart
+// (a line of help, a question, a menu item): a reader hears a phrase whole, not the
+// words of it that happen to differ from what stood there before. Changed cells side
+// by side are one span; two blanks or more end a phrase.
+int ChangedPhrases(const Cell* was, const Cell* now, int row, ColourMode mode, Span* spans) {
     int n = 0;
-    const auto inWord = [&](int c) { return !SentBlank(now[c], mode); };
+    const auto ink = [&](int c) { return c >= 0 && c < ScreenCols && !SentBlank(now[c], mode); };
+    const auto inPhrase = [&](int c) { return ink(c) || (ink(c - 1) && ink(c + 1)); };
     for (int c = 0; c < ScreenCols;) {
         if (was[c] == now[c]) {
             ++c;
             continue;
         }
         int from = c;
-        if (inWord(from))
-            while (from > 0 && inWord(from - 1)) --from;
+        while (from > 0 && inPhrase(from) && inPhrase(from - 1)) --from;
         int to = c + 1;
-        while (to < ScreenCols && (was[to] != now[to] || (inWord(to) && inWord(to - 1)))) ++to;
+        while (to < ScreenCols && (was[to] != now[to] || (inPhrase(to) && inPhrase(to - 1)))) ++to;
         if (n > 0 && spans[n - 1].Row == row && spans[n - 1].To >= from)
             spans[n - 1].To = to;
         else
@@ -299,7 +301,7 @@ int ChangedWords(const Cell* was, const Cell* now, int row, ColourMode mode, Spa
 }
 
 // All the spans of a frame: every cell of the view for a complete frame, else the
-// changed words of each row.
+// changed phrases of each row.
 int PlanSpans(const TerminalView& shown, const VideoMemory& next, bool full, FrameView view,
               ColourMode mode, Span* spans) {
     int n = 0;
@@ -307,7 +309,7 @@ int PlanSpans(const TerminalView& shown, const VideoMemory& next, bool full, Fra
         if (full)
             spans[n++] = Span{r, 0, ScreenCols};
         else if (std::memcmp(shown.Screen.Cells[r], next.Cells[r], sizeof next.Cells[r]) != 0)
-            n += ChangedWords(shown.Screen.Cells[r], next.Cells[r], r, mode, spans + n);
+            n += ChangedPhrases(shown.Screen.Cells[r], next.Cells[r], r, mode, spans + n);
         // most rows of most frames: nothing changed
     }
     return n;

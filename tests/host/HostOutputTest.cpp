@@ -216,15 +216,15 @@ TEST(HostOutput, FramesReadAsTheScreensWords) {
         };
     };
     const Case cases[] = {
-        {"the blanks between changed words are written, not jumped over",
+        {"a phrase with changed words is written whole, its blanks too",
          question("Do xxx xxxx xx xxx Swap mode?"),
          question("Do you want to use Swap mode?"),
-         {"you", "want", "to", "use"},
+         {"Do", "you", "want", "to", "use", "Swap", "mode?"},
          Ansi},
-        {"a changed letter brings its whole word",
-         question("Define your special"),
-         question("Refine your special"),
-         {"Refine"},
+        {"a changed letter brings its whole phrase, and two blanks end one",
+         question("Define your special  Hot"),
+         question("Refine your special  Hot"),
+         {"Refine", "your", "special"},
          Ansi},
         {"a change that goes on in another row is kept apart from it",
          [](VideoMemory&) {},
@@ -531,11 +531,11 @@ TEST(HostOutput, AViewShowsItsRowsOnTheTerminalsFirstRowsAndAMoveRedrawsAll) {
     EXPECT_EQ(out.find("\x1b[23;"), std::string::npos) << "nothing below the terminal's rows";
 
     // The same view again: changes only, at their rows in the view.
-    screen.Cells[24][2] = Cell{'C', 0x07};
-    screen.Cells[2][2] = Cell{'D', 0x07};
+    screen.Cells[24][3] = Cell{'C', 0x07};
+    screen.Cells[2][3] = Cell{'D', 0x07};
     out.clear();
     BuildFrame(view, screen, Ansi, out, low);
-    EXPECT_EQ(Visible(out), Visible("\x1b[22;3HC"));
+    EXPECT_EQ(Visible(out), Visible("\x1b[22;4HC"));
 
     // A cursor the view shows goes where the view puts its row; one below it is hidden.
     screen.Shape = CursorShape::Underline;
@@ -547,7 +547,7 @@ TEST(HostOutput, AViewShowsItsRowsOnTheTerminalsFirstRowsAndAMoveRedrawsAll) {
     out.clear();
     BuildFrame(view, screen, Ansi, out, high);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J\x1b[?25l", 0), 0u) << Visible(out);
-    EXPECT_NE(out.find("\x1b[3;1HB D"), std::string::npos) << Visible(out);
+    EXPECT_NE(out.find("\x1b[3;1HB  D"), std::string::npos) << Visible(out);
     EXPECT_EQ(out.find('A'), std::string::npos) << "row 25 is below the view";
     EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos) << "the cursor's row is not shown";
     EXPECT_EQ(view.View, high);
