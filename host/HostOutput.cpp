@@ -216,7 +216,7 @@ struct Pen {
     int Row = 0, Col = 0;  // 1-based on the terminal; 0 when unknown
     int Attr = -1;         // -1 unknown
     bool InDec = false;    // DEC line graphics switched in
-    bool Ink = false;      // the last cell written shows a glyph (not a blank)
+    bool InWord = false;   // a letter of a word was written since the last blank
 };
 
 // What every cell of a frame is written with.
@@ -234,6 +234,18 @@ std::uint8_t SentChar(Cell cell, ColourMode mode) {
 }
 
 bool SentBlank(Cell cell, ColourMode mode) { return IsBlankGlyph(SentChar(cell, mode)); }
+
+// The lines, corners, shades and blocks of code page 437: frames, which readers leave
+// unsaid, so they are no part of a word and keep no two words apart.
+bool IsLineGlyph(std::uint8_t ch) { return ch >= 0xB0 && ch <= 0xDF; }
+
+// What a cell is to a reader: a blank between words, a frame's line, or part of a word.
+enum class Reads : std::uint8_t { Blank, Line, Word };
+
+Reads ReadsAs(Cell cell, ColourMode mode) {
+    const std::uint8_t ch = SentChar(cell, mode);
+    return IsBlankGlyph(ch) ? Reads::Blank : IsLineGlyph(ch) ? Reads::Line : Reads::Word;
+}
 
 void MoveTo(Pen& pen, int row, int col, std::string& out) {
     if (pen.Row == row && pen.Col == col) return;
@@ -254,7 +266,10 @@ void WriteCell(Pen& pen, Cell cell, const Writer& w, std::string& out) {
         out += GlyphAscii(ch);
     else
         AppendDecGlyph(out, ch, w.Lines, pen.InDec);
-    pen.Ink = !IsBlankGlyph(ch);
+    if (IsBlankGlyph(ch))
+        pen.InWord = false;
+    else if (!IsLineGlyph(ch))
+        pen.InWord = true;
     // After the last column the terminal waits to wrap; where its cursor stands then
     // differs between terminals, so it is unknown.
     if (++pen.Col > ScreenCols) pen.Row = pen.Col = 0;
@@ -277,11 +292,15 @@ void WriteCells(Pen& pen, const Cell* row, int termRow, int from, int to, const 
 // The changed cells of a row as spans grown to whole phrases, words one blank apart
 // (a line of help, a question, a menu item): a reader hears a phrase whole, not the
 // words of it that happen to differ from what stood there before. Changed cells side
-// by side are one span; two blanks or more end a phrase.
+// by side are one span; two blanks or more, or a frame's line, end a phrase.
 int ChangedPhrases(const Cell* was, const Cell* now, int row, ColourMode mode, Span* spans) {
     int n = 0;
-    const auto ink = [&](int c) { return c >= 0 && c < ScreenCols && !SentBlank(now[c], mode); };
-    const auto inPhrase = [&](int c) { return ink(c) || (ink(c - 1) && ink(c + 1)); };
+    const auto word = [&](int c) {
+        return c >= 0 && c < ScreenCols && ReadsAs(now[c], mode) == Reads::Word;
+    };
+    const auto inPhrase = [&](int c) {
+        return word(c) || (word(c - 1) && word(c + 1) && ReadsAs(now[c], mode) == Reads::Blank);
+    };
     for (int c = 0; c < ScreenCols;) {
         if (was[c] == now[c]) {
             ++c;
@@ -324,7 +343,11 @@ void Bridge(Pen& pen, const VideoMemory& next, FrameView view, const Span& from,
     const Cell* toRow = next.Cells[to.Row];
     const int termRow = to.Row - view.Top + 1;
     const ColourMode mode = w.Options.Colours;
-    const bool glued = pen.Ink && !SentBlank(toRow[to.From], mode);
+    // A word written last and one that the next span begins with, frames' lines
+    // between them unsaid, would be heard as one.
+    int first = to.From;
+    while (first < to.To && ReadsAs(toRow[first], mode) == Reads::Line) ++first;
+    const bool glued = pen.InWord && first < to.To && ReadsAs(toRow[first], mode) == Reads::Word;
     std::string best;
     Pen bestPen;
     std::size_t bestCost = 0;

@@ -244,6 +244,19 @@ TEST(HostOutput, FramesReadAsTheScreensWords) {
          bar(0x07, 0x70),
          {"Hot", "key", "Sound"},
          DecG0},
+        {"a frame's line is no word: a tee in it does not bring the whole line",
+         [](VideoMemory& v) { WriteRow(v, 9, 4, "\xc8\xcd\xcd\xcd\xcd\xcd\xbc"); },
+         [](VideoMemory& v) { WriteRow(v, 9, 7, "\xcb"); },
+         {"╦"},
+         Ansi},
+        {"words in frames on two rows are kept apart, the lines between unsaid",
+         [](VideoMemory&) {},
+         [](VideoMemory& v) {
+             WriteRow(v, 10, 60, "\xbaGet\xba");
+             WriteRow(v, 11, 60, "\xbaSave\xba");
+         },
+         {"║Get║", "║Save║"},
+         Ansi},
         // Between a word that ends in the last column and one that begins the next row
         // there is no blank to write; a word in the last column is kept apart from
         // one further on by the blank before that one.
