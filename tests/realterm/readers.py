@@ -59,6 +59,31 @@ def missing_phrase(heard, phrases):
     return None
 
 
+# The screens' texts the tables expect, as the dialogs write them, and where texts
+# stand that a step waits to see go.
+TSR_HELP = "Use swap method (only 7k resident) or full TSR mode (about 70k)"
+TSR_PULL_DOWN = ["Swap memory or full TSR?", "Force to disk swap?"]
+SWAP_QUESTION = ["[ Swap or Full TSR ]", "Do you want to use Swap mode? [Y]"]
+SWAP_QUESTION_AT = (17, 23, "Do you want to use Swap mode?")
+HOT_KEY_REQUEST = ["[ Enter Your Hot Key Selection ]", "Your present Hot Key is <Alt>Z",
+                   "Enter your new Hot Key..."]
+HOT_KEY_REQUEST_AT = (17, 36, "Enter your new Hot Key...")
+HOT_KEY_QUESTION = ["Your choice is <Ctrl><F3>", "Is this correct? [Y]"]
+MARKER_DIALOG = ["[ Marker Block Defaults ]", "Column: 5", "Row: 15", "Width: 26",
+                 "[ Press Esc to save ]"]
+MARKER_DIALOG_AT = (14, 25, "[ Press Esc to save ]")
+HELP_SAMPLE = ["This is a sample of the help", "screen colors."]
+MARK_SAMPLE = "This is a sample of the marking block"
+MARK_SAMPLE_AT = (9, 8, MARK_SAMPLE)
+COLOUR_DIALOG = HELP_SAMPLE + [MARK_SAMPLE, "Marking Block", "Use up arrow key to change",
+                               "the foreground color and the", "down arrow key to change the",
+                               "background color.", "Help Window", "Use left arrow key to change",
+                               "the foreground color and the", "rightarrow key to change the",
+                               "background color.", "Press <Esc> to save"]
+HOT_KEY_HELP = "Define your special Hot Key that pops up ZOL"
+COLOURS_HELP = "Change the colors of the help window and marking block"
+
+
 # zolcfg_screen's names of the keys the tables type (QEMU's names, tmux's names).
 SCREEN_KEYS = {"esc": "Esc", "Escape": "Esc", "up": "Up", "Up": "Up", "down": "Down",
                "Down": "Down", "left": "Left", "Left": "Left", "right": "Right",
@@ -114,33 +139,24 @@ echo "zolcfg ended: $?" > /dev/ttyS0
 poweroff -f
 """
 
-# (keys as QEMU names them, what Speakup must say after them in order). Steps with
-# nothing to say wait for the screen (row, column, text that goes) before the next.
+# (keys as QEMU names them, the screen text that goes first, what Speakup must say
+# after them in order); the screen text is waited for where Speakup has nothing to say.
 SPEAKUP_STEPS = [
     (["right"], None, ["Colors"]),
     (["right"], None, ["Sound or windows"]),
-    (["t"], None, ["Use swap method (only 7k resident) or full TSR mode (about 70k)",
-                   "Tsr handling", "Swap memory or full TSR?", "Force to disk swap?"]),
-    (["s"], None, ["[ Swap or Full TSR ]", "Do you want to use Swap mode? [Y]"]),
-    (["y"], (17, 23, "Do you want to use Swap mode?"), []),
-    (["h"], None, ["[ Enter Your Hot Key Selection ]", "Your present Hot Key is <Alt>Z",
-                   "Enter your new Hot Key..."]),
-    (["ctrl-f3"], None, ["Your choice is <Ctrl><F3>", "Is this correct? [Y]"]),
-    (["y"], (17, 36, "Enter your new Hot Key..."), []),
-    (["m"], None, ["[ Marker Block Defaults ]", "Column: 5", "Row: 15", "Width: 26",
-                   "[ Press Esc to save ]"]),
-    (["esc"], (14, 25, "[ Press Esc to save ]"), []),
-    (["c"], None, ["This is a sample of the help", "screen colors.",
-                   "This is a sample of the marking block", "Marking Block",
-                   "Use up arrow key to change", "the foreground color and the",
-                   "down arrow key to change the", "background color.", "Help Window",
-                   "Use left arrow key to change", "the foreground color and the",
-                   "rightarrow key to change the", "background color.",
-                   "Press <Esc> to save"]),
-    (["up"], None, ["This is a sample of the marking block"]),
-    (["left"], None, ["This is a sample of the help", "screen colors."]),
-    (["down"], None, ["This is a sample of the marking block"]),
-    (["esc"], (9, 8, "This is a sample of the marking block"), []),
+    (["t"], None, [TSR_HELP, "Tsr handling"] + TSR_PULL_DOWN),
+    (["s"], None, SWAP_QUESTION),
+    (["y"], SWAP_QUESTION_AT, []),
+    (["h"], None, HOT_KEY_REQUEST),
+    (["ctrl-f3"], None, HOT_KEY_QUESTION),
+    (["y"], HOT_KEY_REQUEST_AT, []),
+    (["m"], None, MARKER_DIALOG),
+    (["esc"], MARKER_DIALOG_AT, []),
+    (["c"], None, COLOUR_DIALOG),
+    (["up"], None, [MARK_SAMPLE]),
+    (["left"], None, HELP_SAMPLE),
+    (["down"], None, [MARK_SAMPLE]),
+    (["esc"], MARK_SAMPLE_AT, []),
 ]
 
 # Speakup's own announcement of the mode keypad * turns on.
@@ -245,18 +261,18 @@ BRLTTY_STEPS = [
     ([], None, ["Hot key  Colors  Sound or windows"]),
     (["t"], None, ["Swap memory or full TSR?"]),
     (["s"], None, ["Swap mode? [Y]"]),
-    (["y"], (17, 23, "Do you want to use Swap mode?"), []),
+    (["y"], SWAP_QUESTION_AT, []),
     (["h"], None, ["Enter"]),
     (["ctrl-f3"], None, ["this correct?  [Y]"]),
-    (["y"], (17, 36, "Enter your new Hot Key..."), []),
+    (["y"], HOT_KEY_REQUEST_AT, []),
     (["m"], None, ["Column: 5   Row: 15"]),
-    (["esc"], (14, 25, "[ Press Esc to save ]"), []),
+    (["esc"], MARKER_DIALOG_AT, []),
     (["c"], None, ["This is a sample of the marking"]),
     (["left"], None, ["This is a sample of the help"]),
     (["up"], None, ["This is a sample of the marking"]),
     (["right"], None, ["This is a sample of the help"]),
     (["down"], None, ["This is a sample of the marking"]),
-    (["esc"], (9, 8, "This is a sample of the marking block"), []),
+    (["esc"], MARK_SAMPLE_AT, []),
 ]
 
 
@@ -341,26 +357,18 @@ UTTERANCE_END = "\x1e"
 # (keys as tmux names them, the screen text that goes first, what Fenrir must say
 # after them in order). Alt+: is Fenrir's bypass: the Esc after it reaches zolcfg.
 FENRIR_STEPS = [
-    ([], None, ["Define your special Hot Key that pops up ZOL",
-                "Hot key Colors Sound or windows Marker position Tsr handling Files"]),
-    (["Right"], None, ["Change the colors of the help window and marking block"]),
-    (["t"], None, ["Use swap method (only 7k resident) or full TSR mode (about 70k)",
-                   "Swap memory or full TSR?", "Force to disk swap?"]),
-    (["s"], None, ["[ Swap or Full TSR ]", "Do you want to use Swap mode? [Y]"]),
-    (["y"], (17, 23, "Do you want to use Swap mode?"), ["Set TSR to use EMS, disk or full memory"]),
-    (["h"], None, ["[ Enter Your Hot Key Selection ]", "Your present Hot Key is <Alt>Z",
-                   "Enter your new Hot Key..."]),
-    (["C-F3"], None, ["Your choice is <Ctrl><F3>", "Is this correct? [Y]"]),
-    (["y"], (17, 36, "Enter your new Hot Key..."), []),
-    (["m"], None, ["[ Marker Block Defaults ]", "Column: 5", "Row: 15", "Width: 26",
-                   "[ Press Esc to save ]"]),
-    (["M-:", "Escape"], (14, 25, "[ Press Esc to save ]"), []),
-    (["c"], None, ["This is a sample of the help", "screen colors.",
-                   "This is a sample of the marking block", "Marking Block",
-                   "Use up arrow key to change", "Help Window", "Use left arrow key to change",
-                   "Press <Esc> to save"]),
-    (["M-:", "Escape"], (9, 8, "This is a sample of the marking block"),
-     ["Change the colors of the help window and marking block"]),
+    ([], None, [HOT_KEY_HELP, "Hot key Colors Sound or windows Marker position Tsr handling Files"]),
+    (["Right"], None, [COLOURS_HELP]),
+    (["t"], None, [TSR_HELP] + TSR_PULL_DOWN),
+    (["s"], None, SWAP_QUESTION),
+    (["y"], SWAP_QUESTION_AT, ["Set TSR to use EMS, disk or full memory"]),
+    (["h"], None, HOT_KEY_REQUEST),
+    (["C-F3"], None, HOT_KEY_QUESTION),
+    (["y"], HOT_KEY_REQUEST_AT, []),
+    (["m"], None, MARKER_DIALOG),
+    (["M-:", "Escape"], MARKER_DIALOG_AT, []),
+    (["c"], None, COLOUR_DIALOG),
+    (["M-:", "Escape"], MARK_SAMPLE_AT, [COLOURS_HELP]),
 ]
 
 

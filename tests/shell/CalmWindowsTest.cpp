@@ -2,6 +2,7 @@
 // colour dialog's too, and the screens are the same as with the effect.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,7 @@ Walk WalkWith(const std::vector<std::string>& params) {
 }
 
 bool SameCells(const VideoMemory& a, const VideoMemory& b) {
-    for (int r = 0; r < ScreenRows; ++r)
-        for (int c = 0; c < ScreenCols; ++c)
-            if (!(a.Cells[r][c] == b.Cells[r][c])) return false;
-    return true;
+    return std::memcmp(a.Cells, b.Cells, sizeof a.Cells) == 0;
 }
 
 }  // namespace
