@@ -7,6 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+
+static_assert(sizeof(sigset_t) <= sizeof(SignalsToStandby::Old), "room for a signal mask");
 
 namespace {
 
@@ -105,11 +109,12 @@ void StartSignalStandby() {
     Running.store(made);
 }
 
-SignalsToStandby::SignalsToStandby() {
-    sigemptyset(&Old);
+SignalsToStandby::SignalsToStandby() : Old{} {
     if (!Running.load()) return;
     const sigset_t taken = TakenSignals();
-    pthread_sigmask(SIG_BLOCK, &taken, &Old);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &taken, &old);
+    std::memcpy(Old, &old, sizeof old);
     WriteByte(Orders[1], Take);
     Active = true;
 }
@@ -121,5 +126,7 @@ SignalsToStandby::~SignalsToStandby() {
     WriteByte(Orders[1], Leave);
     char answer;
     ReadByte(Answers[0], answer);
-    pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+    sigset_t old;
+    std::memcpy(&old, Old, sizeof old);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }

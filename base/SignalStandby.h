@@ -5,8 +5,9 @@
 // thread that made it holds the signals that end or stop the program back, and the
 // standing-by thread takes them instead: the handlers run there at once, give the
 // terminal back and end or stop the program, which takes the waiting thread along.
+//
+// Windows has no such signals: there base/SignalStandbyWindows.cpp does nothing.
 #pragma once
-#include <signal.h>
 
 // Starts the standing-by thread, once; the terminal's back-end calls it when it has
 // put its signal handlers in place. Until then (and in programs that never call it)
@@ -16,7 +17,7 @@ void StartSignalStandby();
 // While it lives, the signals the standing-by thread takes are held back in this
 // thread, and taken there.
 struct SignalsToStandby {
-    sigset_t Old;
+    alignas(8) unsigned char Old[128];  // the thread's signal mask before
     bool Active = false;
     SignalsToStandby();
     ~SignalsToStandby();

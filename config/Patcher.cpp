@@ -5,7 +5,6 @@
 #include "config/Patcher.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,9 +64,7 @@ bool HasWriteBit(const struct stat& info) {
 FileFailure ErrnoFailure() { return CauseOfErrno(errno); }
 
 // Whether this user may read the file at all.
-bool Readable(const std::string& fileName) {
-    return faccessat(AT_FDCWD, fileName.c_str(), R_OK, AT_EACCESS) == 0;
-}
+bool Readable(const std::string& fileName) { return FileReadable(fileName.c_str()); }
 
 // Why an open failed: a refused open for writing of a file without write bits that
 // this user may read is a read-only file, which the user can act on better than on

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -70,8 +71,8 @@ std::string PlaceNote(std::string_view word, const TargetFile& target) {
 // device and inode, and the block it then held.
 struct KnownFile {
     bool Known = false;
-    dev_t Device = 0;
-    ino_t Inode = 0;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
     std::string Shown;  // its name, as the target names it
     std::array<std::uint8_t, ConfigBlockSize> Block{};
 };
@@ -84,8 +85,8 @@ bool Identify(const TargetFile& target, struct stat& info) {
 void Remember(const TargetFile& target) {
     struct stat info;
     LastFile.Known = Identify(target, info);
-    LastFile.Device = info.st_dev;
-    LastFile.Inode = info.st_ino;
+    LastFile.Device = static_cast<std::uint64_t>(info.st_dev);
+    LastFile.Inode = static_cast<std::uint64_t>(info.st_ino);
     LastFile.Shown = target.Shown();
     std::memcpy(LastFile.Block.data(), BlockBytes(), ConfigBlockSize);
 }
@@ -96,7 +97,9 @@ bool ChangedElsewhere(const TargetFile& target) {
     if (!LastFile.Known || target.Shown() != LastFile.Shown) return false;
     struct stat info;
     if (!Identify(target, info)) return false;
-    if (info.st_dev != LastFile.Device || info.st_ino != LastFile.Inode) return true;
+    if (static_cast<std::uint64_t>(info.st_dev) != LastFile.Device ||
+        static_cast<std::uint64_t>(info.st_ino) != LastFile.Inode)
+        return true;
     std::array<std::uint8_t, ConfigBlockSize> now{};
     if (Failed(TransferBlock(target, FactoryBlock.data(), now.data(), ConfigBlockSize,
                              TransferMode::Peek)))

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -1122,17 +1123,14 @@ bool EachFat32Link(Reader& r, const Volume& v, std::uint32_t lo, std::uint32_t h
     for (std::uint64_t at = 8; at < end;) {
         // The next run of data and where it ends; a system that cannot tell has data
         // everywhere.
-        std::uint64_t runEnd = end;
-        const off_t data = FileSeek(r.Fd, imageAt(at), SEEK_DATA);
-        if (data < 0 && errno == ENXIO) return true;
-        if (data >= 0) {
-            if (static_cast<std::uint64_t>(data) > v.L.FatStart + at)
-                at = (static_cast<std::uint64_t>(data) - v.L.FatStart) / 4 * 4;
-            const off_t hole = FileSeek(r.Fd, imageAt(at), SEEK_HOLE);
-            if (hole >= 0)
-                runEnd =
-                    std::min(end, (static_cast<std::uint64_t>(hole) - v.L.FatStart + 3) / 4 * 4);
-        }
+        off_t start, stop;
+        if (!FileDataRun(r.Fd, imageAt(at), start, stop)) return true;
+        if (static_cast<std::uint64_t>(start) > v.L.FatStart + at)
+            at = (static_cast<std::uint64_t>(start) - v.L.FatStart) / 4 * 4;
+        const std::uint64_t runEnd =
+            stop == std::numeric_limits<off_t>::max()
+                ? end
+                : std::min(end, (static_cast<std::uint64_t>(stop) - v.L.FatStart + 3) / 4 * 4);
         for (; at < runEnd;) {
             const std::uint64_t count = std::min(PieceBytes, runEnd - at);
             if (!ReadAt(r, v.L.FatStart + at, reinterpret_cast<std::uint8_t*>(piece.data()),

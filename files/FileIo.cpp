@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <limits>
 #include <string>
 
 FileFaultSetting FileFault{FileCall::Open, 0, 0, 0};
@@ -202,6 +203,23 @@ int FileClose(int fd) {
     }
     return ::close(fd);
 }
+
+bool FileDataRun(int fd, off_t at, off_t& start, off_t& end) {
+    start = at;
+    end = std::numeric_limits<off_t>::max();
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) return errno != ENXIO;  // ENXIO: only a hole to the end
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    start = data;
+    if (hole > data) end = hole;
+#else
+    (void)fd;
+#endif
+    return true;
+}
+
+bool FileReadable(const char* path) { return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0; }
 
 bool ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     got = 0;

@@ -70,6 +70,12 @@ int FileStatName(const char* path, struct stat* info);  // symbolic links follow
 int FileSync(int fd);
 int FileTruncate(int fd, off_t length);
 int FileClose(int fd);
+// The run of data in the file at or after offset at, [start, end), skipping a hole
+// (which reads as zeros) before it; where the system cannot tell, the rest of the
+// file from at. False when no data lies at or after at.
+bool FileDataRun(int fd, off_t at, off_t& start, off_t& end);
+// Whether this user may read the file the name names at all.
+bool FileReadable(const char* path);
 
 // Reads until count bytes are in or the file ends, through interruptions and short
 // counts; got is how many arrived. False only on a real error.

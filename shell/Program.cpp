@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -45,7 +47,7 @@ static_assert(MakerLine.size() == 72);
 // table.
 constexpr std::string_view UsageHead =
     "Usage: zolcfg [/M] [--file PATH] [--image IMG [--partition N]]\n"
-    "              [--mouse | --no-mouse]\n"
+    "              [--mouse | --no-mouse] [--no-explode]\n"
     "       zolcfg --show [NAME...] [--json] [--file PATH] [--image IMG]\n"
     "       zolcfg --get NAME... [--json] [--file PATH] [--image IMG]\n"
     "       zolcfg --set NAME=VALUE... [--dry-run] [--file PATH] [--image IMG]\n"
@@ -89,6 +91,13 @@ constexpr std::string_view UsageHead =
     "Get, Save and the verbs read and rewrite its block in place, and nothing else\n"
     "of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
     "numbers the partitions. An image an emulator runs is refused: stop it first.\n"
+    "\n"
+    "On Windows, zolcfg.exe runs in the console (Windows Terminal or the classic\n"
+    "console window) and reads the keyboard's own key records: no terminal\n"
+    "settings are needed, the mouse works without being asked for, and every key\n"
+    "is taken exactly, the right Shift (<RShift>) told from the left one. Names\n"
+    "take \\ or /, PATH is split at ';', and a disk image that Windows has\n"
+    "attached as a drive is refused for writing until it is detached.\n"
     "\n"
     "Options:\n";
 // One example of each verb for --help; the manual's EXAMPLES and the README show
@@ -211,6 +220,10 @@ std::string UsageText() {
     return text + std::string(UsageTail);
 }
 
+// ZOLCFG_EXPLODE=0 turns the effect off as --no-explode does; any other value, or none,
+// leaves it on.
+bool ExplodeOffIn(const char* value) { return value != nullptr && std::strcmp(value, "0") == 0; }
+
 void RunCommand(std::int32_t key) {
     const Command run = CommandFor(key);
     if (!run) return;
@@ -273,6 +286,8 @@ int RunProgram(int argc, char** argv) {
     StartKit();
     ResetConfigBlock();
     ForgetLastFile();
+    // Calm windows for screen readers, which would read every step of the effect.
+    ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
 
     CommandText = line.DosText;
     DialogFore = 14;
