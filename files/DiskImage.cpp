@@ -12,6 +12,7 @@
 
 #include "base/CodePage.h"
 #include "files/FileIo.h"
+#include "files/GuestDisk.h"
 
 namespace {
 
@@ -27,23 +28,6 @@ constexpr std::uint8_t ExtendedTypes[] = {0x05, 0x0F, 0x85};
 constexpr std::uint8_t FatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E,
                                      0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E};
 constexpr std::uint8_t GptProtectiveType = 0xEE;
-
-// Formats that need converting first: the bytes that start them and their name.
-struct ConvertedFormat {
-    const char* Magic;
-    std::size_t Length;
-    const char* Name;
-};
-// clang-format off
-constexpr ConvertedFormat ConvertedFormats[] = {
-    {"QFI\xfb",                 4,  "qcow2"},
-    {"KDMV",                    4,  "VMDK"},
-    {"# Disk DescriptorFile",   21, "VMDK"},
-    {"conectix",                8,  "VHD"},
-    {"vhdxfile",                8,  "VHDX"},
-};
-// clang-format on
-constexpr std::uint32_t VdiSignature = 0xBEDA107F;  // at 0x40, after a "<<< " text
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -101,7 +85,7 @@ std::string JoinList(const std::vector<std::string>& items) {
 // --- Reading -------------------------------------------------------------------------
 
 struct Reader {
-    int Fd;
+    GuestDisk& Disk;  // the disk as the guest sees it: all reads go through it
     std::uint64_t ImageSize;
     ImageFailure Failure;  // the first failure met
 };
@@ -123,32 +107,21 @@ bool FailIo(Reader& r, int error) {
     return false;
 }
 
-bool Seek(int fd, std::uint64_t offset) {
-    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
-        errno = EINVAL;
-        return false;
-    }
-    return FileSeek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
 // count bytes at offset, all of which the caller knows to lie inside the image: a
-// shorter read means the image changed under us, an I/O error as any other.
+// shorter read means the image changed under us, an I/O error as any other. A
+// container that refuses the read says why.
 bool ReadAt(Reader& r, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
     std::size_t got = 0;
-    if (!Seek(r.Fd, offset) || !ReadFully(r.Fd, buffer, count, got)) return FailIo(r, errno);
+    if (!ReadGuest(r.Disk, offset, buffer, count, got)) {
+        if (Failed(r.Disk.Refused) && r.Failure.Cause == ImageCause::None)
+            r.Failure = r.Disk.Refused;
+        return FailIo(r, errno);
+    }
     if (got != count) return FailIo(r, EIO);
     return true;
 }
 
 // --- Telling formats, volumes and partition tables apart -----------------------------
-
-const char* ConvertedFormatName(const std::uint8_t* head, std::size_t size) {
-    for (const ConvertedFormat& f : ConvertedFormats)
-        if (size >= f.Length && std::memcmp(head, f.Magic, f.Length) == 0) return f.Name;
-    if (size >= 0x44 && std::memcmp(head, "<<< ", 4) == 0 && Le32(head + 0x40) == VdiSignature)
-        return "VDI";
-    return nullptr;
-}
 
 // What keeps 512 bytes from being a FAT boot sector at all; empty when nothing does.
 // These are the fields that tell a boot sector from a partition table, so a sector
@@ -780,6 +753,29 @@ bool PickVolume(Reader& r, const ImageQuery& query, const std::uint8_t* first, C
     return true;
 }
 
+// How to unpack a compressed image: in place of its compressed name where it has
+// the compressor's suffix, else into IMG.raw.
+std::string UnpackLine(const std::string& compressor, const std::string& image) {
+    struct Tool {
+        const char* Name;
+        const char* Suffix;
+        const char* InPlace;  // keeps the compressed file
+        const char* ToStdout;
+    };
+    static const Tool tools[] = {{"gzip", ".gz", "gunzip -k", "gzip -dc"},
+                                 {"xz", ".xz", "unxz -k", "xz -dc"},
+                                 {"zstd", ".zst", "unzstd", "zstd -dc"}};
+    for (const Tool& t : tools) {
+        if (compressor != t.Name) continue;
+        const std::string suffix = t.Suffix;
+        if (image.size() > suffix.size() &&
+            image.compare(image.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return std::string(t.InPlace) + " " + image;
+        return std::string(t.ToStdout) + " " + image + " > " + image + ".raw";
+    }
+    return image;
+}
+
 std::string ErrorWords(int error) {
     if (error == 0 || error == EIO) return "I/O error";
     std::string words = std::strerror(error);
@@ -792,20 +788,17 @@ std::string ErrorWords(int error) {
 
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
     file = ImageFile{};
-    Reader r{fd, 0, {}};
-    const off_t size = FileSeek(fd, 0, SEEK_END);
-    if (size < 0) {
-        FailIo(r, errno);
-        return r.Failure;
-    }
-    r.ImageSize = static_cast<std::uint64_t>(size);
+    GuestDisk disk;
+    if (const ImageFailure f = OpenGuestDisk(fd, disk); Failed(f)) return f;
+    return FindImageFile(disk, query, file);
+}
+
+ImageFailure FindImageFile(GuestDisk& disk, const ImageQuery& query, ImageFile& file) {
+    file = ImageFile{};
+    Reader r{disk, disk.Size, {}};
     std::uint8_t first[512] = {};
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(512, r.ImageSize));
     if (!ReadAt(r, 0, first, head)) return r.Failure;
-    if (const char* format = ConvertedFormatName(first, head)) {
-        Fail(r, ImageCause::Converted, format);
-        return r.Failure;
-    }
     Candidate where;
     if (head < 512) {
         Fail(r, ImageCause::NoVolume, "");
@@ -880,32 +873,71 @@ bool EachPiece(const ImageFile& file, std::uint64_t fileOffset, std::size_t coun
 
 }  // namespace
 
-bool ReadImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset, std::uint8_t* buffer,
-                   std::size_t count, std::size_t& got) {
+bool ReadImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                   std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     got = 0;
     if (fileOffset >= file.Size) return true;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.Size - fileOffset));
     return EachPiece(
         file, fileOffset, count, got,
         [&](std::uint64_t imageOffset, std::size_t at, std::size_t length, std::size_t& done) {
-            done = 0;
-            return Seek(fd, imageOffset) && ReadFully(fd, buffer + at, length, done);
+            return ReadGuest(disk, imageOffset, buffer + at, length, done);
         });
 }
 
-bool WriteImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
+bool WriteImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
                     const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
     written = 0;
     if (fileOffset > file.Size || count > file.Size - fileOffset) {
         errno = EFBIG;
         return false;
     }
+    // Nothing is written unless all of it may be.
+    if (Failed(CheckImageFileWrite(disk, file, fileOffset, count))) {
+        errno = EPROTO;
+        return false;
+    }
     return EachPiece(
         file, fileOffset, count, written,
         [&](std::uint64_t imageOffset, std::size_t at, std::size_t length, std::size_t& done) {
-            done = 0;
-            return Seek(fd, imageOffset) && WriteFully(fd, buffer + at, length, done);
+            return WriteGuest(disk, imageOffset, buffer + at, length, done);
         });
+}
+
+ImageFailure CheckImageFileWrite(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                                 std::size_t count) {
+    ImageFailure refused;
+    std::size_t checked = 0;
+    EachPiece(file, fileOffset, count, checked,
+              [&](std::uint64_t imageOffset, std::size_t, std::size_t length, std::size_t& done) {
+                  refused = CheckGuestWrite(disk, imageOffset, length);
+                  done = Failed(refused) ? 0 : length;
+                  return !Failed(refused);
+              });
+    return refused;
+}
+
+// The same on a descriptor: the container is opened on it for each call.
+bool ReadImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset, std::uint8_t* buffer,
+                   std::size_t count, std::size_t& got) {
+    got = 0;
+    GuestDisk disk;
+    if (const ImageFailure f = OpenGuestDisk(fd, disk); Failed(f)) {
+        errno = f.Cause == ImageCause::IoError ? f.Error : EPROTO;
+        return false;
+    }
+    return ReadImageFile(disk, file, fileOffset, buffer, count, got);
+}
+
+bool WriteImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
+                    const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
+    written = 0;
+    GuestDisk disk;
+    if (const ImageFailure f = OpenGuestDisk(fd, disk); Failed(f)) {
+        errno = f.Cause == ImageCause::IoError ? f.Error : EPROTO;
+        return false;
+    }
+    return WriteImageFile(disk, file, fileOffset, buffer, count, written);
 }
 
 std::string ImageMessage(const ImageFailure& f, const std::string& image) {
@@ -916,9 +948,29 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
     switch (f.Cause) {
         case ImageCause::None:
             return {};
-        case ImageCause::Converted:
-            return image + " is a " + f.Detail + " image; make a raw one with qemu-img convert " +
-                   "-O raw " + image + " " + image + ".raw";
+        case ImageCause::Compressed:
+            return image + " is compressed with " + f.Detail +
+                   "; unpack it first: " + UnpackLine(f.Detail, image);
+        case ImageCause::NeedsBlockLayer: {
+            std::string line = image + ": " + f.Detail + "; only QEMU's block layer can patch that";
+            if (f.Missing.empty()) return line;
+            line += f.Missing == "libnbd0" ? ": install libnbd0 (libnbd)"
+                                           : ": install " + f.Missing + " (qemu-storage-daemon)";
+            return line + ", or make it raw with qemu-img convert -O raw " + image + " " + image +
+                   ".raw and back with qemu-img convert -O " + f.Format + " " + image + ".raw " +
+                   image;
+        }
+        case ImageCause::Unsupported:
+            return image + ": " + f.Detail;
+        case ImageCause::FlatExtent:
+            return image + " is a flat VMDK descriptor; its data lie in " + f.Detail;
+        case ImageCause::OpenForWriting:
+            return image + " is open in " + f.Detail + " (pid " + std::to_string(f.Pid) +
+                   "); close it first";
+        case ImageCause::InUse:
+            return image + " is in use by another program; stop it first";
+        case ImageCause::BlockLayerFailed:
+            return image + ": qemu-storage-daemon could not open it (" + f.Detail + ")";
         case ImageCause::NoVolume:
             if (f.Detail == "GPT")
                 return image + ": no FAT volume in it (its partition table is GPT, which is not " +

@@ -205,7 +205,7 @@ TEST_F(ImagePatcher, GetAndSaveNameTheFileInsideTheImage) {
 }
 
 TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
-    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "cmp", "qemu-img", "sfdisk");
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "cmp", "gzip", "sfdisk");
     TOOL("mkfs.fat", "-C", "good.img", "1440");
     WriteBytes("ZOL.EXE", Exe(20000, 3000, 8));
     TOOL("mcopy", "-i", "good.img", "ZOL.EXE", "::/ZOL.EXE");
@@ -222,7 +222,7 @@ TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
         ASSERT_EQ(pwrite(fd, patched, 2, 512 + 3), 2);
         close(fd);
     }
-    TOOL("qemu-img", "convert", "-O", "qcow2", "good.img", "disk.qcow2");
+    TOOL("gzip", "-k", "good.img");
     TOOL("cp", "good.img", "readonly.img");
     ASSERT_EQ(chmod("readonly.img", 0444), 0);
     TOOL("cp", "good.img", "twice.img");
@@ -243,9 +243,8 @@ TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
     };
     const Case cases[] = {
         {"looped.img", "looped.img: damaged file system ("},
-        {"disk.qcow2",
-         "disk.qcow2 is a qcow2 image; make a raw one with qemu-img convert -O raw disk.qcow2 "
-         "disk.qcow2.raw"},
+        {"good.img.gz",
+         "good.img.gz is compressed with gzip; unpack it first: gunzip -k good.img.gz"},
         {"readonly.img", "readonly.img: read-only"},
         {"twice.img", "twice.img holds ZOL.EXE in /ZOL.EXE and /OLD/ZOL.EXE; name one with --file"},
         {"two.img", "two.img has 2 FAT volumes (partitions 1 and 2); pick one with --partition"},
