@@ -92,9 +92,9 @@ ImageFailure OpenGuestDisk(int fd, GuestDisk& disk) {
     disk.Size = disk.FileSize;
     std::uint8_t head[HeadBytes] = {};
     std::size_t n = 0;
-    if (!ReadHost(fd, 0, head, std::min<std::uint64_t>(HeadBytes, disk.FileSize), n))
-        return IoFailure(errno);
-    if (n != std::min<std::uint64_t>(HeadBytes, disk.FileSize)) return IoFailure(EIO);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(HeadBytes, disk.FileSize));
+    if (!ReadHost(fd, 0, head, wanted, n)) return IoFailure(errno);
+    if (n != wanted) return IoFailure(EIO);
     for (const Packed& p : PackedFormats)
         if (Starts(head, n, p.Magic, p.Length)) {
             ImageFailure f;
