@@ -32,6 +32,7 @@ import time
 
 import clicks
 import console
+import vfat
 import wlpointer
 from clicks import wait_for
 
@@ -748,9 +749,12 @@ def main():
     def run_console():
         consoled["rows"], consoled["skipped"], consoled["failed"] = console.run(opts, opts.out)
 
+    vfated = []  # Linux's vfat judges FAT32 and long names (tests/realterm/vfat.py)
     threads = [threading.Thread(target=r.run) for r in runs]
     if not opts.terminal or "console" in opts.terminal:
         threads.append(threading.Thread(target=run_console))
+    if not opts.terminal or "vfat" in opts.terminal:
+        threads.append(threading.Thread(target=lambda: vfated.append(vfat.run(opts, opts.out))))
     for t in threads:
         t.start()
     for t in threads:
@@ -778,6 +782,9 @@ def main():
                   f"{len(consoled['rows'])} cases (built-in and console-data's us keymaps), {len(bad)} failed")
             failed += 1 if bad or consoled["failed"] else 0
             passed += 0 if bad or consoled["failed"] else 1
+    for result in vfated:
+        ran, broke = vfat.report(result, os.path.join(opts.out, "results.md"))
+        passed, failed = passed + ran, failed + broke
     for r in runs:
         limit = KNOWN_LIMITS.get(r.term.name)
         if r.skipped and limit:
