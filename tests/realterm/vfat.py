@@ -72,6 +72,7 @@ def kernel_and_modules(store):
     """The vmlinuz of Debian's kernel package and the modules the boots load, downloaded
     into store once (a store of its own, so that the console tests' download, which
     may run at the same time, is not disturbed)."""
+    store = os.path.abspath(store)
     kept = glob.glob(os.path.join(store, "vmlinuz-*"))
     if kept:
         found = {m: os.path.join(store, m + ".ko") for m in MODULES}
@@ -156,7 +157,7 @@ def run(opts, out):
     why = missing()
     if why:
         return [], f"cannot run: {why}"
-    build = os.path.join(out, "vfat")
+    build = os.path.abspath(os.path.join(out, "vfat"))
     shutil.rmtree(os.path.join(build, "work"), ignore_errors=True)
     work = os.path.join(build, "work")
     os.makedirs(work)
