@@ -95,6 +95,8 @@ std::string ImageWords(const ImageFailure& image) {
             return ": damaged partition table";
         case ImageCause::NotFound:
             return ": no " + image.Detail + " in it";
+        case ImageCause::NoSuchDrive:
+            return ": no drive " + image.Detail;
         case ImageCause::SeveralFound:
             return " holds several " + image.Detail;
         case ImageCause::IoError:

@@ -13,6 +13,7 @@
 #include "base/CodePage.h"
 #include "files/FileIo.h"
 #include "files/GuestDisk.h"
+#include "files/LongNames.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ using Name83 = std::array<std::uint8_t, 11>;
 struct DirEntry {
     Name83 Name;  // as compared: 0x05 first read as 0xE5, ASCII letters upper case
     std::string Shown;
+    std::string Long;  // its VFAT long name in UTF-8; empty when none holds up
     bool IsDirectory;
     std::uint32_t Cluster;
     std::uint32_t Size;
@@ -458,6 +460,7 @@ bool ReadDirectory(Reader& r, Volume& v, int partition, const Directory& dir, Cl
         if (!walked) return false;
     }
     std::vector<std::uint8_t> sector(v.SectorSize);
+    LongNameReader longName;  // a run of long-name entries may cross sectors and clusters
     for (const ImageExtent& run : runs) {
         for (std::uint64_t at = 0; at < run.Length; at += v.SectorSize) {
             const std::size_t count =
@@ -467,14 +470,18 @@ bool ReadDirectory(Reader& r, Volume& v, int partition, const Directory& dir, Cl
                 const std::uint8_t* d = sector.data() + e;
                 if (d[0] == 0) return true;  // the end of the directory
                 const std::uint8_t attr = d[11];
+                if (TakeLongNameEntry(longName, d)) continue;
                 if (d[0] == 0xE5 || (attr & 0x3F) == AttrLongName || (attr & AttrVolumeLabel) ||
-                    d[0] == '.')
+                    d[0] == '.') {
+                    ForgetLongName(longName);
                     continue;
+                }
                 DirEntry entry;
                 Name83 raw;
                 std::copy(d, d + 11, raw.begin());
                 if (raw[0] == 0x05) raw[0] = 0xE5;
                 entry.Shown = ShownName(raw);
+                entry.Long = LongNameFor(longName, d);
                 std::transform(raw.begin(), raw.end(), entry.Name.begin(), Upper);
                 entry.IsDirectory = (attr & AttrDirectory) != 0;
                 entry.Cluster = Le16(d + 26);
@@ -561,12 +568,14 @@ bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, Di
     Directory dir = RootDirectory(v);
     shown.clear();
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        // The 8.3 name, or the long name (as Windows matches it).
         const std::optional<Name83> name = NameOf(parts[i]);
-        if (!name) return notFound();
         const bool last = i + 1 == parts.size();
         std::optional<DirEntry> match;
         const bool read = ReadDirectory(r, v, partition, dir, nullptr, [&](const DirEntry& e) {
-            if (e.Name != *name || e.IsDirectory == last) return true;
+            const bool named =
+                (name && e.Name == *name) || (!e.Long.empty() && SameLongName(e.Long, parts[i]));
+            if (!named || e.IsDirectory == last) return true;
             match = e;
             return false;
         });
@@ -977,8 +986,20 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
                        "read)";
             return image + ": no FAT volume in it";
         case ImageCause::SeveralVolumes:
+            if (!f.Detail.empty())
+                return image + " holds " + f.Detail + " in " + Number(f.Found.size()) +
+                       " FAT volumes (" + volumes(f.Found) + "); pick one with --partition";
             return image + " has " + Number(f.Found.size()) + " FAT volumes (" + volumes(f.Found) +
                    "); pick one with --partition";
+        case ImageCause::NoSuchDrive:
+            if (f.Partition != 0)
+                return image + ": " + f.Detail + " is partition " + JoinList(f.Found) +
+                       ", not partition " + std::to_string(f.Partition) + " of --partition";
+            if (f.Found.empty())
+                return image + " is one volume without a partition table: drive A: or B:, not " +
+                       f.Detail;
+            return image + " has no drive " + f.Detail + " (its FAT volumes: " + volumes(f.Found) +
+                   ")";
         case ImageCause::NoSuchPartition: {
             const std::string number = std::to_string(f.Partition);
             if (f.Detail == NoPartitionTable)
@@ -993,9 +1014,19 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
             return image + ": damaged file system" + where + " (" + f.Detail + ")";
         case ImageCause::DamagedTable:
             return image + ": damaged partition table (" + f.Detail + ")";
-        case ImageCause::NotFound:
-            if (f.Partition > 0) return image + ": no " + f.Detail + where;
-            return "no " + f.Detail + " in " + image;
+        case ImageCause::NotFound: {
+            std::string line = f.Partition > 0 ? image + ": no " + f.Detail + where
+                                               : "no " + f.Detail + " in " + image;
+            if (!f.Holders) return line;
+            if (f.Found.empty()) return line + "; it holds no ZOL.EXE";
+            constexpr std::size_t Shown = 4;
+            std::vector<std::string> paths(
+                f.Found.begin(),
+                f.Found.begin() + static_cast<std::ptrdiff_t>(std::min(Shown, f.Found.size())));
+            if (f.Found.size() > Shown)
+                paths.push_back(Number(f.Found.size() - Shown) + " more places");
+            return line + "; it holds ZOL.EXE in " + JoinList(paths);
+        }
         case ImageCause::SeveralFound: {
             // A few of the paths; a volume full of copies would not fit on a line.
             constexpr std::size_t Shown = 4;

@@ -32,7 +32,8 @@ struct ImageFile {
 
 struct ImageQuery {
     // The file's path from the root, '/' or '\' between the parts, each part matched
-    // without regard to ASCII case against the 8.3 names ("." and ".." as usual).
+    // without regard to ASCII case against the 8.3 names ("." and ".." as usual), or
+    // against the VFAT long names as Windows matches them (files/LongNames.h).
     // Empty: the one regular file named Wanted anywhere in the volume.
     std::string Path;
     int Partition = 0;  // 0: the only FAT volume; else the number `fdisk -l` gives it
@@ -41,6 +42,18 @@ struct ImageQuery {
 
 enum class ImageCause : std::uint8_t {
     None,
+    NoVolume,         // no FAT volume at all; Detail may say why ("GPT")
+    SeveralVolumes,   // several and no partition named: Found lists their numbers (with
+                      // their drive letters where known); Detail, when set: the file
+                      // that several of them hold
+    NoSuchPartition,  // Partition is the number asked for; Detail says what it is
+    Damaged,          // a fault in the FAT volume (Partition: where); Detail names it
+    DamagedTable,     // a fault in the partition table; Detail names it
+    NotFound,         // Detail: the name or path looked for; with Holders, Found: the
+                      // ZOL.EXE files the image does hold
+    SeveralFound,     // Detail: the name looked for; Found: the paths of the files
+    IoError,          // a read failed; Error is its errno
+    // The container that holds the disk, and the disk's other users:
     Compressed,        // a gzip, xz or zstd file: Detail names the compressor
     NeedsBlockLayer,   // a container only QEMU's block layer can read or write here:
                        // Detail says why, Format names it as qemu-img does, Missing
@@ -51,14 +64,8 @@ enum class ImageCause : std::uint8_t {
                        // names it, Pid is its process
     InUse,             // QEMU's block layer found the image locked: Detail, its words
     BlockLayerFailed,  // QEMU's block layer could not open the image: Detail, its words
-    NoVolume,          // no FAT volume at all; Detail may say why ("GPT")
-    SeveralVolumes,    // several and no partition named: Found lists their numbers
-    NoSuchPartition,   // Partition is the number asked for; Detail says what it is
-    Damaged,           // a fault in the FAT volume (Partition: where); Detail names it
-    DamagedTable,      // a fault in the partition table; Detail names it
-    NotFound,          // Detail: the name or path looked for
-    SeveralFound,      // Detail: the name looked for; Found: the paths of the files
-    IoError,           // a read failed; Error is its errno
+    NoSuchDrive,       // Detail: the drive letter typed ("D:"); Found: the FAT volumes
+                       // with their letters; Partition: a --partition it contradicts
 };
 
 struct ImageFailure {
@@ -70,6 +77,7 @@ struct ImageFailure {
     std::string Format;              // the container, as qemu-img names it ("qcow2")
     std::string Missing;             // NeedsBlockLayer: the package this machine lacks
     int Pid = 0;                     // OpenForWriting: the process
+    bool Holders = false;            // NotFound: Found lists the ZOL.EXE files held
 };
 
 inline bool Failed(const ImageFailure& f) { return f.Cause != ImageCause::None; }

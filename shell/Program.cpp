@@ -83,11 +83,13 @@ constexpr std::string_view UsageHead =
     "HotKey pair gives the hot key the name the hot key dialog gives its new code.\n"
     "\n"
     "With --image, ZOL.EXE is the file inside that DOS disk image (a raw FAT12,\n"
-    "FAT16 or FAT32 volume, or a whole disk with an MBR partition table): the one\n"
-    "named ZOL.EXE anywhere in it, or the one --file names there (/ZOL/ZOL.EXE).\n"
-    "Get, Save and the verbs read and rewrite its block in place, and nothing else\n"
-    "of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
-    "numbers the partitions. An image an emulator runs is refused: stop it first.\n"
+    "FAT16 or FAT32 volume or a whole disk with an MBR partition table, kept raw or\n"
+    "as qcow2, VHD, VDI or VMDK): the one named ZOL.EXE anywhere in it, or the one\n"
+    "--file names there as DOS users type it (C:\\UTILS\\ZOL.EXE, a long name, a\n"
+    "directory). Get, Save and the verbs read and rewrite its block in place, and\n"
+    "nothing else of the image changes. --partition N picks a volume, numbered as\n"
+    "fdisk -l numbers the partitions. An image an emulator runs is refused: stop it\n"
+    "first.\n"
     "\n"
     "Options:\n";
 // One example of each verb for --help; the manual's EXAMPLES and the README show

@@ -439,8 +439,8 @@ TEST_F(DiskImageTest, TellsWhatHoldsNoFatVolume) {
     EXPECT_EQ(ImageMessage(f, "floppy"), "floppy has no partition table; leave out --partition");
 }
 
-// Names as DOS matches them: 8.3 names without regard to case, long names, deleted
-// entries, volume labels and directories passed over.
+// Names as DOS matches them: 8.3 names without regard to case, long names as Windows
+// matches them, deleted entries, volume labels and directories passed over.
 TEST_F(DiskImageTest, MatchesNamesAsDosDoes) {
     REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "mdel");
     TOOL("mkfs.fat", "-C", "-n", "ZOL     EXE", "img", "1440");
@@ -477,13 +477,15 @@ TEST_F(DiskImageTest, MatchesNamesAsDosDoes) {
         {"b/zol.exe", "/B/ZOL.EXE"},
         {"//SUB/../b/./ZOL.EXE", "/B/ZOL.EXE"},
         {"/zol.exe", "/ZOL.EXE"},
-        {"/A LONG NAME.TXT", nullptr},  // long names are not looked at
+        {"/A LONG NAME.TXT", "/ALONGN~1.TXT"},  // its long name, in any case
+        {"/a long name.txt", "/ALONGN~1.TXT"},
         {"/ALONGN~1.TXT", "/ALONGN~1.TXT"},
         {"/SUB/ZOL.EXE", nullptr},  // a directory
         {"/ZOL.EXE/X", nullptr},    // a file is no directory
         {"/B", nullptr},
         {"/", nullptr},
-        {"/ZOL.EXE.", nullptr},
+        {"/ZOL.EXE.", "/ZOL.EXE"},  // as Windows takes a trailing dot
+        {"/A LONG NAME", nullptr},
         {"/ZOLZOLZOL.EXE", nullptr},
         {"/ZOL.EXEC", nullptr},
     };
