@@ -8,8 +8,9 @@ own with busybox and that package's vfat, fat, nls and virtio modules. Two boots
 
 1. Linux writes: a FAT32 volume in a qcow2 (QEMU allocates its clusters as the guest
    writes) gets "/Program Files (DOS)/Zol utility/zol.exe", copied by Linux's vfat.
-   zolcfg then patches that file in place, and a FAT32 raw image whose long names
-   mtools wrote; qemu-img check must find the qcow2 clean.
+   zolcfg then patches that file in place, named by its long names, and the same
+   file in a FAT32 raw image whose long names mtools wrote; qemu-img check must find
+   the qcow2 clean.
 2. Linux reads: both volumes mounted read-only, the file's SHA-256 and the long names
    printed on the serial line, compared with what zolcfg wrote into a plain copy.
 """
@@ -189,7 +190,8 @@ def run(opts, out):
                      "VFAT written VFAT done",
                      "PASS" if wrote == ["VFAT written", "VFAT done"] else "FAIL"))
         for image, what in ((guest, "the qcow2 Linux wrote"), (mtools, "the FAT32 mtools wrote")):
-            patched = subprocess.run([opts.zolcfg, "--set"] + CHANGE + ["--image", image],
+            patched = subprocess.run([opts.zolcfg, "--set"] + CHANGE +
+                                     ["--image", image, "--file", f"/{DIR}/{LONG}/zol.exe"],
                                      capture_output=True, text=True, cwd=work)
             rows.append((f"zolcfg patches {what}", f"exit {patched.returncode} "
                          f"{patched.stderr.strip()}".strip(), "exit 0",
