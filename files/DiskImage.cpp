@@ -926,28 +926,44 @@ ImageFailure CheckImageFileWrite(GuestDisk& disk, const ImageFile& file, std::ui
     return refused;
 }
 
+namespace {
+
+// The disk on a descriptor, the container opened anew; false with errno set.
+bool DiskOn(int fd, GuestDisk& disk) {
+    const ImageFailure f = OpenGuestDisk(fd, disk);
+    if (Failed(f)) errno = f.Cause == ImageCause::IoError ? f.Error : EPROTO;
+    return !Failed(f);
+}
+
+}  // namespace
+
 // The same on a descriptor: the container is opened on it for each call.
 bool ReadImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset, std::uint8_t* buffer,
                    std::size_t count, std::size_t& got) {
     got = 0;
     GuestDisk disk;
-    if (const ImageFailure f = OpenGuestDisk(fd, disk); Failed(f)) {
-        errno = f.Cause == ImageCause::IoError ? f.Error : EPROTO;
-        return false;
-    }
-    return ReadImageFile(disk, file, fileOffset, buffer, count, got);
+    return DiskOn(fd, disk) && ReadImageFile(disk, file, fileOffset, buffer, count, got);
 }
 
 bool WriteImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
                     const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
     written = 0;
     GuestDisk disk;
-    if (const ImageFailure f = OpenGuestDisk(fd, disk); Failed(f)) {
-        errno = f.Cause == ImageCause::IoError ? f.Error : EPROTO;
-        return false;
-    }
-    return WriteImageFile(disk, file, fileOffset, buffer, count, written);
+    return DiskOn(fd, disk) && WriteImageFile(disk, file, fileOffset, buffer, count, written);
 }
+
+namespace {
+
+// A few of the paths; a volume full of copies would not fit on a line.
+std::string FewPlaces(const std::vector<std::string>& found) {
+    constexpr std::size_t Shown = 4;
+    std::vector<std::string> paths(
+        found.begin(), found.begin() + static_cast<std::ptrdiff_t>(std::min(Shown, found.size())));
+    if (found.size() > Shown) paths.push_back(Number(found.size() - Shown) + " more places");
+    return JoinList(paths);
+}
+
+}  // namespace
 
 std::string ImageMessage(const ImageFailure& f, const std::string& image) {
     const std::string where = f.Partition > 0 ? " in partition " + std::to_string(f.Partition) : "";
@@ -1019,25 +1035,12 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
                                                : "no " + f.Detail + " in " + image;
             if (!f.Holders) return line;
             if (f.Found.empty()) return line + "; it holds no ZOL.EXE";
-            constexpr std::size_t Shown = 4;
-            std::vector<std::string> paths(
-                f.Found.begin(),
-                f.Found.begin() + static_cast<std::ptrdiff_t>(std::min(Shown, f.Found.size())));
-            if (f.Found.size() > Shown)
-                paths.push_back(Number(f.Found.size() - Shown) + " more places");
-            return line + "; it holds ZOL.EXE in " + JoinList(paths);
+            return line + "; it holds ZOL.EXE in " + FewPlaces(f.Found);
         }
         case ImageCause::SeveralFound: {
-            // A few of the paths; a volume full of copies would not fit on a line.
-            constexpr std::size_t Shown = 4;
-            std::vector<std::string> paths(
-                f.Found.begin(),
-                f.Found.begin() + static_cast<std::ptrdiff_t>(std::min(Shown, f.Found.size())));
-            if (f.Found.size() > Shown)
-                paths.push_back(Number(f.Found.size() - Shown) + " more places");
             const std::string of =
                 f.Partition > 0 ? " of partition " + std::to_string(f.Partition) : "";
-            return image + " holds " + f.Detail + " in " + JoinList(paths) + of +
+            return image + " holds " + f.Detail + " in " + FewPlaces(f.Found) + of +
                    "; name one with --file";
         }
         case ImageCause::IoError:

@@ -28,32 +28,14 @@ Bytes Exe() {
     return FillerWith(30000, BlockAt, Bytes(FactoryBlock.begin(), FactoryBlock.end()), 31);
 }
 
-struct Outcome {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-Outcome Zolcfg(const std::vector<std::string>& args, const std::string& path = "/usr/bin:/bin") {
-    PtySession s;
-    PtyOptions o;
-    o.Args = args;
-    o.StdoutToPipe = true;
-    o.Env = {"PATH=" + path};
-    Outcome r;
-    if (!StartZolcfg(s, o)) return r;
-    EXPECT_TRUE(WaitForExit(s));
-    r.Exit = ExitCode(s);
-    r.Out = s.PipedStdout;
-    r.Err = s.Stderr;
-    return r;
-}
+using Outcome = ScriptRun;
 
 const std::vector<std::string> Change = {"--set", "MarkCol=42", "SoundNotify=sound"};
 
 Outcome Set(const std::string& image, const std::string& path = "/usr/bin:/bin") {
     std::vector<std::string> args = Change;
     args.insert(args.end(), {"--image", image});
-    return Zolcfg(args, path);
+    return RunScripted(args, path);
 }
 
 // Where qemu-img map puts each guest byte that holds data: guest offset to file offset.
@@ -107,7 +89,7 @@ struct Containers : testing::Test {
             const ToolResult checked = RunTool({"qemu-img", "check", "-f", format, image});
             EXPECT_EQ(checked.Status, 0) << checked.Output;
         }
-        const Outcome got = Zolcfg({"--get", "MarkCol", "SoundNotify", "--image", image});
+        const Outcome got = RunScripted({"--get", "MarkCol", "SoundNotify", "--image", image});
         EXPECT_EQ(got.Out, "42\nsound\n") << got.Err;
     }
 };
@@ -208,7 +190,7 @@ TEST_F(Containers, WhatOnlyQemuCanWriteGoesThroughItsBlockLayer) {
     EXPECT_TRUE(ChangedBytes("hd.raw", "snapshot.raw").empty());
     TOOL("qemu-img", "convert", "-O", "raw", "base.qcow2", "base.raw");
     EXPECT_TRUE(ChangedBytes("hd.raw", "base.raw").empty());
-    EXPECT_EQ(Zolcfg({"--get", "MarkCol", "--image", Dir.Path + "/base.qcow2"}).Out, "5\n");
+    EXPECT_EQ(RunScripted({"--get", "MarkCol", "--image", Dir.Path + "/base.qcow2"}).Out, "5\n");
 }
 
 TEST_F(Containers, WhatCannotBeReadIsRefusedAndNothingWritten) {
@@ -246,7 +228,7 @@ TEST_F(Containers, WhatCannotBeReadIsRefusedAndNothingWritten) {
             std::vector<std::string> args = {verb};
             if (std::strcmp(verb, "--set") == 0) args.push_back("MarkCol=1");
             args.insert(args.end(), {"--image", Dir.Path + "/" + c.Image});
-            const Outcome r = Zolcfg(args);
+            const Outcome r = RunScripted(args);
             EXPECT_EQ(r.Exit, 1);
             EXPECT_EQ(r.Err, "zolcfg: " + Dir.Path + "/" + c.Image + c.Err);
         }

@@ -37,25 +37,7 @@ Bytes Patched() {
     return b;
 }
 
-struct Outcome {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-Outcome Zolcfg(const std::vector<std::string>& args) {
-    PtySession s;
-    PtyOptions o;
-    o.Args = args;
-    o.StdoutToPipe = true;
-    o.Env = {"PATH=/usr/bin:/bin"};
-    Outcome r;
-    if (!StartZolcfg(s, o)) return r;
-    EXPECT_TRUE(WaitForExit(s));
-    r.Exit = ExitCode(s);
-    r.Out = s.PipedStdout;
-    r.Err = s.Stderr;
-    return r;
-}
+using Outcome = ScriptRun;
 
 // A hard disk DOSBox mounts with -size 512,63,16,CYL: one FAT16 partition at sector 63.
 constexpr int Cylinders = 40;
@@ -105,7 +87,7 @@ TEST_F(Dos, DosReadsWhatZolcfgPatched) {
     TOOL("mmd", "-i", "hd.img@@32256", "::/UTILS");
     TOOL("mcopy", "-i", "hd.img@@32256", "ZOL.EXE", "::/UTILS/ZOL.EXE");
     for (const char* image : {"fd.img", "hd.img"}) {
-        const Outcome r = Zolcfg({"--set", "MarkCol=42", "--image", Dir.Path + "/" + image});
+        const Outcome r = RunScripted({"--set", "MarkCol=42", "--image", Dir.Path + "/" + image});
         EXPECT_EQ(r.Exit, 0) << r.Err;
     }
     RunDos({"imgmount a " + Dir.Path + "/fd.img -t floppy",
@@ -130,7 +112,7 @@ TEST_F(Dos, ZolcfgPatchesWhatDosWrote) {
     commands.push_back("copy d:\\zol.exe c:\\utils\\zol.exe");
     RunDos(commands);
     TOOL("cp", "hd.img", "before.img");
-    const Outcome r = Zolcfg({"--set", "MarkCol=42", "--image", Dir.Path + "/hd.img"});
+    const Outcome r = RunScripted({"--set", "MarkCol=42", "--image", Dir.Path + "/hd.img"});
     ASSERT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(ChangedBytes("before.img", "hd.img").size(), 1u);
     RunDos({"imgmount c " + Dir.Path + "/hd.img -size " + HardDiskSize,
@@ -178,12 +160,12 @@ TEST_F(Dos, AnImageDosHoldsOpenIsNotWritten) {
     }
     ASSERT_TRUE(open) << "DOSBox did not mount the image";
     TOOL("cp", "db.img", "before.img");
-    Outcome r = Zolcfg({"--set", "MarkCol=42", "--image", image});
+    Outcome r = RunScripted({"--set", "MarkCol=42", "--image", image});
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Err, "zolcfg: " + image + " is open in dosbox (pid " + std::to_string(pid) +
                          "); close it first\n");
     EXPECT_TRUE(ChangedBytes("before.img", "db.img").empty());
-    r = Zolcfg({"--get", "MarkCol", "--image", image});
+    r = RunScripted({"--get", "MarkCol", "--image", image});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "5\n");
 }

@@ -21,25 +21,7 @@ Bytes Exe() {
     return FillerWith(20000, BlockAt, Bytes(FactoryBlock.begin(), FactoryBlock.end()), 77);
 }
 
-struct Outcome {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-Outcome Zolcfg(const std::vector<std::string>& args) {
-    PtySession s;
-    PtyOptions o;
-    o.Args = args;
-    o.StdoutToPipe = true;
-    o.Env = {"PATH=/usr/bin:/bin"};
-    Outcome r;
-    if (!StartZolcfg(s, o)) return r;
-    EXPECT_TRUE(WaitForExit(s));
-    r.Exit = ExitCode(s);
-    r.Out = s.PipedStdout;
-    r.Err = s.Stderr;
-    return r;
-}
+using Outcome = ScriptRun;
 
 struct Images : testing::Test {
     TempDir Dir;
@@ -57,12 +39,12 @@ TEST_F(Images, ShowAndSetWorkInsideTheImageAndChangeOnlyTheBlock) {
     TOOL("cp", "fd.img", "before.img");
     const std::string img = Dir.Path + "/fd.img";
 
-    Outcome r = Zolcfg({"--show", "--image", img});
+    Outcome r = RunScripted({"--show", "--image", img});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out.substr(0, r.Out.find('\n')), "# settings read from " + img + ":/ZOL/ZOL.EXE");
     EXPECT_NE(r.Out.find("\nMarkCol=5\n"), std::string::npos) << r.Out;
 
-    r = Zolcfg(
+    r = RunScripted(
         {"--set", "MarkCol=42", "SoundNotify=sound", "--image", img, "-f", "\\zol\\zol.exe"});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
@@ -89,7 +71,7 @@ TEST_F(Images, ShowAndSetWorkInsideTheImageAndChangeOnlyTheBlock) {
          "zolcfg: " + Dir.Path + "/ZOL.EXE: no FAT volume in it\n"},
     };
     for (const Case& c : cases) {
-        r = Zolcfg(c.Args);
+        r = RunScripted(c.Args);
         EXPECT_EQ(r.Exit, 1) << c.Err;
         EXPECT_EQ(r.Err, c.Err);
         EXPECT_EQ(r.Out, "");
@@ -191,7 +173,7 @@ TEST_F(Images, DosPathsDriveLettersAndLongNames) {
         std::vector<std::string> args = {"--set", "MarkCol=7", "--image", img};
         args.insert(args.end(), c.Where.begin(), c.Where.end());
         const std::string what = c.Where.empty() ? "(no --file)" : c.Where[1];
-        const Outcome r = Zolcfg(args);
+        const Outcome r = RunScripted(args);
         EXPECT_EQ(r.Err, c.Err) << what;
         EXPECT_EQ(r.Exit, c.Err.empty() ? 0 : 1) << what;
     }
@@ -201,7 +183,7 @@ TEST_F(Images, DosPathsDriveLettersAndLongNames) {
 
     // Both volumes hold one now: --partition is needed, and the message gives the drives.
     TOOL("mcopy", "-i", "disk.img@@1048576", "ZOL.EXE", "::/ZOL.EXE");
-    const Outcome r = Zolcfg({"--show", "--image", img});
+    const Outcome r = RunScripted({"--show", "--image", img});
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Err, "zolcfg: " + img +
                          " holds ZOL.EXE in 2 FAT volumes (partitions 1 (C:) and 5 (D:)); pick one "

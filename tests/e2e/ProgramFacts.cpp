@@ -67,3 +67,18 @@ void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
         EXPECT_NE(s.Output.find(m.Off, on), std::string::npos) << m.Name << " left on";
     }
 }
+
+ScriptRun RunScripted(const std::vector<std::string>& args, const std::string& path) {
+    PtySession s;
+    PtyOptions o;
+    o.Args = args;
+    o.StdoutToPipe = true;
+    o.Env = {"PATH=" + path};
+    ScriptRun r;
+    if (!StartZolcfg(s, o)) return r;
+    EXPECT_TRUE(WaitForExit(s));
+    r.Exit = ExitCode(s);
+    r.Out = s.PipedStdout;
+    r.Err = s.Stderr;
+    return r;
+}
