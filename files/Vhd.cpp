@@ -104,10 +104,8 @@ bool MapVhd(GuestDisk& disk, std::uint64_t offset, std::uint64_t most, DiskPiece
     std::uint8_t entry[4];
     if (!ReadMeta(disk, disk.TableOffset + index * 4, entry, 4)) return false;
     const std::uint32_t sector = Be32(entry);
-    // Within one sector's run of equal bitmap bits, at most to the block's end.
-    piece.Length = std::min(most, Sector - within % Sector);
+    piece.Length = std::min(most, block - within);
     if (sector == Unallocated) {
-        piece.Length = std::min(most, block - within);
         piece.Zeros = true;
         piece.NoWrite = "blocks the image does not hold";
         return true;
@@ -115,15 +113,17 @@ bool MapVhd(GuestDisk& disk, std::uint64_t offset, std::uint64_t most, DiskPiece
     const std::uint64_t start = std::uint64_t{sector} * Sector;
     if (start > disk.FileSize || disk.FileSize - start < disk.BitmapBytes + block)
         return Damaged(disk, "a block lies past the end of the file");
-    const std::uint64_t s = within / Sector;
-    std::uint8_t bits;
-    if (!ReadMeta(disk, start + s / 8, &bits, 1)) return false;
     piece.HostOffset = start + disk.BitmapBytes + within;
     // QEMU reads an allocated block's data whatever its bitmap says, and so does
-    // this; but only a sector whose bit is set is one every reader takes.
-    if (!(bits & (0x80u >> (s % 8)))) {
-        piece.NoWrite = "sectors its block bitmap marks unused";
-        piece.QemuWrites = false;  // QEMU would leave the bit as it is
+    // this; but only sectors whose bits are set are ones every reader takes.
+    for (std::uint64_t s = within / Sector; s <= (within + piece.Length - 1) / Sector; ++s) {
+        std::uint8_t bits;
+        if (!ReadMeta(disk, start + s / 8, &bits, 1)) return false;
+        if (!(bits & (0x80u >> (s % 8)))) {
+            piece.NoWrite = "sectors its block bitmap marks unused";
+            piece.QemuWrites = false;  // QEMU would leave the bit as it is
+            break;
+        }
     }
     return true;
 }

@@ -244,3 +244,29 @@ TEST(FlatVmdk, OnlyOneFlatExtentWithoutAParentIsFollowed) {
         }
     }
 }
+
+// A dynamic VHD: a block reads as QEMU reads it, bitmap or not, but only sectors whose
+// bitmap bit is set are written in place.
+TEST_F(GuestDiskTest, VhdWritesOnlySectorsItsBitmapMarks) {
+    REQUIRE_TOOLS("qemu-img", "qemu-io");
+    TOOL("qemu-img", "create", "-q", "-f", "vpc", "d.vhd", "8M");
+    TOOL("qemu-io", "-f", "vpc", "-c", "write -P 0x11 0 4096", "d.vhd");
+    Bytes image = ReadBytes("d.vhd");
+    // The first BAT entry (the dynamic header at 512 gives the table's place).
+    std::uint64_t table = 0;
+    for (int i = 0; i < 8; ++i) table = table << 8 | image[512 + 16 + static_cast<std::size_t>(i)];
+    const std::size_t block = static_cast<std::size_t>(image[table] << 24 | image[table + 1] << 16 |
+                                                       image[table + 2] << 8 | image[table + 3]) *
+                              512;
+    image[block] &= static_cast<std::uint8_t>(~0x20);  // sector 2 marked unused
+    WriteBytes("d.vhd", image);
+    Opened d("d.vhd");
+    ASSERT_FALSE(Failed(d.Failure)) << d.Failure.Detail;
+    EXPECT_EQ(Guest(d.Disk, 1020, 8), Bytes(8, 0x11));
+    EXPECT_FALSE(Failed(CheckGuestWrite(d.Disk, 100, 118)));
+    const ImageFailure f = CheckGuestWrite(d.Disk, 1000, 118);
+    EXPECT_EQ(f.Cause, ImageCause::Unsupported);
+    EXPECT_EQ(f.Detail, "the bytes to be written lie in sectors its block bitmap marks unused");
+    EXPECT_EQ(CheckGuestWrite(d.Disk, 3u << 20, 8).Detail,
+              "the bytes to be written lie in blocks the image does not hold");
+}
