@@ -3,8 +3,9 @@
 
 DOSBox 0.74 mounts neither FAT32 nor long names, so Linux is the real reader here: the
 kernel the console tests boot (Debian's linux-image package, downloaded into the build
-folder once with apt-get download, nothing installed) boots a small initramfs of its
-own with busybox and that package's vfat, fat, nls and virtio modules. Two boots:
+folder once with apt-get download, nothing installed; console.kernel) boots a small
+initramfs of its own with busybox and that package's vfat, fat, nls and virtio modules,
+unpacked with the kernel. Two boots:
 
 1. Linux writes: a FAT32 volume in a qcow2 (QEMU allocates its clusters as the guest
    writes) gets "/Program Files (DOS)/Zol utility/zol.exe", copied by Linux's vfat.
@@ -69,55 +70,18 @@ def missing():
     return None
 
 
-def kernel_and_modules(store):
-    """The vmlinuz of Debian's kernel package and the modules the boots load, downloaded
-    into store once (a store of its own, so that the console tests' download, which
-    may run at the same time, is not disturbed)."""
-    store = os.path.abspath(store)
-    kept = glob.glob(os.path.join(store, "vmlinuz-*"))
-    if kept:
-        found = {m: os.path.join(store, m + ".ko") for m in MODULES}
-        if all(os.path.exists(p) for p in found.values()):
-            return kept[0], found
-    dep = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], capture_output=True,
-                         text=True).stdout
-    m = re.search(r"Depends: (linux-image-(\S+))", dep)
-    if not m:
-        raise RuntimeError("apt-cache knows no linux-image-amd64: the package lists are "
-                           "missing (apt-get update)")
-    package, version = m.group(1), m.group(2)
-    shutil.rmtree(store, ignore_errors=True)
-    os.makedirs(store)
-    got = subprocess.run(["apt-get", "download", package], cwd=store, capture_output=True,
-                         text=True)
-    debs = glob.glob(os.path.join(store, package + "_*.deb"))
-    if got.returncode != 0 or not debs:
-        last = (got.stderr.strip().splitlines() or ["no package file"])[-1]
-        raise RuntimeError(f"apt-get download {package} failed: {last}")
-    unpack = subprocess.run(f"dpkg-deb --fsys-tarfile '{debs[0]}' | tar -x -C . --wildcards "
-                            f"'./boot/vmlinuz-*' "
-                            f"'./lib/modules/{version}/kernel/drivers/virtio/*' "
-                            f"'./lib/modules/{version}/kernel/drivers/block/virtio_blk.ko' "
-                            f"'./lib/modules/{version}/kernel/fs/fat/*' "
-                            f"'./lib/modules/{version}/kernel/fs/nls/*'",
-                            shell=True, cwd=store, capture_output=True, text=True)
-    os.remove(debs[0])
+def kernel_and_modules(build):
+    """The console tests' kernel and the modules the boots load, unpacked with it from
+    the one download of its package (console.KERNEL_FILES)."""
+    vmlinuz = console.kernel(build)
     found = {}
     for name in MODULES:
-        hits = glob.glob(os.path.join(store, "lib", "modules", version, "kernel", "**",
-                                      name + ".ko"), recursive=True)
+        hits = glob.glob(os.path.join(os.path.abspath(build), "kernel", "lib", "modules", "*",
+                                      "kernel", "**", name + ".ko"), recursive=True)
         if not hits:
-            raise RuntimeError(f"no {name}.ko in {package}: {unpack.stderr.strip()}")
-        found[name] = os.path.join(store, name + ".ko")
-        shutil.move(hits[0], found[name])
-    vmlinuz = glob.glob(os.path.join(store, "boot", "vmlinuz-*"))
-    if not vmlinuz:
-        raise RuntimeError(f"no vmlinuz in {package}: {unpack.stderr.strip()}")
-    kept = os.path.join(store, os.path.basename(vmlinuz[0]))
-    shutil.move(vmlinuz[0], kept)
-    shutil.rmtree(os.path.join(store, "lib"), ignore_errors=True)
-    shutil.rmtree(os.path.join(store, "boot"), ignore_errors=True)
-    return kept, found
+            raise RuntimeError(f"no {name}.ko unpacked from the kernel package")
+        found[name] = hits[0]
+    return vmlinuz, found
 
 
 def initramfs(build, found, exe):
@@ -163,7 +127,7 @@ def run(opts, out):
     work = os.path.join(build, "work")
     os.makedirs(work)
     try:
-        vmlinuz, found = kernel_and_modules(os.path.join(build, "kernel"))
+        vmlinuz, found = kernel_and_modules(os.path.join(out, "console"))
     except (RuntimeError, OSError) as e:
         return [], f"no kernel or modules: {e}"
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
