@@ -15,10 +15,11 @@ namespace {
 
 // The names of a FAT12 floppy's root directory: the long one where there is one.
 std::vector<std::string> RootNames(const Bytes& image) {
-    const std::size_t sector = image[11] | image[12] << 8;
-    const std::size_t reserved = image[14] | image[15] << 8;
-    const std::size_t fats = image[16], entries = image[17] | image[18] << 8;
-    const std::size_t fatSectors = image[22] | image[23] << 8;
+    const auto le16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(image[at]) | static_cast<std::size_t>(image[at + 1]) << 8;
+    };
+    const std::size_t sector = le16(11), reserved = le16(14), fats = image[16];
+    const std::size_t entries = le16(17), fatSectors = le16(22);
     const std::size_t root = (reserved + fats * fatSectors) * sector;
     LongNameReader reader;
     std::vector<std::string> names;
