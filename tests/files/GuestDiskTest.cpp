@@ -253,7 +253,7 @@ TEST_F(GuestDiskTest, VhdWritesOnlySectorsItsBitmapMarks) {
     TOOL("qemu-io", "-f", "vpc", "-c", "write -P 0x11 0 4096", "d.vhd");
     Bytes image = ReadBytes("d.vhd");
     // The first BAT entry (the dynamic header at 512 gives the table's place).
-    std::uint64_t table = 0;
+    std::size_t table = 0;
     for (int i = 0; i < 8; ++i) table = table << 8 | image[512 + 16 + static_cast<std::size_t>(i)];
     const std::size_t block = static_cast<std::size_t>(image[table] << 24 | image[table + 1] << 16 |
                                                        image[table + 2] << 8 | image[table + 3]) *
