@@ -6,7 +6,8 @@
 // chains, compression and bitmaps right, and takes its own locks on the image.
 //
 // libnbd is not linked: it is opened at run time (dlopen), so the program starts,
-// and serves every other image, where it is not installed.
+// and serves every other image, where it is not installed. POSIX systems only
+// (files/BlockLayerPosix.cpp); Windows refuses those images (files/BlockLayerWindows.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,9 @@ extern const char* NbdLibraryName;     // "libnbd.so.0"
 extern const char* StorageDaemonName;  // "qemu-storage-daemon"
 
 // What this machine lacks for the block layer, as the Debian package to install;
-// empty when it has both.
+// empty when it has both; NoBlockLayerHere on a system it is not reached on.
 std::string BlockLayerMissing();
+inline constexpr const char* NoBlockLayerHere = "-";
 
 // Starts the daemon on the image, as the format named (qemu's driver name), and
 // connects to it; disk then reads (and, when writable, writes) the guest's bytes

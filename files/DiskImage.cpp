@@ -979,8 +979,9 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
         case ImageCause::NeedsBlockLayer: {
             std::string line = image + ": " + f.Detail + "; only QEMU's block layer can patch that";
             if (f.Missing.empty()) return line;
-            line += f.Missing == "libnbd0" ? ": install libnbd0 (libnbd)"
-                                           : ": install " + f.Missing + " (qemu-storage-daemon)";
+            line += f.Missing == "-"         ? ", which zolcfg reaches on Linux only"
+                    : f.Missing == "libnbd0" ? ": install libnbd0 (libnbd)"
+                                             : ": install " + f.Missing + " (qemu-storage-daemon)";
             return line + ", or make it raw with qemu-img convert -O raw " + image + " " + image +
                    ".raw and back with qemu-img convert -O " + f.Format + " " + image + ".raw " +
                    image;

@@ -57,7 +57,8 @@ enum class ImageCause : std::uint8_t {
     Compressed,        // a gzip, xz or zstd file: Detail names the compressor
     NeedsBlockLayer,   // a container only QEMU's block layer can read or write here:
                        // Detail says why, Format names it as qemu-img does, Missing
-                       // what this machine lacks to go through QEMU (empty: unsaid)
+                       // what this machine lacks to go through QEMU (empty: unsaid;
+                       // "-": a system it is not reached on)
     Unsupported,       // a container that is not read or not written: Detail says why
     FlatExtent,        // a flat VMDK's descriptor: Detail is its extent's name
     OpenForWriting,    // another program holds the image open for writing: Detail

@@ -1,5 +1,3 @@
-#include "files/BlockLayer.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/BlockLayer.h"
 #include "files/Processes.h"
 
 const char* NbdLibraryName = "libnbd.so.0";
