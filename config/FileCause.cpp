@@ -95,7 +95,13 @@ std::string ImageWords(const ImageFailure& image) {
         case ImageCause::DamagedTable:
             return ": damaged partition table";
         case ImageCause::NotFound:
+            if (image.Deeper)
+                return ": no " + image.Detail + " " + std::to_string(MaxDirectoryDepth) + " deep";
             return ": no " + image.Detail + " in it";
+        case ImageCause::TooLarge:
+            return ": " + image.Detail + " too large";
+        case ImageCause::Changed:
+            return " changed meanwhile; try again";
         case ImageCause::NoSuchDrive:
             return ": no drive " + image.Detail;
         case ImageCause::SeveralFound:

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SignalStandby.h"
 #include "config/ConfigBlock.h"
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
@@ -156,7 +157,10 @@ constexpr std::string_view UsageTail =
 // keeps the file's other settings; with no such file, the factory settings stand.
 void ReadAtStart() {
     TargetFile target;
-    if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+    {
+        const SignalsToStandby standby;  // the terminal is taken: see GetCommand
+        if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+    }
     GetCommand();
 }
 
@@ -283,6 +287,7 @@ int RunProgram(int argc, char** argv) {
     }
     StartKit();
     ResetConfigBlock();
+    ForgetLastFile();
     // Calm windows for screen readers, which would read every step of the effect.
     ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
 

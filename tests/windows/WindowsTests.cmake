@@ -15,6 +15,7 @@ target_link_libraries(shellsupport PUBLIC shell PRIVATE fakehost zolcfg_warnings
 # that read /proc.
 set(PosixOnlyTests dialogs/FileFaultsTest.cpp dialogs/ImagePatcherTest.cpp
     dialogs/PatcherTest.cpp files/DiskImageTest.cpp files/FilesTest.cpp
+    dialogs/ConcurrentWriteTest.cpp dialogs/SaveOverChangeTest.cpp host/SignalStandbyTest.cpp
     files/GuestDiskTest.cpp files/LongNamesTest.cpp shell/CompletionImageTest.cpp)
 
 function(zolcfg_windows_test name folder)
