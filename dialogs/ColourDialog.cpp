@@ -84,29 +84,31 @@ void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
     ch = CharOf(key);
 }
 
-// Compared by scan code only, so the keypad digits with Num Lock step as well.
+// Compared by scan code only, so the keypad digits with Num Lock step as well. Each
+// colour counts up to its row's highest value and wraps to its lowest, 0 (a value above
+// the range, from a file, wraps at its first step).
 struct ColourStep {
     std::uint8_t Scan;
-    std::uint8_t (ConfigBlockImage::*Field)[2];
-    std::uint16_t WrapAt;  // the field becomes 0 when it reaches this (unsigned)
+    const Setting& Colour;
 };
 
-// scan       field                          wraps at
 // clang-format off
 constexpr ColourStep ColourSteps[] = {
-    {ScanUp,    &ConfigBlockImage::MarkFore, 16},
-    {ScanDown,  &ConfigBlockImage::MarkBack,  8},
-    {ScanLeft,  &ConfigBlockImage::HelpFore, 16},
-    {ScanRight, &ConfigBlockImage::HelpBack,  8},
+    // scan     setting
+    {ScanUp,    SettingNamed<"MarkFore">()},
+    {ScanDown,  SettingNamed<"MarkBack">()},
+    {ScanLeft,  SettingNamed<"HelpFore">()},
+    {ScanRight, SettingNamed<"HelpBack">()},
 };
 // clang-format on
 
 void StepColour(std::uint8_t scan) {
     for (const ColourStep& s : ColourSteps) {
         if (s.Scan != scan) continue;
-        std::uint8_t(&field)[2] = ConfigBlock.*s.Field;
-        const std::uint16_t next = static_cast<std::uint16_t>(ReadWord(field) + 1);
-        WriteWord(field, next >= s.WrapAt ? 0 : next);
+        const std::uint16_t value = SettingValue(s.Colour, ConfigBlock);
+        SetSettingValue(
+            s.Colour, ConfigBlock,
+            value >= s.Colour.High ? s.Colour.Low : static_cast<std::uint16_t>(value + 1));
     }
 }
 

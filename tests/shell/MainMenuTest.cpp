@@ -198,11 +198,36 @@ TEST(MainMenu, DispatchTable) {
         Command Run;
     };
     const Binding bindings[] = {
-        {11, HotKeyCommand},  {22, ColourDialog},   {33, SoundWindowDialog},
-        {50, MarkerDialog},   {61, SwapModeDialog}, {62, DiskSwapDialog},
-        {40, GetItemCommand}, {41, SaveCommand},    {42, ExitCommand},
-        {60, nullptr},        {0, nullptr},         {99, nullptr},
+        {HotKeyItem, HotKeyCommand},
+        {ColorsItem, ColourDialog},
+        {MarkerItem, MarkerDialog},
+        {GetItem, GetItemCommand},
+        {SaveItem, SaveCommand},
+        {ExitItem, ExitCommand},
+        {TsrItem, nullptr},
+        {FilesItem, nullptr},
+        {99, nullptr},
         {-1, nullptr},
     };
     for (const Binding& b : bindings) EXPECT_EQ(CommandFor(b.Key), b.Run) << "key " << b.Key;
+
+    // A switch's item runs its yes/no dialog: its header and question, and Y stores
+    // what the row says.
+    for (const Setting& s : SettingTable) {
+        if (s.Kind != SettingKind::Switch) continue;
+        SCOPED_TRACE(std::string(s.Name));
+        const Command run = CommandFor(s.Item);
+        ASSERT_NE(run, nullptr) << s.Name << ": no item of the menu tree has its key " << s.Item;
+        ResetFakeHost();
+        ResetConfigBlock();
+        StopWhenKeysRunOut = true;
+        EXPECT_THROW(run(), KeysRanOut);  // waiting for the answer
+        EXPECT_NE(TextAt(15, 20, s.Width).find(std::string(s.Header)), std::string::npos)
+            << TextAt(15, 20, s.Width);
+        EXPECT_EQ(TextAt(17, 23, static_cast<int>(s.Dialog.size())), s.Dialog);
+        ResetFakeHost();
+        QueueKey(MakeKeyWord(21, 'Y'));
+        run();
+        EXPECT_EQ(SettingValue(s, ConfigBlock), s.YesStores);
+    }
 }
