@@ -117,9 +117,9 @@ void StepColour(std::uint8_t scan) {
 void ColourDialog() {
     HideTextCursor();
     // Shown and removed in one step; every other window keeps the effect.
-    ExplodeWindows = false;
+    Windows.ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
-    ExplodeWindows = true;
+    Windows.ExplodeWindows = true;
     // The start-up set: single vertical and double horizontal lines.
     SetBoxChars(StartBoxChars.Vertical, StartBoxChars.Horizontal, StartBoxChars.LowerRight,
                 StartBoxChars.UpperRight, StartBoxChars.LowerLeft, StartBoxChars.UpperLeft);

@@ -44,10 +44,15 @@ struct MenuRecord {
     std::vector<int> Shown;  // levels on screen, top level first; the last is the open one
 };
 
-std::vector<MenuRecord> Menus;  // handle n is Menus[n - 1]
-bool MenuError = false;
-MenuHandle Building = 0;
-std::vector<int> BuildPath;  // levels opened and not yet closed while building
+// The menu support's state: every menu built, the one being built, and the error
+// state.
+struct MenuData {
+    std::vector<MenuRecord> Menus;  // handle n is Menus[n - 1]
+    bool Error = false;
+    MenuHandle Building = 0;
+    std::vector<int> BuildPath;  // levels opened and not yet closed while building
+};
+MenuData MenuSupport;
 
 enum class MenuMove : std::uint8_t { Up, Down, Left, Right, Home, End, Enter, Escape, Help };
 
@@ -83,8 +88,8 @@ constexpr MenuKeyEntry MenuKeyTable[] = {
 // clang-format on
 
 MenuRecord* MenuOf(MenuHandle menu) {
-    if (menu < 1 || menu > static_cast<int>(Menus.size())) return nullptr;
-    return &Menus[static_cast<std::size_t>(menu - 1)];
+    if (menu < 1 || menu > static_cast<int>(MenuSupport.Menus.size())) return nullptr;
+    return &MenuSupport.Menus[static_cast<std::size_t>(menu - 1)];
 }
 
 char UpperAscii(std::uint8_t ch) {
@@ -365,39 +370,34 @@ MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
 
 }  // namespace
 
-void ResetMenus() {
-    Menus.clear();
-    MenuError = false;
-    Building = 0;
-    BuildPath.clear();
-}
+void ResetMenus() { MenuSupport = MenuData{}; }
 
-bool MenuFailed() { return MenuError; }
+bool MenuFailed() { return MenuSupport.Error; }
 
 MenuHandle CreateMenu(std::string_view selectKeys, MenuDisplayRoutine display) {
-    if (MenuError) return 0;
-    Menus.push_back(MenuRecord{std::string(selectKeys), display, {}, {}});
-    Building = static_cast<MenuHandle>(Menus.size());
-    BuildPath.clear();
-    return Building;
+    if (MenuSupport.Error) return 0;
+    MenuSupport.Menus.push_back(MenuRecord{std::string(selectKeys), display, {}, {}});
+    MenuSupport.Building = static_cast<MenuHandle>(MenuSupport.Menus.size());
+    MenuSupport.BuildPath.clear();
+    return MenuSupport.Building;
 }
 
 void OpenMenuLevel(int left, int top, int helpRow, MenuOrientation orientation,
                    const MenuFrameChars& frame, const MenuColourSet& colours,
                    std::string_view header) {
-    if (MenuError) return;
-    MenuRecord* menu = MenuOf(Building);
-    if (!menu || (BuildPath.empty() && !menu->Levels.empty())) {
-        MenuError = true;  // no menu being built, or a second top level
+    if (MenuSupport.Error) return;
+    MenuRecord* menu = MenuOf(MenuSupport.Building);
+    if (!menu || (MenuSupport.BuildPath.empty() && !menu->Levels.empty())) {
+        MenuSupport.Error = true;  // no menu being built, or a second top level
         return;
     }
     const int index = static_cast<int>(menu->Levels.size());
     int parent = -1;
-    if (!BuildPath.empty()) {
-        parent = BuildPath.back();
+    if (!MenuSupport.BuildPath.empty()) {
+        parent = MenuSupport.BuildPath.back();
         MenuLevel& above = menu->Levels[static_cast<std::size_t>(parent)];
         if (above.Items.empty()) {
-            MenuError = true;  // a pull-down needs an item to belong to
+            MenuSupport.Error = true;  // a pull-down needs an item to belong to
             return;
         }
         above.Items.back().SubLevel = index;
@@ -412,35 +412,35 @@ void OpenMenuLevel(int left, int top, int helpRow, MenuOrientation orientation,
     level.Header = std::string(header);
     level.Parent = parent;
     level.Highlight = 0;
-    BuildPath.push_back(index);
+    MenuSupport.BuildPath.push_back(index);
 }
 
 void AddMenuItem(std::string_view text, int position, int hot, std::int32_t key,
                  std::string_view help) {
-    if (MenuError) return;
-    MenuRecord* menu = MenuOf(Building);
-    if (!menu || BuildPath.empty()) {
-        MenuError = true;
+    if (MenuSupport.Error) return;
+    MenuRecord* menu = MenuOf(MenuSupport.Building);
+    if (!menu || MenuSupport.BuildPath.empty()) {
+        MenuSupport.Error = true;
         return;
     }
-    menu->Levels[static_cast<std::size_t>(BuildPath.back())].Items.push_back(
+    menu->Levels[static_cast<std::size_t>(MenuSupport.BuildPath.back())].Items.push_back(
         MenuItem{std::string(text), position, hot, key, std::string(help), -1});
 }
 
 void CloseMenuLevel() {
-    if (MenuError) return;
-    if (BuildPath.empty()) {
-        MenuError = true;
+    if (MenuSupport.Error) return;
+    if (MenuSupport.BuildPath.empty()) {
+        MenuSupport.Error = true;
         return;
     }
-    BuildPath.pop_back();
+    MenuSupport.BuildPath.pop_back();
 }
 
 void RewindMenu(MenuHandle menu) {
-    if (MenuError) return;
+    if (MenuSupport.Error) return;
     MenuRecord* m = MenuOf(menu);
     if (!m) {
-        MenuError = true;
+        MenuSupport.Error = true;
         return;
     }
     for (MenuLevel& level : m->Levels) level.Highlight = 0;
@@ -448,10 +448,10 @@ void RewindMenu(MenuHandle menu) {
 
 std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
     endKey = 0;
-    if (MenuError) return 0;
+    if (MenuSupport.Error) return 0;
     MenuRecord* found = MenuOf(handle);
     if (!found || found->Levels.empty() || found->Levels.front().Items.empty()) {
-        MenuError = true;
+        MenuSupport.Error = true;
         return 0;
     }
     MenuRecord& menu = *found;
@@ -559,10 +559,10 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
 }
 
 void HideMenu(MenuHandle handle, bool rewind) {
-    if (MenuError) return;
+    if (MenuSupport.Error) return;
     MenuRecord* menu = MenuOf(handle);
     if (!menu) {
-        MenuError = true;
+        MenuSupport.Error = true;
         return;
     }
     while (!menu->Shown.empty()) EraseTopLevel(*menu);

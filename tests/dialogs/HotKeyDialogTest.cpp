@@ -158,7 +158,7 @@ TEST(CaptureHotKey, ReducesTheKeystrokeToShiftAndBaseKey) {
 TEST(CaptureHotKey, TakesTheShiftOfTheKeystrokeItReads) {
     ResetFakeHost();
     std::uint8_t bytes[2] = {0x23, 0x01};
-    ShiftState = ShiftAlt;
+    Keyboard.ShiftState = ShiftAlt;
     QueueKey(KeyZ, 0);
     CaptureHotKey(WordRef{bytes});
     EXPECT_EQ(Hex(CodeOf(bytes)), "0x0123");
