@@ -27,7 +27,7 @@ constexpr std::array<std::uint8_t, ConfigBlockSize> MakeFactoryBlock() {
             continue;
         }
         if (s.Field.Size == 2)
-            PutWord(b.data() + at, s.Factory);
+            PutLe16(b.data() + at, s.Factory);
         else
             b[at] = static_cast<std::uint8_t>(s.Factory);
     }
@@ -80,14 +80,14 @@ const Setting* FindSetting(std::string_view name) {
 std::uint16_t SettingValue(const Setting& s, const ConfigBlockImage& block) {
     const std::uint8_t* const at = reinterpret_cast<const std::uint8_t*>(&block) + s.Field.Offset;
     if (s.Kind == SettingKind::HotKeyName) return 0;
-    return s.Field.Size == 2 ? WordAt(at) : *at;
+    return s.Field.Size == 2 ? Le16(at) : *at;
 }
 
 void SetSettingValue(const Setting& s, ConfigBlockImage& block, std::uint16_t value) {
     std::uint8_t* const at = reinterpret_cast<std::uint8_t*>(&block) + s.Field.Offset;
     if (s.Kind == SettingKind::HotKeyName) return;
     if (s.Field.Size == 2)
-        PutWord(at, value);
+        PutLe16(at, value);
     else
         *at = static_cast<std::uint8_t>(value);
 }

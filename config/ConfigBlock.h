@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/LittleEndian.h"
+
 constexpr std::size_t ConfigBlockSize = 118;
 constexpr std::size_t SignatureSize = 56;   // length byte and 55 characters
 constexpr std::size_t HotKeyNameSize = 41;  // length byte and up to 40 characters
@@ -307,23 +309,15 @@ bool UnsavedChanges();
 // The whole block as bytes, for the patcher.
 std::uint8_t* BlockBytes();
 
-// The block's 16-bit values: two bytes, low byte first. WordAt and PutWord are the
-// one reading and writing of them; the rest go through these two.
-constexpr std::uint16_t WordAt(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-constexpr void PutWord(std::uint8_t* bytes, std::uint16_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline std::uint16_t ReadWord(const std::uint8_t (&field)[2]) { return WordAt(field); }
-inline void WriteWord(std::uint8_t (&field)[2], std::uint16_t value) { PutWord(field, value); }
+// The block's 16-bit fields: two bytes, low byte first (base/LittleEndian.h).
+inline std::uint16_t ReadWord(const std::uint8_t (&field)[2]) { return Le16(field); }
+inline void WriteWord(std::uint8_t (&field)[2], std::uint16_t value) { PutLe16(field, value); }
 
 // A 16-bit value held in place, handed on by reference.
 struct WordRef {
     std::uint8_t* Bytes;
-    std::uint16_t Get() const { return WordAt(Bytes); }
-    void Set(std::uint16_t v) const { PutWord(Bytes, v); }
+    std::uint16_t Get() const { return Le16(Bytes); }
+    void Set(std::uint16_t v) const { PutLe16(Bytes, v); }
 };
 
 // HotKeyScan (low byte) and HotKeyShift (high byte) as one 16-bit value.

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/CodePage.h"
+#include "base/LittleEndian.h"
 #include "files/FileIo.h"
 
 namespace {
@@ -45,39 +46,25 @@ constexpr ConvertedFormat ConvertedFormats[] = {
 // clang-format on
 constexpr std::uint32_t VdiSignature = 0xBEDA107F;  // at 0x40, after a "<<< " text
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 template <std::size_t N>
 bool IsOneOf(std::uint8_t value, const std::uint8_t (&table)[N]) {
     return std::find(table, table + N, value) != table + N;
 }
 
-// Text from the image or the user as a line may show it: control bytes, '/' and '\'
-// of a name part as '?', bytes above 127 as their code page 437 glyphs.
-std::string PrintableBytes(const std::uint8_t* bytes, std::size_t count, bool namePart) {
+// A part of a name in the image as UTF-8: bytes above 127 as their code page 437
+// glyphs, and '/' and '\\', which would read as a path, as '?'. A control byte stays
+// as it is: the messages show outside text through base/Text.h, which escapes it.
+std::string NamePartText(const std::uint8_t* bytes, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
-        if (b < 32 || b == 127 || (namePart && (b == '/' || b == '\\')))
+        if (b == '/' || b == '\\')
             out += '?';
         else if (b < 128)
             out += static_cast<char>(b);
         else
             out += GlyphUtf8(b);
     }
-    return out;
-}
-
-// The user's text is UTF-8 already; only its control bytes are replaced.
-std::string PrintableText(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     return out;
 }
 
@@ -407,8 +394,8 @@ std::string ShownName(const Name83& raw) {
     std::size_t base = 8, ext = 3;
     while (base > 0 && raw[base - 1] == ' ') --base;
     while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
-    std::string out = PrintableBytes(raw.data(), base, true);
-    if (ext > 0) out += "." + PrintableBytes(raw.data() + 8, ext, true);
+    std::string out = NamePartText(raw.data(), base);
+    if (ext > 0) out += "." + NamePartText(raw.data() + 8, ext);
     return out;
 }
 
@@ -581,9 +568,7 @@ std::vector<std::string> PathParts(const std::string& path) {
 bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, DirEntry& file,
                 std::string& shown) {
     const std::vector<std::string> parts = PathParts(path);
-    const auto notFound = [&] {
-        return Fail(r, ImageCause::NotFound, PrintableText(path), partition);
-    };
+    const auto notFound = [&] { return Fail(r, ImageCause::NotFound, path, partition); };
     if (parts.empty()) return notFound();
     Directory dir = RootDirectory(v);
     shown.clear();
@@ -780,14 +765,6 @@ bool PickVolume(Reader& r, const ImageQuery& query, const std::uint8_t* first, C
     return true;
 }
 
-std::string ErrorWords(int error) {
-    if (error == 0 || error == EIO) return "I/O error";
-    std::string words = std::strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] + 32);
-    return words;
-}
-
 }  // namespace
 
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
@@ -823,7 +800,7 @@ ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
     } else {
         Search search;
         const std::optional<Name83> wanted = NameOf(query.Wanted);
-        const std::string shownWanted = PrintableText(query.Wanted);
+        const std::string& shownWanted = query.Wanted;
         if (!wanted) {
             Fail(r, ImageCause::NotFound, shownWanted, where.Number);
             return r.Failure;
