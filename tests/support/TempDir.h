@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "tests/support/Filler.h"
+#include "tests/support/ScratchDir.h"
 
-// A new directory under root (by default $ZOLCFG_TEST_TMP, else /tmp); the current
-// directory until it goes, then removed with everything in it and the old current
-// directory restored.
-// With enter false the current directory stays as it is.
+// A new directory (a ScratchDir) under root (by default $ZOLCFG_TEST_TMP, else TMPDIR
+// or /tmp); the current directory until it goes, then removed with everything in it
+// and the old current directory restored. With enter false the current directory
+// stays as it is.
 struct TempDir {
+    ScratchDir Scratch;
     std::string Path;  // absolute, without a trailing '/'
     std::string OldCwd;
     explicit TempDir(const char* root = nullptr, bool enter = true);
