@@ -410,37 +410,31 @@ TEST_F(Patcher, EveryFailingFileCallLeavesMemoryAndFileAsTheyWere) {
     constexpr std::size_t piece = 40;  // reads and writes in pieces: faults land part way
     for (const Case& c : cases) {
         const Bytes file = Image(400, {{c.At, FileBlock()}});
-        auto run = [&] {
+        const auto command = [&] {
             SetMemory(EditedBlock());
             c.Write ? Save() : Get();
         };
-        // One clean run tells how many calls of each kind there are to fail.
-        WriteBytes("ZOL.EXE", file);
-        ResetFileIo();
-        FileFault.MaxTransfer = piece;
-        run();
-        ASSERT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
-        int calls[FileCallKinds];
-        std::copy(std::begin(FileCallCounts), std::end(FileCallCounts), calls);
-        ASSERT_GE(calls[static_cast<int>(c.Write ? FileCall::Write : FileCall::Read)], 3);
-        // Save is on the disk before it says so.
-        EXPECT_EQ(calls[static_cast<int>(FileCall::Sync)], c.Write ? 1 : 0);
-
-        for (int kind = 0; kind < FileCallKinds; ++kind) {
-            for (int nth = 1; nth <= calls[kind]; ++nth) {
-                SCOPED_TRACE(std::string(c.What) + ": call " + std::to_string(nth) + " of kind " +
-                             std::to_string(kind) + " fails");
-                WriteBytes("ZOL.EXE", file);
-                ResetFileIo();
-                FileFault = FileFaultSetting{static_cast<FileCall>(kind), nth, EIO, piece};
-                run();
-                const std::string cause = "ZOL.EXE: I/O error";
-                EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
-                EXPECT_EQ(Memory(), EditedBlock());
-                EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
-                EXPECT_EQ(OpenDescriptors(), Descriptors);
-            }
-        }
+        const auto clean = [&](const FileCallCounted& calls) {
+            EXPECT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
+            EXPECT_GE(calls[static_cast<std::size_t>(c.Write ? FileCall::Write : FileCall::Read)],
+                      3);
+            // Save is on the disk before it says so.
+            EXPECT_EQ(calls[static_cast<std::size_t>(FileCall::Sync)], c.Write ? 1 : 0);
+            return !HasFailure();
+        };
+        const auto failed = [&](FileCall call, int nth) {
+            SCOPED_TRACE(std::string(c.What) + ": call " + std::to_string(nth) + " of kind " +
+                         std::to_string(static_cast<int>(call)) + " fails");
+            const std::string cause = "ZOL.EXE: I/O error";
+            EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
+            EXPECT_EQ(Memory(), EditedBlock());
+            EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
+            EXPECT_EQ(OpenDescriptors(), Descriptors);
+        };
+        EXPECT_GT(
+            EachFileCallFails("ZOL.EXE", file, piece, AllFileCalls(), EIO, command, clean, failed),
+            FileCallKinds / 2)
+            << c.What;
     }
 }
 
