@@ -1,5 +1,6 @@
 // The menu support: the tree of every menu built, what is on screen, and the key
-// loop of ChooseMenuItem. Start reading at ChooseMenuItem.
+// loop of ChooseMenuItem: NextMenuStep turns each key or click into a step, and
+// TakeMenuStep makes it. Start reading at ChooseMenuItem.
 #include "kit/Menu.h"
 
 #include <algorithm>
@@ -327,13 +328,17 @@ int ItemAt(const MenuLevel& level, int row, int col) {
     return -1;
 }
 
-// What a mouse event does in the open level, put as the key that does the same.
-struct MouseMenuStep {
-    bool Acts;      // false: ignored, as an unknown key is
-    MenuMove Move;  // Enter with Item: chosen as by its hot letter
-    int Item;       // the item to highlight first, or -1
-    bool Again;     // after the move, the level below looks at the same event
+// What one input asks of the open level, put as the key that does the same: a move,
+// after highlighting Item when there is one (its hot letter or a click chose it); or
+// the end of the choice by a select key.
+struct MenuStep {
+    bool Acts;                   // false: ignored, as an unknown key is
+    MenuMove Move;               // Enter with Item: chosen as by its hot letter
+    int Item;                    // the item to highlight first, or -1
+    bool Again;                  // a click: after the move, the level below looks at the same event
+    std::uint8_t SelectKey = 0;  // a select key's character, which ends the choice
 };
+constexpr MenuStep Ignored{false, MenuMove::Help, -1, false};
 
 // A left click on an item of the open level chooses it as its hot letter does; the
 // wheel over an open pull-down moves as Up and Down. A click anywhere else while a
@@ -341,8 +346,7 @@ struct MouseMenuStep {
 // click (another bar item, say), except on the item that opened the pull-down, which
 // just closes it. Clicks inside the pull-down's frame but on no item, releases, the
 // other buttons and clicks beside the bar alone do nothing.
-MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
-    constexpr MouseMenuStep Ignored{false, MenuMove::Help, -1, false};
+MenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
     const MenuLevel& level = menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
     const bool pulledDown = menu.Shown.size() > 1;
     const bool inside = Holds(LevelRect(level), ev.Row, ev.Col);
@@ -366,6 +370,105 @@ MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
     const int under = ItemAt(below, ev.Row, ev.Col);
     const bool opener = under == below.Highlight;
     return {true, MenuMove::Escape, -1, !opener};
+}
+
+// The level the user moves in: the last one drawn.
+MenuLevel& OpenLevel(MenuRecord& menu) {
+    return menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
+}
+
+// Reads the next key or mouse event (or takes the click that closed a pull-down, for
+// the level below) and says what it asks: a key of the menu's table is its move, a
+// hot letter or a click on an item chooses that item, a select key ends the choice.
+MenuStep NextMenuStep(MenuRecord& menu, std::optional<MouseEvent>& again) {
+    KeyWord key = 0;
+    MenuMove move = MenuMove::Help;
+    MouseEvent mouse{};
+    MenuInput input = MenuInput::Mouse;
+    if (again) {
+        mouse = *again;
+        again.reset();
+    } else {
+        FocusOnHighlight(menu);
+        input = ReadMenuInput(key, move, mouse);
+    }
+    switch (input) {
+        case MenuInput::Move:
+            return {true, move, -1, false};
+        case MenuInput::Mouse: {
+            const MenuStep step = MouseStepOf(menu, mouse);
+            if (step.Again) again = mouse;
+            return step;
+        }
+        case MenuInput::OtherKey:
+            break;
+    }
+    const std::uint8_t ch = CharOf(key);
+    if (ch < 32 || ch == 127) return Ignored;
+    if (menu.SelectKeys.find(static_cast<char>(ch)) != std::string::npos)
+        return {true, MenuMove::Enter, -1, false, ch};
+    const MenuLevel& level = OpenLevel(menu);
+    const auto hit = std::find_if(level.Items.begin(), level.Items.end(),
+                                  [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
+    if (hit == level.Items.end()) return Ignored;
+    return {true, MenuMove::Enter, static_cast<int>(hit - level.Items.begin()), false};
+}
+
+// Makes the move in the open level; sets chosen and endKey when it ends the choice.
+void TakeMenuStep(MenuRecord& menu, const MenuStep& step, std::int32_t& chosen,
+                  std::uint8_t& endKey) {
+    const int open = menu.Shown.back();
+    const MenuLevel& level = OpenLevel(menu);
+    const bool down = level.Orientation == MenuOrientation::Down;
+    const auto end = [&](std::uint8_t how) {
+        chosen = level.Items[static_cast<std::size_t>(level.Highlight)].Key;
+        endKey = how;
+    };
+    if (step.SelectKey != 0) return end(step.SelectKey);
+    MenuMove move = step.Move;
+    if (step.Item >= 0) {
+        MoveHighlight(menu, open, step.Item);
+        move = MenuMove::Enter;
+    }
+    switch (move) {
+        case MenuMove::Up:
+        case MenuMove::Down:
+            if (down)
+                StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
+            else
+                OpenSubLevel(menu);
+            break;
+        case MenuMove::Left:
+        case MenuMove::Right: {
+            const int by = move == MenuMove::Left ? -1 : 1;
+            if (!down) {
+                StepHighlight(menu, open, by);
+            } else if (level.Parent >= 0) {
+                const int parent = level.Parent;
+                EraseTopLevel(menu);
+                StepHighlight(menu, parent, by);
+                OpenSubLevel(menu);
+            }
+            break;
+        }
+        case MenuMove::Home:
+            MoveHighlight(menu, open, 0);
+            break;
+        case MenuMove::End:
+            MoveHighlight(menu, open, static_cast<int>(level.Items.size()) - 1);
+            break;
+        case MenuMove::Enter:
+            if (!OpenSubLevel(menu)) end(MenuEndEnter);
+            break;
+        case MenuMove::Escape:
+            if (menu.Shown.size() > 1)
+                EraseTopLevel(menu);
+            else
+                end(MenuEndEscape);
+            break;
+        case MenuMove::Help:
+            break;
+    }
 }
 
 }  // namespace
@@ -465,90 +568,8 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
     std::int32_t chosen = 0;
     std::optional<MouseEvent> again;  // a click that closed a pull-down, for the level below
     while (endKey == 0) {
-        const int open = menu.Shown.back();
-        const MenuLevel& level = menu.Levels[static_cast<std::size_t>(open)];
-        const bool down = level.Orientation == MenuOrientation::Down;
-        const int last = static_cast<int>(level.Items.size()) - 1;
-        const auto end = [&](std::uint8_t how) {
-            chosen = level.Items[static_cast<std::size_t>(level.Highlight)].Key;
-            endKey = how;
-        };
-
-        KeyWord key = 0;
-        MenuMove move = MenuMove::Help;
-        MouseEvent mouse{};
-        MenuInput input = MenuInput::Mouse;
-        if (again) {
-            mouse = *again;
-            again.reset();
-        } else {
-            FocusOnHighlight(menu);
-            input = ReadMenuInput(key, move, mouse);
-        }
-        int chosenItem = -1;  // an item taken as with Enter: by its hot letter or a click
-        if (input == MenuInput::Mouse) {
-            const MouseMenuStep step = MouseStepOf(menu, mouse);
-            if (!step.Acts) continue;
-            if (step.Again) again = mouse;
-            move = step.Move;
-            chosenItem = step.Item;
-        } else if (input == MenuInput::OtherKey) {
-            const std::uint8_t ch = CharOf(key);
-            if (ch < 32 || ch == 127) continue;
-            if (menu.SelectKeys.find(static_cast<char>(ch)) != std::string::npos) {
-                end(ch);
-                continue;
-            }
-            const auto hit =
-                std::find_if(level.Items.begin(), level.Items.end(),
-                             [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
-            if (hit == level.Items.end()) continue;
-            chosenItem = static_cast<int>(hit - level.Items.begin());
-        }
-        if (chosenItem >= 0) {
-            MoveHighlight(menu, open, chosenItem);
-            move = MenuMove::Enter;
-        }
-
-        switch (move) {
-            case MenuMove::Up:
-            case MenuMove::Down:
-                if (down)
-                    StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
-                else
-                    OpenSubLevel(menu);
-                break;
-            case MenuMove::Left:
-            case MenuMove::Right: {
-                const int step = move == MenuMove::Left ? -1 : 1;
-                if (!down) {
-                    StepHighlight(menu, open, step);
-                } else if (level.Parent >= 0) {
-                    const int parent = level.Parent;
-                    EraseTopLevel(menu);
-                    StepHighlight(menu, parent, step);
-                    OpenSubLevel(menu);
-                }
-                break;
-            }
-            case MenuMove::Home:
-                MoveHighlight(menu, open, 0);
-                break;
-            case MenuMove::End:
-                MoveHighlight(menu, open, last);
-                break;
-            case MenuMove::Enter:
-                if (!OpenSubLevel(menu)) end(MenuEndEnter);
-                break;
-            case MenuMove::Escape:
-                if (menu.Shown.size() > 1)
-                    EraseTopLevel(menu);
-                else
-                    end(MenuEndEscape);
-                break;
-            case MenuMove::Help:
-                break;
-        }
+        const MenuStep step = NextMenuStep(menu, again);
+        if (step.Acts) TakeMenuStep(menu, step, chosen, endKey);
     }
 
     Video.CursorRow = cursorRow;
