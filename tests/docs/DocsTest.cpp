@@ -219,6 +219,15 @@ TEST(Docs, HelpParagraphsStandInTheManualAndTheReadme) {
     EXPECT_GE(prose, 2) << "the help lost its description";
 }
 
+// --help fits a terminal of 80 columns, as the screen needs one.
+TEST(Docs, HelpFitsEightyColumns) {
+    std::istringstream help(ProgramOutput("--help"));
+    int lines = 0;
+    for (std::string line; std::getline(help, line); ++lines)
+        EXPECT_LE(line.size(), 80u) << "a line of --help wider than 80 columns:\n" << line;
+    EXPECT_GE(lines, 40) << "the help was not read";
+}
+
 TEST(Docs, SynopsisAndOptionsAgree) {
     const std::string help = ProgramOutput("--help");
     const auto sections = ManSections();
