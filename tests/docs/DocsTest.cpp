@@ -726,6 +726,21 @@ TEST(Docs, EveryKeyOfTheHelpIsInTheManualAndTheReadme) {
         EXPECT_TRUE(HasKey(man, name)) << "the README names " << name << ", the manual does not";
 }
 
+// The README's layout names every folder of the tree, and no folder that is not there.
+TEST(Docs, TheLayoutNamesEveryFolder) {
+    const std::string layout = ReadmeSection("Layout");
+    std::set<std::string> named, folders;
+    static const std::regex line("\n([a-z]+)/ +[a-z]");
+    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), line);
+         it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1].str());
+    for (const auto& entry : std::filesystem::directory_iterator(SourceDir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name[0] != '.' && name != "build") folders.insert(name);
+    }
+    EXPECT_EQ(named, folders);
+}
+
 TEST(Docs, VersionOfTheManualIsTheProgramsVersion) {
     const std::string version = ProgramOutput("--version");
     EXPECT_EQ(version, std::string("zolcfg ") + ZOLCFG_VERSION + "\n");
