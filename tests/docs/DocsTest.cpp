@@ -22,6 +22,7 @@
 #include "shell/Program.h"
 #include "shell/Settings.h"
 #include "tests/support/ImageTools.h"
+#include "tests/support/Lines.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -550,13 +551,6 @@ std::vector<Example> ReadmeExamples() {
     return out;
 }
 
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 // Whether printed is what shown shows, line by line, where a line "..." (indented or
 // not) stands for any lines, none included.
 bool ShownAsPrinted(const std::vector<std::string>& shown, std::size_t i,
@@ -641,7 +635,7 @@ int RunExamples(const std::string& doc, const std::vector<Example>& examples, in
         const bool alone =
             line.rfind("zolcfg ", 0) == 0 && line.find_first_of("|;$") == std::string::npos;
         if (examples[i].OutputShown && alone) {
-            const std::vector<std::string> printed = LinesOf(out);
+            const std::vector<std::string> printed = Lines(out);
             EXPECT_TRUE(ShownAsPrinted(examples[i].Output, 0, printed, 0))
                 << doc << " shows `" << line << "` printing\n"
                 << Joined(examples[i].Output) << "but zolcfg prints\n"
@@ -674,10 +668,10 @@ TEST(Docs, TheManualsDescribeSampleIsWhatZolcfgPrints) {
         ++samples;
         std::string out, err;
         EXPECT_EQ(RunZolcfg({"--describe", shown[0]}, out, err), 0) << err;
-        EXPECT_TRUE(ShownAsPrinted(shown, 0, LinesOf(out), 0))
+        EXPECT_TRUE(ShownAsPrinted(shown, 0, Lines(out), 0))
             << "the manual shows `zolcfg --describe " << shown[0] << "` printing\n"
             << Joined(shown) << "but zolcfg prints\n"
-            << Joined(LinesOf(out));
+            << Joined(Lines(out));
     }
     EXPECT_GE(samples, 1) << "the manual's --describe sample was not found";
 }

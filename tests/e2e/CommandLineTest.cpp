@@ -18,6 +18,7 @@
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
+#include "tests/support/Lines.h"
 #include "tests/support/ReservedBytes.h"
 
 namespace {
@@ -72,13 +73,6 @@ Result RunZolcfg(const std::vector<std::string>& args, const std::string& dir,
     r.Err = s.Stderr;
     r.Terminal = s.Output;
     return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
 }
 
 // What --show prints of the factory block after its comment, as the settings' table

@@ -12,6 +12,7 @@
 #include "config/ConfigBlock.h"
 #include "dialogs/KeyNames.h"
 #include "shell/Settings.h"
+#include "tests/support/Lines.h"
 #include "tests/support/ReservedBytes.h"
 
 namespace {
@@ -25,13 +26,6 @@ ConfigBlockImage Factory() {
 std::vector<std::uint8_t> BytesOf(const ConfigBlockImage& b) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&b);
     return std::vector<std::uint8_t>(p, p + ConfigBlockSize);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
 }
 
 // The lines after the comment, as --set takes them.
