@@ -25,9 +25,11 @@ constexpr KeyWord Letter(char c) {
 // The text after a label of a description ("  menu       Colors: ..."), "" for none.
 std::string LabelText(const std::string& description, const std::string& label) {
     std::istringstream in(description);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("  " + label + " ", 0) == 0)
-            return line.substr(line.find_first_not_of(' ', label.size() + 2));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  " + label + " ", 0) != 0) continue;
+        const std::size_t text = line.find_first_not_of(' ', label.size() + 2);
+        return text == std::string::npos ? std::string() : line.substr(text);
+    }
     return {};
 }
 
