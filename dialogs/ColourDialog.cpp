@@ -9,6 +9,7 @@
 #include "kit/Keyboard.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"
+#include "kit/Video.h"
 #include "kit/Windows.h"
 
 namespace {
@@ -84,21 +85,29 @@ void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
     ch = CharOf(key);
 }
 
-// Compared by scan code only, so the keypad digits with Num Lock step as well. Each
-// colour counts up to its row's highest value and wraps to its lowest, 0 (a value above
-// the range, from a file, wraps at its first step).
+// Compared by scan code only, so the keypad digits step as well. Each colour counts up
+// to its row's highest value and wraps to its lowest, 0 (a value above the range, from
+// a file, wraps at its first step). Each key's sample is where the terminal's cursor
+// rests after it (its first letter), so that a braille display or a screen reader
+// that follows the cursor shows the sample being changed.
 struct ColourStep {
     std::uint8_t Scan;
     const Setting& Colour;
+    int SampleRow, SampleCol;
 };
+
+// The first letter of each sample: behind the marking sample's blank, and of the help
+// sample's first line, which begins a blank inside the box.
+constexpr int MarkFocusCol = MarkSampleCol + 1, HelpFocusRow = HelpTop + 1,
+              HelpFocusCol = HelpLeft + 2;
 
 // clang-format off
 constexpr ColourStep ColourSteps[] = {
-    // scan     setting
-    {ScanUp,    SettingNamed<"MarkFore">()},
-    {ScanDown,  SettingNamed<"MarkBack">()},
-    {ScanLeft,  SettingNamed<"HelpFore">()},
-    {ScanRight, SettingNamed<"HelpBack">()},
+    // scan     setting                       sample
+    {ScanUp,    SettingNamed<"MarkFore">(),   MarkSampleRow, MarkFocusCol},
+    {ScanDown,  SettingNamed<"MarkBack">(),   MarkSampleRow, MarkFocusCol},
+    {ScanLeft,  SettingNamed<"HelpFore">(),   HelpFocusRow,  HelpFocusCol},
+    {ScanRight, SettingNamed<"HelpBack">(),   HelpFocusRow,  HelpFocusCol},
 };
 // clang-format on
 
@@ -109,6 +118,7 @@ void StepColour(std::uint8_t scan) {
         SetSettingValue(
             s.Colour, ConfigBlock,
             value >= s.Colour.High ? s.Colour.Low : static_cast<std::uint16_t>(value + 1));
+        SetFocus(s.SampleRow, s.SampleCol);
     }
 }
 
@@ -116,10 +126,12 @@ void StepColour(std::uint8_t scan) {
 
 void ColourDialog() {
     HideTextCursor();
-    // Shown and removed in one step; every other window keeps the effect.
+    // Shown and removed in one step; every other window keeps the effect, unless the
+    // user has turned it off for them all.
+    const bool explode = Windows.ExplodeWindows;
     Windows.ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
-    Windows.ExplodeWindows = true;
+    Windows.ExplodeWindows = explode;
     // The start-up set: single vertical and double horizontal lines.
     SetBoxChars(StartBoxChars.Vertical, StartBoxChars.Horizontal, StartBoxChars.LowerRight,
                 StartBoxChars.UpperRight, StartBoxChars.LowerLeft, StartBoxChars.UpperLeft);
@@ -127,6 +139,9 @@ void ColourDialog() {
     for (const Instruction& i : Instructions) WriteText(i.Text, i.Row, i.Col, i.Attr);
     DrawMarkSample();
     DrawHelpSample();
+    // The marking block's sample first, as the instructions begin with it.
+    const int focusRow = Video.FocusRow, focusCol = Video.FocusCol;
+    SetFocus(MarkSampleRow, MarkFocusCol);
 
     std::uint8_t scan = 0, ch = 0;
     do {
@@ -136,5 +151,6 @@ void ColourDialog() {
         DrawHelpSample();
     } while (scan != ScanEsc);
 
+    SetFocus(focusRow, focusCol);
     CloseWindow();
 }
