@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "base/Text.h"
-#include "files/FileIo.h"
 #include "files/Files.h"
+#include "files/SystemNames.h"
 
 FileFailure CauseOfErrno(int error) {
     switch (error) {

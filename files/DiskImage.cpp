@@ -13,6 +13,7 @@
 #include "base/CodePage.h"
 #include "base/LittleEndian.h"
 #include "files/FileIo.h"
+#include "files/SystemNames.h"
 
 namespace {
 

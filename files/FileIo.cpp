@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -205,12 +204,4 @@ bool WriteFully(int fd, const std::uint8_t* buffer, std::size_t count, std::size
         written += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::string ErrorWords(int error) {
-    if (error == 0 || error == EIO) return "I/O error";
-    std::string words = std::strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] + 32);
-    return words;
 }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
 
@@ -75,10 +74,6 @@ bool ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::size_t& got
 // Writes all count bytes through interruptions and short counts; false on an error
 // (written is then how many made it).
 bool WriteFully(int fd, const std::uint8_t* buffer, std::size_t count, std::size_t& written);
-
-// The system's words for an error (errno), in lower case as the rest of a message is;
-// "I/O error" for EIO and for none.
-std::string ErrorWords(int error);
 
 // While it lives, a write past the file-size limit fails with EFBIG instead of
 // ending the process with SIGXFSZ, so that a cut write can be taken back.

@@ -10,18 +10,20 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/ScratchDir.h"
+
 TempDir::TempDir(const char* root, bool enter)
-    : Scratch(root ? root : std::getenv("ZOLCFG_TEST_TMP")), Path(Scratch.Path) {
+    : Path(MakeScratchDir(root ? root : std::getenv("ZOLCFG_TEST_TMP"))) {
     if (Path.empty()) ADD_FAILURE() << "no temporary directory could be made";
     if (!enter || Path.empty()) return;
     OldCwd = std::filesystem::current_path().string();
     std::filesystem::current_path(Path);
 }
 
-// The old current directory comes back before Scratch removes this one.
 TempDir::~TempDir() {
     std::error_code ignored;
     if (!OldCwd.empty()) std::filesystem::current_path(OldCwd, ignored);
+    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
 }
 
 EnvSetting::EnvSetting(std::string name, const char* value) : Name(std::move(name)) {

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "tests/support/Filler.h"
-#include "tests/support/ScratchDir.h"
 
-// A new directory (a ScratchDir) under root (by default $ZOLCFG_TEST_TMP, else TMPDIR
-// or /tmp); the current directory until it goes, then removed with everything in it
-// and the old current directory restored. With enter false the current directory
-// stays as it is.
+// A new directory (made as tests/support/ScratchDir.h makes one) under root (by
+// default $ZOLCFG_TEST_TMP, else TMPDIR or /tmp); the current directory until it goes,
+// then removed with everything in it and the old current directory restored. With
+// enter false the current directory stays as it is.
 struct TempDir {
-    ScratchDir Scratch;
     std::string Path;  // absolute, without a trailing '/'
     std::string OldCwd;
     explicit TempDir(const char* root = nullptr, bool enter = true);
