@@ -14,7 +14,8 @@ target_link_libraries(shellsupport PUBLIC shell GTest::gtest PRIVATE zolcfg_warn
 # Files that make FIFOs, sockets, mounts or child processes, which Windows has not, or
 # that read /proc.
 set(PosixOnlyTests dialogs/FileFaultsTest.cpp dialogs/ImagePatcherTest.cpp
-    dialogs/PatcherTest.cpp files/DiskImageTest.cpp files/FilesTest.cpp)
+    dialogs/PatcherTest.cpp files/DiskImageTest.cpp files/FilesTest.cpp
+    files/GuestDiskTest.cpp files/LongNamesTest.cpp shell/CompletionImageTest.cpp)
 
 function(zolcfg_windows_test name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
