@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/LittleEndian.h"
+#include "base/ByteOrder.h"
 
 constexpr std::size_t ConfigBlockSize = 118;
 constexpr std::size_t SignatureSize = 56;   // length byte and 55 characters
@@ -309,7 +309,7 @@ bool UnsavedChanges();
 // The whole block as bytes, for the patcher.
 std::uint8_t* BlockBytes();
 
-// The block's 16-bit fields: two bytes, low byte first (base/LittleEndian.h).
+// The block's 16-bit fields: two bytes, low byte first (base/ByteOrder.h).
 inline std::uint16_t ReadWord(const std::uint8_t (&field)[2]) { return Le16(field); }
 inline void WriteWord(std::uint8_t (&field)[2], std::uint16_t value) { PutLe16(field, value); }
 

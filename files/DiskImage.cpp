@@ -10,8 +10,8 @@
 #include <optional>
 #include <set>
 
+#include "base/ByteOrder.h"
 #include "base/CodePage.h"
-#include "base/LittleEndian.h"
 #include "files/FileIo.h"
 #include "files/GuestDisk.h"
 #include "files/LongNames.h"

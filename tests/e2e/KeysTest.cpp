@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LittleEndian.h"
+#include "base/ByteOrder.h"
 #include "config/ConfigBlock.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"

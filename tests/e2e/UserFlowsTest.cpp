@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/LittleEndian.h"
+#include "base/ByteOrder.h"
 #include "config/ConfigBlock.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"

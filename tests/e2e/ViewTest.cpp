@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LittleEndian.h"
+#include "base/ByteOrder.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LittleEndian.h"
+#include "base/ByteOrder.h"
 #include "files/DiskImage.h"
 #include "files/FileIo.h"
 #include "tests/support/ImageTools.h"
