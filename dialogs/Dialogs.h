@@ -9,9 +9,9 @@
 // or 15 (white) with the monochrome switch.
 extern std::uint8_t DialogFore;
 
-void SoundWindowDialog();                                      // "Sound or windows"
-void SwapModeDialog();                                         // "Swap memory or full TSR?"
-void DiskSwapDialog();                                         // "Force to disk swap?"
+// The yes/no dialog of a switch setting: the question of its row, answered into its
+// byte.
+void SwitchDialog(const Setting& s);
 void MarkerDialog();                                           // "Marker position"
 void ColourDialog();                                           // "Colors"
 void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName);  // "Hot key"

@@ -13,10 +13,12 @@
 #include <optional>
 #include <set>
 
+#include "base/ByteOrder.h"
 #include "base/CodePage.h"
 #include "files/FileIo.h"
 #include "files/GuestDisk.h"
 #include "files/LongNames.h"
+#include "files/SystemNames.h"
 
 namespace {
 
@@ -32,39 +34,25 @@ constexpr std::uint8_t FatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E,
                                      0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E};
 constexpr std::uint8_t GptProtectiveType = 0xEE;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 template <std::size_t N>
 bool IsOneOf(std::uint8_t value, const std::uint8_t (&table)[N]) {
     return std::find(table, table + N, value) != table + N;
 }
 
-// Text from the image or the user as a line may show it: control bytes, '/' and '\'
-// of a name part as '?', bytes above 127 as their code page 437 glyphs.
-std::string PrintableBytes(const std::uint8_t* bytes, std::size_t count, bool namePart) {
+// A part of a name in the image as UTF-8: bytes above 127 as their code page 437
+// glyphs, and '/' and '\\', which would read as a path, as '?'. A control byte stays
+// as it is: the messages show outside text through base/Text.h, which escapes it.
+std::string NamePartText(const std::uint8_t* bytes, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
-        if (b < 32 || b == 127 || (namePart && (b == '/' || b == '\\')))
+        if (b == '/' || b == '\\')
             out += '?';
         else if (b < 128)
             out += static_cast<char>(b);
         else
             out += GlyphUtf8(b);
     }
-    return out;
-}
-
-// The user's text is UTF-8 already; only its control bytes are replaced.
-std::string PrintableText(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     return out;
 }
 
@@ -453,8 +441,8 @@ std::string ShownName(const Name83& raw) {
     std::size_t base = 8, ext = 3;
     while (base > 0 && raw[base - 1] == ' ') --base;
     while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
-    std::string out = PrintableBytes(raw.data(), base, true);
-    if (ext > 0) out += "." + PrintableBytes(raw.data() + 8, ext, true);
+    std::string out = NamePartText(raw.data(), base);
+    if (ext > 0) out += "." + NamePartText(raw.data() + 8, ext);
     return out;
 }
 
@@ -704,9 +692,7 @@ std::vector<std::string> PathParts(const std::string& path) {
 bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, DirEntry& file,
                 std::string& shown) {
     const std::vector<std::string> parts = PathParts(path);
-    const auto notFound = [&] {
-        return Fail(r, ImageCause::NotFound, PrintableText(path), partition);
-    };
+    const auto notFound = [&] { return Fail(r, ImageCause::NotFound, path, partition); };
     if (parts.empty()) return notFound();
     Directory dir = RootDirectory(v);
     shown.clear();
@@ -999,14 +985,6 @@ std::string UnpackLine(const std::string& compressor, const std::string& image) 
     return image;
 }
 
-std::string ErrorWords(int error) {
-    if (error == 0 || error == EIO) return "I/O error";
-    std::string words = std::strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] + 32);
-    return words;
-}
-
 }  // namespace
 
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
@@ -1039,7 +1017,7 @@ ImageFailure FindImageFile(GuestDisk& disk, const ImageQuery& query, ImageFile& 
     } else {
         Search search;
         const std::optional<Name83> wanted = NameOf(query.Wanted);
-        const std::string shownWanted = PrintableText(query.Wanted);
+        const std::string& shownWanted = query.Wanted;
         if (!wanted) {
             Fail(r, ImageCause::NotFound, shownWanted, where.Number);
             return r.Failure;

@@ -44,8 +44,9 @@ struct ImageVolume {
 
 struct ImageFile {
     // As found, "/ZOL/ZOL.EXE": the 8.3 names as the directories hold them, '/'
-    // between them; bytes above 127 as their code page 437 glyphs in UTF-8, control
-    // bytes, '/' and '\' as '?', so the path may be shown as it is.
+    // between them; bytes above 127 as their code page 437 glyphs in UTF-8, '/' and '\'
+    // in a name as '?'. Control bytes stay: like all outside text it is shown through
+    // base/Text.h, which escapes them.
     std::string Path;
     std::uint64_t Size = 0;            // from the directory entry
     std::vector<ImageExtent> Extents;  // in file order, covering [0, Size) exactly
@@ -109,7 +110,7 @@ struct ImageFailure {
     ImageCause Cause = ImageCause::None;
     int Error = 0;                   // the errno of a failed system call, 0 when none failed
     int Partition = 0;               // the partition the failure concerns; 0: a bare volume, none
-    std::string Detail;              // made printable as ImageFile::Path is
+    std::string Detail;              // a name or path as ImageFile::Path holds it
     std::vector<std::string> Found;  // partition numbers or paths, as the cause says
     std::string Format;              // the container, as qemu-img names it ("qcow2")
     std::string Missing;             // NeedsBlockLayer: the package this machine lacks
@@ -168,9 +169,9 @@ ImageFailure CheckImageWrite(GuestDisk& disk, const ImageFile& file, std::uint64
 ImageFailure RecheckImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
                               std::uint64_t count);
 
-// The failure as one line for standard error, given the image's name as the user
-// typed it (already made printable by the caller): "IMG: damaged file system (the FAT
-// chain of /ZOL/ZOL.EXE loops)", "IMG is a qcow2 image; make a raw one with qemu-img
-// convert -O raw IMG IMG.raw", "IMG has 2 FAT volumes (partitions 1 and 5); pick one
-// with --partition".
+// The failure as one line for standard error (the caller shows it through
+// TerminalText), given the image's name as the user typed it: "IMG: damaged file
+// system (the FAT chain of /ZOL/ZOL.EXE loops)", "IMG is a qcow2 image; make a raw
+// one with qemu-img convert -O raw IMG IMG.raw", "IMG has 2 FAT volumes (partitions 1
+// and 5); pick one with --partition".
 std::string ImageMessage(const ImageFailure& failure, const std::string& imageName);

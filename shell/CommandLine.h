@@ -104,7 +104,7 @@ inline constexpr OptionName OptionTable[] = {
     {"--describe",   "",   Option::Describe, OptionTakes::MoreNames, true,  "[NAME...]",
      "print what each setting takes, and its menu question"},
     {"--mouse",      "",   Option::Mouse,    OptionTakes::Nothing,   false, "",
-     "use the mouse even under GNU screen or with ZOLCFG_NO_MOUSE"},
+     "use the mouse even in GNU screen or with ZOLCFG_NO_MOUSE"},
     {"--no-mouse",   "",   Option::NoMouse,  OptionTakes::Nothing,   false, "",
      "leave the mouse to the terminal (like ZOLCFG_NO_MOUSE)"},
     {"--no-explode", "",   Option::NoExplode, OptionTakes::Nothing,  false, "",

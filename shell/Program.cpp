@@ -289,7 +289,7 @@ int RunProgram(int argc, char** argv) {
     ResetConfigBlock();
     ForgetLastFile();
     // Calm windows for screen readers, which would read every step of the effect.
-    ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
+    Windows.ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
 
     CommandText = line.DosText;
     DialogFore = 14;

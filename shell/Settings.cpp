@@ -270,8 +270,9 @@ std::string SettingsJson(const ConfigBlockImage& block, const std::vector<const 
         if (s->Kind == SettingKind::HotKeyName)
             json = JsonString(NameText(block.HotKeyName));
         else if (s->Kind == SettingKind::Switch && value <= 1)
-            json = s->On == "yes" ? (value ? "true" : "false")
-                                  : "\"" + std::string(value ? s->On : s->Off) + "\"";
+            json = s->Json == JsonValue::TrueFalse
+                       ? (value ? "true" : "false")
+                       : "\"" + std::string(value ? s->On : s->Off) + "\"";
         text += std::string(done.size() == 1 ? "\n" : ",\n") + "  \"" + std::string(s->Name) +
                 "\": " + json;
     }

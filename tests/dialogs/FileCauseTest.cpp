@@ -214,3 +214,16 @@ TEST(CauseWords, MessagesForStandardErrorNameTheFileAndTheCause) {
     EXPECT_EQ(anywhere.rfind("no ZOL.EXE in the current directory, in /", 0), 0u) << anywhere;
     EXPECT_NE(anywhere.find(" or along PATH"), std::string::npos) << anywhere;
 }
+
+// Names from inside an image come to the messages as the image holds them, and the one
+// rendering of outside text escapes what a terminal would act on, on standard error
+// and on the screen alike.
+TEST(CauseWords, NamesFromAnImageAreEscapedWhereTheyAreShown) {
+    const EnvSetting utf8("LC_ALL", "C.UTF-8");
+    FileFailure failure(FileCause::Image, 0);
+    failure.ImageName = "disk.img";
+    failure.Image.Cause = ImageCause::NotFound;
+    failure.Image.Detail = "ZOL\x1b[2J.EXE";
+    EXPECT_EQ(CauseMessage(failure, "ZOL.EXE"), "no ZOL\\x1B[2J.EXE in disk.img");
+    EXPECT_EQ(CauseLine(failure, "ZOL.EXE", 40), "disk.img: no ZOL\\x1B[2J.EXE in it");
+}

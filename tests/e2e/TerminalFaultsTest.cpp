@@ -123,15 +123,8 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
     ASSERT_TRUE(GoTo(s, f, MarkerDialog)) << ScreenDump(s);
 
-    SignalProgram(s, SIGTSTP);
-    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
-    termios stopped{};
-    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    ExpectTerminalGivenBack(s, stopped);
-
-    const std::size_t mark = s.Output.size();
-    SignalProgram(s, SIGCONT);
+    std::size_t mark = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(s, mark));
     // The whole screen again, the dialog over the menu included.
     ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
         return q.AltScreen && q.Output.find("Marker Block Defaults", mark) != std::string::npos &&
@@ -158,14 +151,8 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     PtySession s;
     ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
     ASSERT_TRUE(GoTo(s, f, SavePause)) << ScreenDump(s);
-    SignalProgram(s, SIGTSTP);
-    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
-    termios stopped{};
-    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    ExpectTerminalGivenBack(s, stopped);
-
-    SignalProgram(s, SIGCONT);
+    std::size_t mark = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(s, mark));
     // The pause ends, the status window goes, the menu answers again.
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
         // The screen taken back is blank until its first frame: wait for the menu.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "files/DiskImage.h"
 #include "files/FileIo.h"
 #include "tests/support/ImageTools.h"
@@ -155,9 +156,7 @@ void CopyWith(const std::string& from, const std::string& to, std::uint64_t offs
     close(fd);
 }
 
-std::uint16_t Le16At(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
+std::uint16_t Le16At(const Bytes& b, std::size_t at) { return Le16(b.data() + at); }
 
 class DiskImageTest : public ::testing::Test {
   protected:

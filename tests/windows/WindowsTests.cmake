@@ -7,9 +7,9 @@ target_link_libraries(fakehost PUBLIC kit GTest::gtest PRIVATE zolcfg_warnings)
 add_library(hostsupport STATIC support/TempDirWindows.cpp support/ScreenSvg.cpp)
 target_link_libraries(hostsupport PUBLIC host files GTest::gtest PRIVATE zolcfg_warnings)
 add_library(dialogsupport STATIC support/CommandStory.cpp)
-target_link_libraries(dialogsupport PUBLIC dialogs hostsupport PRIVATE fakehost zolcfg_warnings)
+target_link_libraries(dialogsupport PUBLIC dialogs hostsupport PRIVATE zolcfg_warnings)
 add_library(shellsupport STATIC support/ShellDriver.cpp)
-target_link_libraries(shellsupport PUBLIC shell PRIVATE fakehost zolcfg_warnings)
+target_link_libraries(shellsupport PUBLIC shell GTest::gtest PRIVATE zolcfg_warnings)
 
 # Files that make FIFOs, sockets, mounts or child processes, which Windows has not, or
 # that read /proc.
