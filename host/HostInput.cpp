@@ -949,3 +949,13 @@ std::uint8_t ShiftWithHeldKeys(std::uint8_t shift, std::uint8_t held) {
     if ((shift & shifts) == 0 || sides == 0) return shift;
     return static_cast<std::uint8_t>((shift & ~shifts) | sides);
 }
+
+bool CutReportOver(std::uint64_t lastByteMs, std::uint64_t nowMs) {
+    return nowMs - lastByteMs > static_cast<std::uint64_t>(CutReportWaitMs);
+}
+
+int EscWaitLeft(std::uint64_t lastByteMs, std::uint64_t nowMs, int escDelayMs) {
+    const std::uint64_t since = nowMs - lastByteMs;
+    const auto delay = static_cast<std::uint64_t>(escDelayMs < 0 ? 0 : escDelayMs);
+    return since >= delay ? 0 : static_cast<int>(delay - since);
+}

@@ -127,3 +127,36 @@ bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, Ke
 // modifiers exactly, while a modifier key's press may come before the report of keys
 // was asked for, or not at all. A Shift the held keys do not explain stays left Shift.
 std::uint8_t ShiftWithHeldKeys(std::uint8_t shift, std::uint8_t held);
+
+// The one decode loop: decodes bytes[0..len) of a buffer of capacity bytes event by
+// event and hands each to act(event, offset it began at); returns how many bytes it
+// used. An unfinished sequence at the end stays for more bytes, unless timedOut (the Esc
+// wait has passed) or it fills the buffer by itself and so cannot wait for more.
+// Async-signal-safe when act is, as the decoder is pure.
+template <typename Act>
+int DecodeBytes(const std::uint8_t* bytes, int len, int capacity, bool timedOut,
+                const DecodeOptions& options, MouseTail& tail, Act act) {
+    int at = 0;
+    while (at < len) {
+        InputEvent ev;
+        int n = DecodeInput(bytes + at, len - at, false, options, tail, ev);
+        if (n == 0 && (timedOut || (at == 0 && len >= capacity)))
+            n = DecodeInput(bytes + at, len - at, true, options, tail, ev);
+        if (n == 0) break;
+        if (n < 0 || n > len - at) n = len - at;
+        act(ev, at);
+        at += n;
+    }
+    return at;
+}
+
+// How long after the last byte the rest of a mouse report that the Esc wait cut is
+// still looked for: a second is far more than a link delays a report's rest, and after
+// it the first bytes typed are keys again whatever they are.
+constexpr int CutReportWaitMs = 1000;
+// Whether bytes that come at nowMs, after the last ones at lastByteMs, are too late to
+// be the rest of a cut report (the caller then clears its MouseTail).
+bool CutReportOver(std::uint64_t lastByteMs, std::uint64_t nowMs);
+// What is left at nowMs of the Esc wait of escDelayMs after the last byte at lastByteMs:
+// 0 when it has passed.
+int EscWaitLeft(std::uint64_t lastByteMs, std::uint64_t nowMs, int escDelayMs);

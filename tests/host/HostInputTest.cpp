@@ -77,21 +77,17 @@ void ExpectNothing(const std::vector<std::string_view>& cases, const DecodeOptio
     }
 }
 
-// Runs bytes through the decoder as the back-end does: without the timeout while it
-// makes progress, with it when the decoder waits. Returns the keystrokes.
+// The keystrokes of bytes through the back-end's decode loop, as if the Esc wait had
+// passed after them.
 std::vector<KeyStroke> DecodeAll(std::string_view bytes, const DecodeOptions& o = NoLocks()) {
     std::vector<KeyStroke> keys;
-    while (!bytes.empty()) {
-        InputEvent ev;
-        int n = Decode(bytes, false, o, ev);
-        if (n == 0) n = Decode(bytes, true, o, ev);
-        if (n <= 0 || n > static_cast<int>(bytes.size())) {
-            ADD_FAILURE() << "consumed " << n << " of " << bytes.size();
-            break;
-        }
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const int len = static_cast<int>(bytes.size());
+    MouseTail tail;
+    const int used = DecodeBytes(b, len, len, true, o, tail, [&](const InputEvent& ev, int) {
         if (ev.What == InputEvent::Key) keys.push_back(ev.Stroke);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    });
+    EXPECT_EQ(used, len) << "bytes left undecoded";
     return keys;
 }
 
@@ -940,31 +936,45 @@ TEST(HostInput, MouseReportsAmongKeysCutAtAnyByte) {
     EXPECT_EQ(DecodeAll("\033[M\x01!!x"), (std::vector<KeyStroke>{{0x2D78, 0}}));
 }
 
-// Runs reads through the decoder as the back-end does, with the Esc wait passing after
-// each: without the timeout while the decoder makes progress, then with it, and one
-// tail kept for them all. Events that carry something, in order.
+// Runs reads through the back-end's decode loop, with the Esc wait passing after each
+// and one tail kept for them all. Events that carry something, in order.
 std::vector<std::string> DecodeReads(const std::vector<std::string_view>& reads,
                                      const DecodeOptions& o = NoLocks()) {
     std::vector<std::string> events;
     MouseTail tail;
     for (const std::string_view read : reads) {
-        std::string_view pending = read;
-        while (!pending.empty()) {
-            InputEvent ev;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending.data());
-            const int count = static_cast<int>(pending.size());
-            int n = DecodeInput(bytes, count, false, o, tail, ev);
-            if (n == 0) n = DecodeInput(bytes, count, true, o, tail, ev);
-            if (n <= 0 || n > count) {
-                ADD_FAILURE() << "consumed " << n << " of " << count;
-                return events;
-            }
-            if (ev.What == InputEvent::Key || ev.What == InputEvent::Mouse)
-                events.push_back(Describe(ev));
-            pending.remove_prefix(static_cast<std::size_t>(n));
-        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.data());
+        const int count = static_cast<int>(read.size());
+        const int used =
+            DecodeBytes(bytes, count, count, true, o, tail, [&](const InputEvent& ev, int) {
+                if (ev.What == InputEvent::Key || ev.What == InputEvent::Mouse)
+                    events.push_back(Describe(ev));
+            });
+        EXPECT_EQ(used, count) << "bytes of " << Show(read) << " left undecoded";
     }
     return events;
+}
+
+TEST(HostInput, TheEscWaitAndTheWaitForACutReportsRestCountFromTheLastByte) {
+    const struct {
+        std::uint64_t LastByte, Now;
+        int EscDelay, EscLeft;
+        bool CutReportOver;
+    } cases[] = {
+        {1000, 1000, 50, 50, false},    // the byte just came
+        {1000, 1030, 50, 20, false},    // the Esc wait goes on
+        {1000, 1050, 50, 0, false},     // and is over
+        {1000, 2000, 50, 0, false},     // a report's rest may still come, up to a second
+        {1000, 2001, 50, 0, true},      // and no longer
+        {1000, 1000, 0, 0, false},      // ESCDELAY=0: no wait at all
+        {1000, 2500, 2000, 500, true},  // the longest Esc wait outlasts the report's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("last byte at " + std::to_string(c.LastByte) + ", now " +
+                     std::to_string(c.Now) + ", Esc wait " + std::to_string(c.EscDelay));
+        EXPECT_EQ(EscWaitLeft(c.LastByte, c.Now, c.EscDelay), c.EscLeft);
+        EXPECT_EQ(CutReportOver(c.LastByte, c.Now), c.CutReportOver);
+    }
 }
 
 constexpr const char* EscKey = "key 011B/00";
