@@ -78,9 +78,7 @@ TEST(Keys, LineFeedIsEnterEverywhereButInTheHotKeyCapture) {
     SendBytes(s, "\n");  // the new hot key: Ctrl+J
     ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Ctrl>J")) << ScreenDump(s);
     SendBytes(s, "\n");  // Is this correct? [Y]: Enter takes the Y
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Is this correct?") == std::string::npos;
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x0424);
     Leave(s);
@@ -108,9 +106,7 @@ TEST(Keys, KittyReportsTheSideOfShiftDuringTheCaptureOnly) {
     const std::size_t pushed = s.Output.find("\x1b[>11u", before);
     EXPECT_TRUE(SentAfter(s, pushed, "\x1b[<u")) << "not popped after the capture";
     SendBytes(s, "\x1b[121u");  // y, as flag 1 alone leaves it: plain text would do too
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Is this correct?") == std::string::npos;
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x012C);
 
@@ -139,9 +135,7 @@ TEST(Keys, ModifyOtherKeysReportsCtrlShiftLettersDuringTheCaptureOnly) {
     ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Ctrl><LShift>A")) << ScreenDump(s);
     EXPECT_TRUE(SentAfter(s, s.Output.find("\x1b[>4;2m", before), "\x1b[>4;1m"));
     SendBytes(s, "y");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Is this correct?") == std::string::npos;
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x061E);
     Leave(s);
@@ -179,7 +173,7 @@ TEST(Keys, TheHiddenCursorRestsOnTheHighlightedItem) {
         EXPECT_FALSE(s.CursorVisible);
     }
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SignalProgram(s, SIGTERM);
     ASSERT_TRUE(WaitForExit(s));
     ExpectTerminalGivenBack(s);
@@ -229,11 +223,6 @@ struct ServerGuard {
     ~ServerGuard() { (void)!std::system((Stop + " >/dev/null 2>&1").c_str()); }
 };
 
-bool Closed(PtySession& s, const char* text) {
-    return WaitUntil(
-        s, [text](const PtySession& p) { return ScreenDump(p).find(text) == std::string::npos; });
-}
-
 }  // namespace
 
 // tmux 3.3a sends LF for the keypad's Enter: it chooses on the menu and answers the
@@ -251,7 +240,7 @@ TEST(Keys, InsideTmuxKeypadEnterChoosesAndAnswersAndEscLeavesTheColourDialog) {
     ASSERT_TRUE(RunCommand(keys + "M-x"));
     ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Alt>X")) << ScreenDump(s);
     ASSERT_TRUE(RunCommand(keys + "KPEnter"));
-    ASSERT_TRUE(Closed(s, "Is this correct?")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x082D);
 
@@ -260,7 +249,7 @@ TEST(Keys, InsideTmuxKeypadEnterChoosesAndAnswersAndEscLeavesTheColourDialog) {
         return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(Closed(s, "Press <Esc> to save")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, ExitKeys);
     ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
 }
@@ -282,14 +271,14 @@ TEST(Keys, InsideGnuScreenEscLeavesTheDialogsAndKeypadEnterChooses) {
         return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(Closed(s, "Press <Esc> to save")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
 
     SendBytes(s, "m");
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
         return ScreenDump(p).find("Press Esc to save") != std::string::npos;
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(Closed(s, "Press Esc to save")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, ExitKeys);
     ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
 }

@@ -2,7 +2,6 @@
 // reported by the terminal emulator in the modes the program asked for, and the
 // bytes that Save leaves in ZOL.EXE.
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 
 #include <set>
 #include <string>
@@ -65,15 +64,13 @@ TEST(MouseEndToEnd, ClicksAndTheWheelSetAColourAndSaveWritesTheBlock) {
         return CellOf(p, 9, 8).Fore.Rgb == 0x00AA00;
     })) << "the sample did not follow the wheel";
     SendClick(s, 24, 60);  // "Press <Esc> to save"
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
 
     SendClick(s, 8, 72);  // Files
     ASSERT_TRUE(WaitForText(s, 11, 62, "Save")) << ScreenDump(s);
     SendClick(s, 11, 64);
     ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Bytes want = f.Original;
     want[f.BlockAt + MarkForeAt] = 2;
     EXPECT_EQ(f.File(), want);
@@ -114,9 +111,7 @@ TEST(MouseEndToEnd, NoMouseSendsNoMouseModeAtAll) {
         if (c.Mouse) {
             ASSERT_TRUE(WaitForText(s, 12, 56, "Marking Block")) << ScreenDump(s);
             SendBytes(s, "\x1b");
-            ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-                return ScreenText(p, 12, 56, 7) != "Marking";
-            })) << ScreenDump(s);
+            ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
         }
         SendBytes(s, "fe");
         ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
@@ -207,22 +202,12 @@ bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* b
     for (std::size_t i = 0; bad != nullptr && i < bad->Pieces.size(); ++i) {
         if (i > 0) Settle(s, GapMs);
         SendBytes(s, bad->Pieces[i]);
-        int queued = -1;
-        for (int tries = 0; tries < 200 && queued != 0; ++tries) {
-            Settle(s, 5);
-            ioctl(s.Slave, FIONREAD, &queued);
-        }
+        if (!WaitUntil(s, [](const PtySession& q) { return BytesUnread(q) == 0; })) return false;
     }
     Settle(s, GapMs);
     SendBytes(s, spot.RealKey);
-    if (!WaitUntil(s, spot.Done)) return false;
     // And whatever follows from it (or from a key that a report typed) drawn too.
-    std::size_t drawn = 0;
-    for (int i = 0; i < 30 && drawn != s.Output.size(); ++i) {
-        drawn = s.Output.size();
-        Settle(s, 200);
-    }
-    return drawn == s.Output.size();
+    return WaitUntil(s, spot.Done) && WaitForIdle(s);
 }
 
 class BadReportsTypeNothing : public testing::TestWithParam<Spot> {};

@@ -16,6 +16,10 @@ bool StartZolcfg(PtySession& s, PtyOptions options);
 bool StartAtTheMenu(PtySession& s, PtyOptions options);
 // Files, Save; waits until the status window has come and gone and the menu is back.
 void SaveFromTheMenu(PtySession& s);
+// Waits until the menu shows alone, as after a dialog or a status window has closed:
+// the bar, and below it no pull-down and nothing of a window, every row blank. False
+// (and s.Failure names the first row that was not) when it did not come in time.
+bool WaitForMenuAlone(PtySession& s, int timeoutMs = 5000);
 
 // The terminal after the program has let it go (ended, or stopped with now being
 // its settings then): the same settings as before it started, the alternate screen

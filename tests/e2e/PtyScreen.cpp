@@ -478,6 +478,57 @@ bool WaitForExit(PtySession& s, int timeoutMs) {
     return s.Exited;
 }
 
+namespace {
+
+// What the program's process is blocked in, from /proc/PID/syscall: the system call's
+// number and arguments, or "running". Idle: poll (7) with a negative timeout, or ppoll
+// (271) without one, on x86-64; other machines are not told apart and never idle.
+enum class Blocked { Idle, Busy, Unknown };
+Blocked WhatItWaitsIn(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(file >> first)) return Blocked::Unknown;
+    if (first == "running") return Blocked::Busy;
+    unsigned long long args[3] = {};
+    for (unsigned long long& a : args)
+        if (!(file >> std::hex >> a)) return Blocked::Unknown;
+    const long number = std::strtol(first.c_str(), nullptr, 10);
+#if defined(__x86_64__)
+    if (number == 7 && static_cast<std::int32_t>(args[2] & 0xFFFFFFFFu) < 0) return Blocked::Idle;
+    if (number == 271 && args[2] == 0) return Blocked::Idle;
+    return Blocked::Busy;
+#else
+    (void)number;
+    return Blocked::Unknown;
+#endif
+}
+
+}  // namespace
+
+int BytesUnread(const PtySession& s) {
+    int typed = -1;
+    return s.Slave >= 0 && ioctl(s.Slave, FIONREAD, &typed) == 0 ? typed : -1;
+}
+
+bool WaitForIdle(PtySession& s, int timeoutMs) {
+    Blocked last = Blocked::Busy;
+    const bool idle = WaitUntil(
+        s,
+        [&](const PtySession& p) {
+            if (BytesUnread(p) != 0) return false;
+            last = WhatItWaitsIn(p.Pid);
+            if (last != Blocked::Idle) return false;
+            // Blocked for a key: what it wrote before is in the terminal by now.
+            pollfd out{p.Master, POLLIN, 0};
+            return poll(&out, 1, 0) == 0;
+        },
+        timeoutMs);
+    if (!idle)
+        Fail(s, last == Blocked::Unknown ? "cannot tell what the program waits in"
+                                         : "the program did not come to wait for a key");
+    return idle;
+}
+
 bool WaitForStop(PtySession& s, int timeoutMs) {
     const auto stopped = [](const PtySession& p) {
         std::ifstream stat("/proc/" + std::to_string(p.Pid) + "/stat");

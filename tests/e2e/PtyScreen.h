@@ -149,8 +149,16 @@ struct FramePart {
 // that were missing and what was there instead.
 bool WaitForFrame(PtySession& s, const std::vector<FramePart>& parts, int timeoutMs = 5000);
 bool WaitForExit(PtySession& s, int timeoutMs = 5000);
+// Waits until the program has nothing left to do but wait for a key: it is blocked in
+// its wait for input with no time limit, every byte typed at it has been read, and all
+// it wrote has been taken in. What the screen shows then is all that the keys so far
+// lead to. False (and s.Failure says why) when that did not come in time, or the
+// program's state could not be read.
+bool WaitForIdle(PtySession& s, int timeoutMs = 5000);
 // Waits until the program is stopped (by a stop signal) or has ended.
 bool WaitForStop(PtySession& s, int timeoutMs = 5000);
+// How many bytes typed at the program wait in the terminal for it to read them.
+int BytesUnread(const PtySession& s);
 // Lets output that is on its way arrive, for ms milliseconds.
 void Settle(PtySession& s, int ms);
 // Writes the terminal's held-back answers as each falls due, also after the program

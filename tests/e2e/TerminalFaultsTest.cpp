@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,8 +76,7 @@ bool GoTo(PtySession& s, const Fixture& f, const Place& p) {
         SendBytes(s, "s");
         if (!WaitForText(s, 17, 23, "Want to display results on screen?")) return false;
         SendBytes(s, "n");
-        if (!WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; }))
-            return false;
+        if (!WaitForMenuAlone(s)) return false;
     }
     SendBytes(s, p.Keys);
     if (!WaitForText(s, p.Row, p.Col, p.Shown)) return false;
@@ -125,7 +123,8 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
 
     SignalProgram(s, SIGTSTP);
     ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
+    // What it wrote before it stopped has come.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !q.AltScreen; })) << ScreenDump(s);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
     ExpectTerminalGivenBack(s, stopped);
@@ -143,9 +142,7 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     SendBytes(s, "9");
     ASSERT_TRUE(WaitForText(s, 12, 29, "9")) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-        return ScreenText(q, 12, 21, 7) != "Column:";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, ExitDroppingChanges);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
@@ -160,18 +157,17 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     ASSERT_TRUE(GoTo(s, f, SavePause)) << ScreenDump(s);
     SignalProgram(s, SIGTSTP);
     ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
+    // What it wrote before it stopped has come.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !q.AltScreen; })) << ScreenDump(s);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
     ExpectTerminalGivenBack(s, stopped);
 
     SignalProgram(s, SIGCONT);
     // The pause ends, the status window goes, the menu answers again.
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-        // The screen taken back is blank until its first frame: wait for the menu.
-        return q.AltScreen && ScreenText(q, 8, 6, 7) == "Hot key" &&
-               ScreenText(q, 17, 27, 8) != "Patching";
-    })) << ScreenDump(s);
+    // The screen taken back is blank until its first frame: wait for the menu.
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    EXPECT_TRUE(s.AltScreen);
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
@@ -263,13 +259,8 @@ TEST(TerminalFaults, AFloodOfInputNeitherCrashesNorHangsIt) {
     const std::string flood = Flood(4 << 20, 1234);
     ASSERT_TRUE(Type(s, flood)) << "the program stopped taking input; " << ScreenDump(s);
 
-    // Let it catch up: quiet for a while means the flood is used up.
-    std::size_t seen = 0;
-    for (int i = 0; i < 100 && seen != s.Output.size(); ++i) {
-        seen = s.Output.size();
-        Settle(s, 150);
-    }
-    ASSERT_EQ(seen, s.Output.size()) << "still drawing long after the flood";
+    // Let it catch up: the flood is used up when it waits for a key with nothing unread.
+    ASSERT_TRUE(WaitForIdle(s, 15000)) << "still busy long after the flood; " << ScreenDump(s);
     ASSERT_FALSE(s.Exited) << ScreenDump(s);
     ASSERT_EQ(ScreenText(s, 7, 4, 2), "╔═") << ScreenDump(s);
 
@@ -279,10 +270,8 @@ TEST(TerminalFaults, AFloodOfInputNeitherCrashesNorHangsIt) {
         return ScreenText(q, 9, 39, 1) == "╦" || ScreenText(q, 9, 60, 1) == "╦";
     };
     for (int i = 0; i < 2 && pulledDown(s); ++i) {
-        const std::size_t mark = s.Output.size();
         SendBytes(s, "\x1b[C");
-        ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) { return q.Output.size() > mark; }));
-        Settle(s, 100);
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
     }
     ASSERT_FALSE(pulledDown(s)) << ScreenDump(s);
     SendBytes(s, "fe");
@@ -306,24 +295,18 @@ TEST(TerminalFaults, ASequenceCutByTheEndOfAFullReadIsStillOneKey) {
         ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
             return q.Output.find("\x1b[?u\x1b[c") != std::string::npos;
         }));
-        int queued = -1;
-        for (int i = 0; i < 200 && queued != 0; ++i) {
-            Settle(s, 5);
-            ioctl(s.Slave, FIONREAD, &queued);
-        }
-        ASSERT_EQ(queued, 0);
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
         SignalProgram(s, SIGSTOP);
         ASSERT_TRUE(WaitForStop(s));
         const std::string bytes = std::string(filler, '\x01') + "\x1b[C";
         SendBytes(s, bytes);
-        for (int i = 0; i < 200 && queued < static_cast<int>(bytes.size()); ++i) {
-            Settle(s, 5);
-            ioctl(s.Slave, FIONREAD, &queued);
-        }
-        ASSERT_EQ(queued, static_cast<int>(bytes.size()));
+        ASSERT_TRUE(WaitUntil(
+            s,
+            [&](const PtySession& q) { return BytesUnread(q) == static_cast<int>(bytes.size()); }))
+            << BytesUnread(s) << " bytes wait";
         SignalProgram(s, SIGCONT);
         ASSERT_TRUE(WaitForText(s, 6, 1, "Change the colors")) << ScreenDump(s);
-        Settle(s, 100);
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
         EXPECT_EQ(ScreenDump(s).find("Hot Key Selection"), std::string::npos) << ScreenDump(s);
         SendBytes(s, "fe");
         ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);

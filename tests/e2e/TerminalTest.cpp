@@ -186,7 +186,8 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue
 
     SignalProgram(s, SIGTSTP);
     ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
+    // What it wrote before it stopped has come.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return !p.AltScreen; })) << ScreenDump(s);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
     ExpectTerminalGivenBack(s, stopped);
@@ -267,7 +268,6 @@ TEST(Terminal, RefusesATerminalItCannotUse) {
         o.Env = c.Env;
         ASSERT_TRUE(StartZolcfg(s, o));
         ASSERT_TRUE(WaitForExit(s));
-        Settle(s, 20);
         EXPECT_EQ(ExitCode(s), 1);
         // One line on standard error; nothing drawn, nothing changed.
         EXPECT_EQ(s.Stderr.rfind("zolcfg: ", 0), 0u) << s.Stderr;
@@ -322,8 +322,8 @@ TEST(Terminal, ASequenceSplitAcrossReadsIsOneKeyAndALoneEscArrivesAfterTheDelay)
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
 
     SendBytes(s, "\x1b[");
-    Settle(s, 30);
-    SendBytes(s, "C");  // Right, in two pieces
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return BytesUnread(p) == 0; }));
+    SendBytes(s, "C");  // Right, in two pieces, the first read before the second comes
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
     SendBytes(s, "\x1b[D");  // Left, back to "Hot key"
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
