@@ -7,7 +7,7 @@ bool NeverAnswers(const ReplyTimes& t, int now) {
 }
 
 int RepliesDeadline(const ReplyTimes& t) {
-    if (t.RoundTripMs < 0) return (t.ProbeAt >= 0 ? t.ProbeAt : t.AskedAt) + ReplyWaitCapMs;
+    if (t.RoundTripMs < 0) return t.AskedAt + ReplyWaitCapMs;
     const int wait = RoundTrips * std::min(t.RoundTripMs, ReplyWaitCapMs);
     return t.AskedAt + std::clamp(wait, ReplyWaitMs, ReplyWaitCapMs);
 }

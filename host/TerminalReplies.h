@@ -8,10 +8,11 @@
 // answer (a remote one) does not answer into the shell: RoundTrips times the round
 // trip measured at start (from the probe to its answer), within ReplyWaitMs and
 // ReplyWaitCapMs. A terminal that has not answered the probe yet counts as slow: the
-// wait is up to the cap after the last query. One that lets the cap pass after the
-// probe without an answer never answers, and is not waited for.
+// wait is up to the cap after the last query, for every answer still due. One that lets
+// the cap pass after the probe without an answer never answers, and is not waited for.
+// The manual names the cap.
 constexpr int ReplyWaitMs = 500;
-constexpr int ReplyWaitCapMs = 5000;
+constexpr int ReplyWaitCapMs = 10000;
 constexpr int RoundTrips = 3;
 
 struct ReplyTimes {

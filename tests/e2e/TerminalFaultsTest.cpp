@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "host/TerminalReplies.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
@@ -445,7 +446,7 @@ namespace {
 constexpr const char* LastQuery = "\x1b[?1006l\x1b[?1000l\x1b[c";
 // The longest that leaving waits for an answer, and more than enough beside it for the
 // program to end.
-constexpr int AnswerCapMs = 5000;
+constexpr int AnswerCapMs = ReplyWaitCapMs;
 constexpr int EndsWithinMs = AnswerCapMs + 3000;
 
 }  // namespace
@@ -463,20 +464,21 @@ TEST(TerminalFaults, ATerminalThatNeverAnswersDelaysTheExitBoundedly) {
 }
 
 TEST(TerminalFaults, ATerminalThatLetTheCapPassUnansweredIsNotWaitedForAgain) {
-    for (const bool bySignal : {false, true}) {
-        SCOPED_TRACE(bySignal ? "SIGTERM" : "Exit to DOS");
-        Fixture f;
-        PtySession s;
-        ASSERT_TRUE(StartLate(s, f, 60000)) << ScreenDump(s);
-        Settle(s, AnswerCapMs + 300);  // the cap passes after the probe
-        if (bySignal)
-            SignalProgram(s, SIGTERM);
-        else
-            SendBytes(s, "fe");
-        ASSERT_TRUE(WaitForExit(s, 1000)) << "still waiting a second after being told to end";
-        EXPECT_TRUE(bySignal ? EndSignal(s) == SIGTERM : ExitCode(s) == 0) << "status " << s.Status;
-        ExpectTerminalGivenBack(s);
-    }
+    // Two programs side by side, so that the cap passes once for both: one is left by
+    // Exit to DOS, the other ended by SIGTERM.
+    Fixture f;
+    PtySession byKeys, bySignal;
+    ASSERT_TRUE(StartLate(byKeys, f, 60000)) << ScreenDump(byKeys);
+    ASSERT_TRUE(StartLate(bySignal, f, 60000)) << ScreenDump(bySignal);
+    Settle(bySignal, AnswerCapMs + 300);  // the cap passes after both probes
+    SendBytes(byKeys, "fe");
+    SignalProgram(bySignal, SIGTERM);
+    ASSERT_TRUE(WaitForExit(byKeys, 1000)) << "still waiting a second after Exit to DOS";
+    EXPECT_EQ(ExitCode(byKeys), 0) << "status " << byKeys.Status;
+    ExpectTerminalGivenBack(byKeys);
+    ASSERT_TRUE(WaitForExit(bySignal, 1000)) << "still waiting a second after SIGTERM";
+    EXPECT_EQ(EndSignal(bySignal), SIGTERM) << "status " << bySignal.Status;
+    ExpectTerminalGivenBack(bySignal);
 }
 
 TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
@@ -485,7 +487,13 @@ TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
     const struct {
         int DelayMs;
         bool ProbeAnswered;  // before Exit to DOS
-    } cases[] = {{800, true}, {800, false}, {1500, true}, {1500, false}};
+    } cases[] = {{800, true},
+                 {800, false},
+                 {1500, true},
+                 {1500, false},
+                 // Left before a late terminal's first answer, which comes 7 s after the
+                 // probe; the answer to the query leaving sends, 7 s after that one.
+                 {7000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.DelayMs) + " ms late, the probe " +
                      (c.ProbeAnswered ? "answered" : "not answered yet"));

@@ -25,6 +25,8 @@ TEST(TerminalReplies, LeavingWaitsAsLongAsTheRoundTripSaysWithinItsBounds) {
         {{10, 200, 4000}, 4000 + 600},
         // A slow one: three round trips up to the cap.
         {{10, 1000, 4000}, 4000 + 3000},
+        {{10, 3000, 4000}, 4000 + 9000},
+        {{10, 8000, 9000}, 9000 + ReplyWaitCapMs},  // answers 8 s late: all 8 s waited for
         {{10, 3400, 9000}, 9000 + ReplyWaitCapMs},
         {{10, 60000, 9000}, 9000 + ReplyWaitCapMs},
         // Left before the probe was sent: the exit's query alone.
@@ -36,15 +38,18 @@ TEST(TerminalReplies, LeavingWaitsAsLongAsTheRoundTripSaysWithinItsBounds) {
     }
 }
 
-TEST(TerminalReplies, AProbeNotAnsweredYetIsWaitedForUpToTheCap) {
+TEST(TerminalReplies, AProbeNotAnsweredYetIsWaitedForUpToTheCapAfterTheLastQuery) {
     const struct {
         ReplyTimes Times;
         int Now;
         bool Never;
         int Deadline;
     } cases[] = {
-        // Left before the answer to the probe: the answer may still come.
+        // Left before the answer to the probe: it may still come, and the answer to the
+        // query that leaving sent comes a round trip after that one.
         {{10, -1, 10}, 3000, false, 10 + ReplyWaitCapMs},
+        {{10, -1, 3000}, 3000, false, 3000 + ReplyWaitCapMs},
+        {{10, -1, 9000}, 9000, false, 9000 + ReplyWaitCapMs},
         {{10, -1, 10}, 10 + ReplyWaitCapMs - 1, false, 10 + ReplyWaitCapMs},
         // The whole cap passed without an answer: this terminal does not answer.
         {{10, -1, 10}, 10 + ReplyWaitCapMs, true, 10 + ReplyWaitCapMs},
