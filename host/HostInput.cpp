@@ -276,7 +276,10 @@ constexpr std::uint8_t Esc = 0x1B;
 // without its end is consumed as garbage. Replies we ask for are far shorter.
 constexpr int MaxSequence = 64;
 // Parameter values are clamped here, so huge numbers cannot overflow.
-constexpr int HugeNumber = 1000000;
+constexpr int HugeNumber = 10000000;
+// No field of a report is larger: a key's code is a Unicode character at most, a cell
+// of the mouse's far less. A sequence with a larger one is no report, and gives nothing.
+constexpr int MaxParam = 0x10FFFF;
 
 // The state a translation runs in.
 struct Locks {
@@ -407,7 +410,7 @@ constexpr int MaxSubs = 4;
 struct CsiParams {
     std::uint8_t Prefix = 0;        // private marker '<' '=' '>' '?', or 0
     std::uint8_t Intermediate = 0;  // last intermediate byte, or 0
-    bool Malformed = false;
+    bool Malformed = false;         // not a sequence any terminal sends: dropped whole
     int Fields = 0;
     int Value[MaxFields][MaxSubs];  // -1 where a field is empty
 };
@@ -443,6 +446,9 @@ CsiParams ParseParams(const std::uint8_t* s, int n) {
         }
     }
     p.Fields = any ? (field < MaxFields ? field + 1 : MaxFields) : 0;
+    for (const auto& f : p.Value)
+        for (const int v : f)
+            if (v > MaxParam) p.Malformed = true;
     return p;
 }
 
@@ -453,14 +459,19 @@ int Param(const CsiParams& p, int field, int sub, int absent) {
 }
 
 // The modifiers of a modifier field (1 + bits: Shift 1, Alt 2, Ctrl 4); false for a
-// key release (event type 3), which delivers nothing. kitty's Caps Lock bit (64)
-// settles a letter's case; the lock bits of the shift byte stay the back-end's.
+// key release (event type 3), which delivers nothing, and for a field no terminal
+// sends (more bits than kitty's eight, an event type other than press, repeat and
+// release): such a report is dropped whole, not read as some other key. kitty's Caps
+// Lock bit (64) settles a letter's case; the lock bits of the shift byte stay the
+// back-end's.
 bool ModifiersOf(const CsiParams& p, int field, std::uint8_t& mods, Locks& locks) {
     const int m = Param(p, field, 0, 1);
+    const int type = Param(p, field, 1, 1);
+    if (m > 256 || type < 1 || type > 3) return false;
     const int bits = m >= 1 ? m - 1 : 0;
     mods = static_cast<std::uint8_t>(bits & (ModShift | ModAlt | ModCtrl));
     if (bits & 64) locks.CapsLock = true;
-    return Param(p, field, 1, 1) != 3;
+    return type != 3;
 }
 
 // A key reported by its code: kitty's CSI code;m u and xterm's CSI 27;m;code ~. The
@@ -625,7 +636,7 @@ int DecodeSgrMouse(const Input& in) {
     }
     if (IsSgrMouseFinal(s[i])) {
         const CsiParams p = ParseParams(s + 2, i - 2);
-        if (p.Fields == 3)
+        if (p.Fields == 3 && !p.Malformed)
             EmitMouse(Param(p, 0, 0, -1), Param(p, 2, 0, 0), Param(p, 1, 0, 0), s[i] == 'm',
                       in.Out);
         return i + 1;
@@ -753,6 +764,7 @@ int DecodeSs3(const Input& in, std::uint8_t extraMods) {
     const int length = i + 1;
     if (length > MaxSequence) return length;
     const CsiParams p = ParseParams(s + 2, i - 2);
+    if (p.Malformed) return length;
     Locks keyLocks = locks;
     std::uint8_t mods = 0;
     const SequenceKey* k = FindSequenceKey(Ss3FinalTable, final);

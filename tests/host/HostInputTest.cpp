@@ -511,14 +511,23 @@ TEST(HostInput, GarbageIsConsumedWhole) {
     EXPECT_EQ(DecodeAll("\033[\033[B"), (std::vector<KeyStroke>{{0x5000, 0}}));
     EXPECT_EQ(DecodeAll("\033]11;x\033[C"), (std::vector<KeyStroke>{{0x4D00, 0}}));
 
-    // Huge numbers: no overflow, nothing typed from the digits.
+    // Huge numbers and fields out of any report's range: no overflow, and the whole
+    // sequence gives nothing, not some other key made of what the field's low bits say.
     for (const std::string_view huge :
          {"\033[99999999999999999999;5~"sv, "\033[1;99999999999999999999P"sv,
           "\033[99999999999999999999u"sv, "\033[?99999999999999999999u"sv,
-          "\033[27;5;99999999999999999999~"sv}) {
+          "\033[27;5;99999999999999999999~"sv, "\033[122;99999999999999u"sv, "\033[122;257u"sv,
+          "\033[122;5:4u"sv, "\033[122;5:0u"sv, "\033[1114112;5u"sv, "\033[27;99999999;122~"sv,
+          "\033[1;300A"sv, "\033O1;99999999999P"sv, "\033[<0;99999999999;5M"sv}) {
         SCOPED_TRACE(Show(huge));
         EXPECT_EQ(Decode(huge, false, o, ev), static_cast<int>(huge.size()));
+        EXPECT_EQ(ev.What, InputEvent::Nothing) << "key " << Hex(ev.Stroke.Key, 4);
     }
+    // Their neighbours in range are keys: Ctrl+Z, kitty's every modifier bit with it
+    // (Alt wins), a repeat.
+    ExpectKeys({{"\033[122;5u", 0x2C1A, 0x04},
+                {"\033[122;256u", 0x2C00, 0x0E},
+                {"\033[122;5:2u", 0x2C1A, 0x04}});
 }
 
 TEST(HostInput, AnyBytesGiveOnlyValidResults) {
