@@ -141,6 +141,9 @@ struct TerminalState {
     int InLen = 0;
     int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
     std::uint64_t LastByteMs = 0;
+    // The kitty query went with the probe and the answer that ends the probe has not
+    // come yet: only now is a report of kitty flags its answer.
+    bool KittyAsked = false;
     bool Exact = false;     // the kit waits for an exact key (HostExactKeys)
     std::uint8_t Held = 0;  // the modifier keys held as the terminal reported them (Held... bits)
     MouseTail Tail;         // what the bytes so far left of a cut mouse report
@@ -500,8 +503,10 @@ void GiveMouse(MouseEvent ev, bool blind) {
     if (Tty.MouseTo != nullptr) Tty.MouseTo(ev);
 }
 
+// A report of kitty flags is an answer only to our query: one from a terminal that does
+// not speak the protocol (typed, or sent by something else) turns nothing on.
 void TakeKittyAnswer() {
-    if (Flags.Active) ChangeModes(WithKittyAnswer(ModesNow(), Tty.Exact));
+    if (Tty.KittyAsked && Flags.Active) ChangeModes(WithKittyAnswer(ModesNow(), Tty.Exact));
 }
 
 // blind: the event was typed while the screen could not be shown; a key is dropped
@@ -524,6 +529,7 @@ void HandleEvent(const InputEvent& ev, bool blind) {
             TakeKittyAnswer();
             break;
         case InputEvent::DeviceAttrs:
+            Tty.KittyAsked = false;  // the probe's answer comes after the kitty query's
             TakeAnswer();
             break;
         case InputEvent::Mouse:
@@ -662,6 +668,7 @@ void Present() {
     // attributes alone, for the round trip.
     if (Flags.ProbeAt < 0) {
         out += Tty.Profile.KeyboardModes ? KittyProbe : AskAttrs;
+        Tty.KittyAsked = Tty.Profile.KeyboardModes;
         Flags.RepliesDue = Flags.RepliesDue + 1;
         Flags.ProbeAt = SinceStart();
         Flags.AskedAt = Flags.ProbeAt;
@@ -759,6 +766,7 @@ void ResetState() {
     Flags.EndingSignal = 0;
     Flags.ResizePending = 0;
     Flags.ResumePending = 0;
+    Tty.KittyAsked = false;
     Tty.Exact = false;
     Tty.Held = 0;
     Tty.InLen = 0;

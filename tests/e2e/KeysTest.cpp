@@ -29,10 +29,12 @@ struct Fixture : TargetFixture {
     }
 };
 
-bool Start(PtySession& s, const Fixture& f, std::vector<std::string> env = {}) {
+bool Start(PtySession& s, const Fixture& f, std::vector<std::string> env = {},
+           int kittyFlags = -1) {
     PtyOptions options;
     options.WorkDir = f.Dir;
     options.Env = std::move(env);
+    options.KittyFlags = kittyFlags;
     return StartAtTheMenu(s, options);
 }
 
@@ -90,10 +92,7 @@ TEST(Keys, LineFeedIsEnterEverywhereButInTheHotKeyCapture) {
 TEST(Keys, KittyReportsTheSideOfShiftDuringTheCaptureOnly) {
     Fixture f;
     PtySession s;
-    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(
-        s, [](const PtySession& p) { return p.Output.find("\x1b[?u") != std::string::npos; }));
-    SendBytes(s, "\x1b[?1u");  // as kitty answers
+    ASSERT_TRUE(Start(s, f, {}, 1)) << ScreenDump(s);  // as kitty answers its query
     ASSERT_TRUE(WaitUntil(
         s, [](const PtySession& p) { return p.Output.find("\x1b[>1u") != std::string::npos; }));
     EXPECT_EQ(s.Output.find("\x1b[>11u"), std::string::npos) << "every key asked for too early";
@@ -120,6 +119,28 @@ TEST(Keys, KittyReportsTheSideOfShiftDuringTheCaptureOnly) {
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(Count(s.Output, last, "\x1b[<u"), 2) << "pops after the last push";
     ExpectTerminalGivenBack(s);
+}
+
+// A report of kitty flags that answers no query of ours, from a terminal that does not
+// speak the protocol (typed, or written by another program): no flags are pushed, so
+// none are popped on the way out either, and the key capture takes modifyOtherKeys.
+TEST(Keys, AStrayKittyAnswerPushesNoFlags) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    // After the probe's answer (the device attributes, which libvterm sends at once).
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
+    SendBytes(s, "\x1b[?1u");
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
+    const std::size_t before = OpenCapture(s);
+    ASSERT_TRUE(SentAfter(s, before, "\x1b[>4;2m")) << "no modifyOtherKeys for the capture";
+    SendBytes(s, "\x1bz");
+    ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Alt>Z")) << ScreenDump(s);
+    SendBytes(s, "y");
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    Leave(s);
+    EXPECT_EQ(s.Output.find("\x1b[>1u"), std::string::npos) << "kitty flags pushed";
+    EXPECT_EQ(s.Output.find("\x1b[<u"), std::string::npos) << "kitty flags popped";
 }
 
 // A terminal without the kitty protocol: modifyOtherKeys goes to level 2 for the

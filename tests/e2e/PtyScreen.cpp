@@ -43,14 +43,37 @@ void WriteMaster(PtySession& s, const char* bytes, std::size_t len) {
     }
 }
 
-void OnTermOutput(const char* bytes, std::size_t len, void* user) {
-    auto& s = *static_cast<PtySession*>(user);
+// The terminal answers the program: now, or held back for the answer delay.
+void Answer(PtySession& s, const std::string& answer) {
     if (s.Master < 0) return;
     if (s.AnswerDelayMs > 0)
-        s.HeldAnswers.emplace_back(NowMs() + static_cast<std::uint64_t>(s.AnswerDelayMs),
-                                   std::string(bytes, len));
+        s.HeldAnswers.emplace_back(NowMs() + static_cast<std::uint64_t>(s.AnswerDelayMs), answer);
     else
-        WriteMaster(s, bytes, len);
+        WriteMaster(s, answer.data(), answer.size());
+}
+
+// libvterm's answers, its secondary device attributes replaced as the options say.
+void OnTermOutput(const char* bytes, std::size_t len, void* user) {
+    auto& s = *static_cast<PtySession*>(user);
+    std::string answer(bytes, len);
+    if (!s.SecondaryAttrs.empty() && answer.rfind("\x1b[>", 0) == 0 && answer.back() == 'c')
+        answer = "\x1b[>" + s.SecondaryAttrs + "c";
+    Answer(s, answer);
+}
+
+// The program's output into libvterm; a terminal of the kitty protocol answers its
+// keyboard query right where the query stands, before what follows it.
+void FeedTerminal(PtySession& s, const char* bytes, std::size_t len) {
+    static constexpr std::string_view KittyQuery = "\x1b[?u";
+    std::string_view rest(bytes, len);
+    while (s.KittyFlags >= 0) {
+        const auto at = rest.find(KittyQuery);
+        if (at == std::string_view::npos) break;
+        vterm_input_write(s.Term, rest.data(), at + KittyQuery.size());
+        Answer(s, "\x1b[?" + std::to_string(s.KittyFlags) + "u");
+        rest.remove_prefix(at + KittyQuery.size());
+    }
+    vterm_input_write(s.Term, rest.data(), rest.size());
 }
 
 // Writes the held answers that are due; returns how long until the next one is (-1: none).
@@ -156,7 +179,7 @@ int ReadOnce(PtySession& s) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (n <= 0) return -1;
     s.Output.append(buf, static_cast<std::size_t>(n));
-    vterm_input_write(s.Term, buf, static_cast<std::size_t>(n));
+    FeedTerminal(s, buf, static_cast<std::size_t>(n));
     return static_cast<int>(n);
 }
 
@@ -335,11 +358,13 @@ bool StartProgram(PtySession& s, const PtyOptions& o) {
         return Fail(s, "pipe", errno);
 
     s.AnswerDelayMs = o.AnswerDelayMs;
+    s.KittyFlags = o.KittyFlags;
+    s.SecondaryAttrs = o.SecondaryAttrs;
     s.Term = vterm_new(o.Rows, o.Cols);
     vterm_set_utf8(s.Term, 1);
     vterm_output_set_callback(s.Term, OnTermOutput, &s);
     s.Screen = vterm_obtain_screen(s.Term);
-    vterm_screen_enable_altscreen(s.Screen, 1);
+    vterm_screen_enable_altscreen(s.Screen, o.NoAltScreen ? 0 : 1);
     vterm_screen_set_callbacks(s.Screen, &ScreenCallbacks, &s);
     vterm_screen_reset(s.Screen, 1);
 

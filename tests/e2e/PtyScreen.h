@@ -49,6 +49,16 @@ struct PtyOptions {
     // The terminal's answers to the program's queries arrive this late, as from a
     // terminal at the far end of a slow link. 0: at once.
     int AnswerDelayMs = 0;
+    // The terminal answers kitty's keyboard query (CSI ? u) with these flags, as kitty
+    // and the terminals of its protocol do; -1: it does not speak the protocol.
+    int KittyFlags = -1;
+    // The terminal's answer to the secondary device attributes query (CSI > c) in
+    // place of libvterm's "0;100;0": as a multiplexer answers it, GNU screen with
+    // "83;40900;0", tmux with "84;0;0".
+    std::string SecondaryAttrs;
+    // A terminal without an alternate screen, as GNU screen is by default: what is
+    // drawn there stays on the one screen.
+    bool NoAltScreen = false;
 };
 
 struct CellColour {
@@ -94,6 +104,8 @@ struct PtySession {
     int Bells = 0;
     // Answers held back by AnswerDelayMs: when each is due, and its bytes.
     int AnswerDelayMs = 0;
+    int KittyFlags = -1;         // as PtyOptions::KittyFlags
+    std::string SecondaryAttrs;  // as PtyOptions::SecondaryAttrs
     std::vector<std::pair<std::uint64_t, std::string>> HeldAnswers;
     std::string Failure;  // what the harness could not do, for failure messages
 

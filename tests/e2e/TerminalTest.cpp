@@ -291,11 +291,9 @@ TEST(Terminal, KittyKeyboardFlagsArePushedOnAnswerAndPoppedOnEveryWayOut) {
     for (const bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "ended by SIGTERM" : "left through the menu");
         PtySession s;
-        ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
-        ASSERT_TRUE(WaitUntil(
-            s, [](const PtySession& p) { return p.Output.find("\x1b[?u") != std::string::npos; }));
-        // libvterm has no kitty protocol: answer the query as a kitty terminal does.
-        SendBytes(s, "\x1b[?0u");
+        PtyOptions o;
+        o.KittyFlags = 0;  // the terminal answers the query as a kitty terminal does
+        ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
         ASSERT_TRUE(WaitUntil(
             s, [](const PtySession& p) { return p.Output.find("\x1b[>1u") != std::string::npos; }));
         const std::size_t pushed = s.Output.find("\x1b[>1u");
