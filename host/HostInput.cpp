@@ -736,6 +736,9 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
         in.Out.Value = Param(p, 0, 0, 0);
     } else if (p.Prefix == '?' && p.Intermediate == 0 && final == 'c') {
         in.Out.What = InputEvent::DeviceAttrs;
+    } else if (p.Prefix == '>' && p.Intermediate == 0 && final == 'c') {
+        in.Out.What = InputEvent::SecondaryAttrs;
+        in.Out.Value = Param(p, 0, 0, 0);
     } else if (p.Prefix == 0 && p.Intermediate == 0) {
         DispatchCsi(p, final, extraMods, in);
     }

@@ -70,13 +70,14 @@ constexpr std::uint8_t HeldRightAlt = 0x20;
 
 struct InputEvent {
     enum Kind : std::uint8_t {
-        Nothing,       // bytes consumed, nothing to report (dropped key, stray reply)
-        Key,           // Stroke holds a keystroke for the type-ahead queue
-        KittyFlags,    // reply to the kitty keyboard query: Value holds the flags
-        DeviceAttrs,   // primary device attributes reply (ends a probe)
-        Mouse,         // Report holds a mouse report, in the terminal's cells
-        ModifierDown,  // a modifier key went down (or repeats): Value holds its HeldKey bit
-        ModifierUp,    // a modifier key went up: Value holds its HeldKey bit
+        Nothing,         // bytes consumed, nothing to report (dropped key, stray reply)
+        Key,             // Stroke holds a keystroke for the type-ahead queue
+        KittyFlags,      // reply to the kitty keyboard query: Value holds the flags
+        DeviceAttrs,     // primary device attributes reply (ends a probe)
+        SecondaryAttrs,  // secondary device attributes reply: Value holds its first field
+        Mouse,           // Report holds a mouse report, in the terminal's cells
+        ModifierDown,    // a modifier key went down (or repeats): Value holds its HeldKey bit
+        ModifierUp,      // a modifier key went up: Value holds its HeldKey bit
     } What = Nothing;
     KeyStroke Stroke{};
     MouseEvent Report{};

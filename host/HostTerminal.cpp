@@ -61,9 +61,10 @@ namespace {
 constexpr int MinRows = 22;
 constexpr int MinCols = ScreenCols;
 
-// Kitty keyboard query, then primary device attributes: every terminal answers the
-// second, so its answer ends the probe whether or not the first was understood.
-constexpr char KittyProbe[] = "\x1b[?u\x1b[c";
+// Kitty keyboard query, secondary device attributes (a multiplexer answers for itself:
+// which one zolcfg talks to), then primary device attributes: every terminal answers
+// the last, so its answer ends the probe whether or not the others were understood.
+constexpr char KittyProbe[] = "\x1b[?u\x1b[>c\x1b[c";
 constexpr char AskAttrs[] = "\x1b[c";
 // Reads of what the terminal sent before a change of size: enough for any typing,
 // bounded against a flood.
@@ -141,9 +142,9 @@ struct TerminalState {
     int InLen = 0;
     int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
     std::uint64_t LastByteMs = 0;
-    // The kitty query went with the probe and the answer that ends the probe has not
-    // come yet: only now is a report of kitty flags its answer.
-    bool KittyAsked = false;
+    // The probe has gone and the answer that ends it has not come yet: only now is a
+    // report of kitty flags or of secondary attributes an answer to it.
+    bool ProbePending = false;
     bool Exact = false;     // the kit waits for an exact key (HostExactKeys)
     std::uint8_t Held = 0;  // the modifier keys held as the terminal reported them (Held... bits)
     MouseTail Tail;         // what the bytes so far left of a cut mouse report
@@ -506,7 +507,18 @@ void GiveMouse(MouseEvent ev, bool blind) {
 // A report of kitty flags is an answer only to our query: one from a terminal that does
 // not speak the protocol (typed, or sent by something else) turns nothing on.
 void TakeKittyAnswer() {
-    if (Tty.KittyAsked && Flags.Active) ChangeModes(WithKittyAnswer(ModesNow(), Tty.Exact));
+    if (Tty.ProbePending && Tty.Profile.KeyboardModes && Flags.Active)
+        ChangeModes(WithKittyAnswer(ModesNow(), Tty.Exact));
+}
+
+// The secondary device attributes say which multiplexer zolcfg talks to, if any: the
+// mouse goes off right inside GNU screen, and on where the environment could not tell
+// (STY and TMUX both set) and it is tmux; unless HostUseMouse chose.
+void TakeSecondaryAnswer(int firstField) {
+    if (!Tty.ProbePending || Tty.Mouse != MouseChoice::Default || !Flags.Active) return;
+    const bool mouse = MouseFor(Tty.Profile, MultiplexerOfAnswer(firstField));
+    const ModeSet bit = ModeBit(TermMode::Mouse);
+    ChangeModes(mouse ? ModesNow() | bit : ModesNow() & ~bit);
 }
 
 // blind: the event was typed while the screen could not be shown; a key is dropped
@@ -528,8 +540,11 @@ void HandleEvent(const InputEvent& ev, bool blind) {
         case InputEvent::KittyFlags:
             TakeKittyAnswer();
             break;
+        case InputEvent::SecondaryAttrs:
+            TakeSecondaryAnswer(ev.Value);
+            break;
         case InputEvent::DeviceAttrs:
-            Tty.KittyAsked = false;  // the probe's answer comes after the kitty query's
+            Tty.ProbePending = false;  // the probe's last answer
             TakeAnswer();
             break;
         case InputEvent::Mouse:
@@ -668,7 +683,7 @@ void Present() {
     // attributes alone, for the round trip.
     if (Flags.ProbeAt < 0) {
         out += Tty.Profile.KeyboardModes ? KittyProbe : AskAttrs;
-        Tty.KittyAsked = Tty.Profile.KeyboardModes;
+        Tty.ProbePending = true;
         Flags.RepliesDue = Flags.RepliesDue + 1;
         Flags.ProbeAt = SinceStart();
         Flags.AskedAt = Flags.ProbeAt;
@@ -766,7 +781,7 @@ void ResetState() {
     Flags.EndingSignal = 0;
     Flags.ResizePending = 0;
     Flags.ResumePending = 0;
-    Tty.KittyAsked = false;
+    Tty.ProbePending = false;
     Tty.Exact = false;
     Tty.Held = 0;
     Tty.InLen = 0;

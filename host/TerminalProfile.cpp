@@ -115,8 +115,11 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
     p.Dialect = family != nullptr ? family->Dialect : KeyDialect::Xterm;
     p.LinuxConsole = p.Dialect == KeyDialect::LinuxConsole;
     p.KeyboardModes = !p.LinuxConsole;
-    const bool rightInScreen = IsSet(env.Sty) && !IsSet(env.Tmux);
-    p.Mouse = !IsSet(env.NoMouse) && !rightInScreen;
+    p.Innermost = IsSet(env.Sty)    ? (IsSet(env.Tmux) ? Multiplexer::Either : Multiplexer::Screen)
+                  : IsSet(env.Tmux) ? Multiplexer::Tmux
+                                    : Multiplexer::None;
+    p.MouseAllowed = !IsSet(env.NoMouse);
+    p.Mouse = MouseFor(p, p.Innermost);
     p.EscDelayMs = EscDelayOf(env.EscDelay);
 
     FrameOptions& o = p.Frame;
@@ -134,4 +137,15 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
                                                      std::strcmp(env.ColorTerm, "24bit") == 0);
     o.Colours = mono ? ColourMode::Mono : truecolour ? ColourMode::TrueColour : ColourMode::Ansi16;
     return p;
+}
+
+Multiplexer MultiplexerOfAnswer(int firstField) {
+    return firstField == 83   ? Multiplexer::Screen
+           : firstField == 84 ? Multiplexer::Tmux
+                              : Multiplexer::None;
+}
+
+bool MouseFor(const TerminalProfile& profile, Multiplexer innermost) {
+    return profile.MouseAllowed && innermost != Multiplexer::Screen &&
+           innermost != Multiplexer::Either;
 }

@@ -217,31 +217,52 @@ std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
-// zolcfg as the multiplexer's only window, on the fixture's ZOL.EXE; the multiplexer's
-// own files (socket, configuration) in place, which goes with the test.
-bool StartInside(PtySession& s, const Fixture& f, const std::string& place, bool tmux) {
+enum class Inside { Tmux, Screen, ScreenInTmux };
+
+// zolcfg (with args) as the multiplexers' only window, on the fixture's ZOL.EXE; the
+// multiplexers' own files (socket, configuration, with the lines screenrc besides) in
+// place, which goes with the test.
+bool StartInside(PtySession& s, const Fixture& f, const std::string& place, Inside where,
+                 const std::vector<std::string>& args = {}, const std::string& screenrc = "") {
     PtyOptions o;
     o.WorkDir = f.Dir;
-    const std::string conf = place + "/conf";
-    std::ofstream(conf) << (tmux ? "set -g status off\n" : "startup_message off\n");
-    if (tmux) {
-        o.Program = "/usr/bin/tmux";
-        o.Args = {"-S", place + "/socket", "-f", conf, "new-session", ZOLCFG_EXE};
-        o.Env = {"TMUX"};
+    std::ofstream(place + "/tmux.conf") << "set -g status off\n";
+    std::ofstream(place + "/screenrc") << "startup_message off\n" << screenrc;
+    std::string zolcfg = Quoted(ZOLCFG_EXE);
+    for (const std::string& a : args) zolcfg += " " + Quoted(a);
+    const std::vector<std::string> screen = {"/usr/bin/screen", "-c", place + "/screenrc", "-S",
+                                             "zolcfg-keys"};
+    // Each multiplexer sets its own variable for what it runs; neither is set outside.
+    o.Env = {"SCREENDIR=" + place + "/screens", "STY", "TMUX"};
+    mkdir((place + "/screens").c_str(), 0700);
+    if (where == Inside::Screen) {
+        o.Program = screen[0];
+        o.Args = {screen.begin() + 1, screen.end()};
+        o.Args.push_back(ZOLCFG_EXE);
+        o.Args.insert(o.Args.end(), args.begin(), args.end());
     } else {
-        o.Program = "/usr/bin/screen";
-        o.Args = {"-c", conf, "-S", "zolcfg-keys", ZOLCFG_EXE};
-        o.Env = {"SCREENDIR=" + place + "/screens", "STY", "TMUX"};
-        mkdir((place + "/screens").c_str(), 0700);
+        o.Program = "/usr/bin/tmux";
+        o.Args = {"-S", place + "/socket", "-f", place + "/tmux.conf", "new-session"};
+        std::string command;
+        if (where == Inside::ScreenInTmux)
+            for (const std::string& word : screen) command += Quoted(word) + " ";
+        o.Args.push_back(command + zolcfg);  // a shell command, as tmux runs it
     }
     if (!StartProgram(s, o)) return false;
     return WaitForText(s, 8, 6, "Hot key", 10000);
 }
 
-// Ends the multiplexer's server however the test ends, so that no zolcfg outlives it.
+// Ends the multiplexers' servers however the test ends, so that no zolcfg outlives them.
 struct ServerGuard {
-    std::string Stop;
-    ~ServerGuard() { (void)!std::system((Stop + " >/dev/null 2>&1").c_str()); }
+    std::string Place;
+    ~ServerGuard() {
+        (void)!std::system(
+            ("/usr/bin/tmux -S " + Quoted(Place + "/socket") + " kill-server >/dev/null 2>&1")
+                .c_str());
+        (void)!std::system(("SCREENDIR=" + Quoted(Place + "/screens") +
+                            " /usr/bin/screen -S zolcfg-keys -X quit >/dev/null 2>&1")
+                               .c_str());
+    }
 };
 
 }  // namespace
@@ -252,9 +273,9 @@ TEST(Keys, InsideTmuxKeypadEnterChoosesAndAnswersAndEscLeavesTheColourDialog) {
     if (!Installed("/usr/bin/tmux")) GTEST_SKIP() << "needs tmux (/usr/bin/tmux)";
     Fixture f;
     TempDir place("/tmp", false);
-    const ServerGuard guard{"/usr/bin/tmux -S " + Quoted(place.Path + "/socket") + " kill-server"};
+    const ServerGuard guard{place.Path};
     PtySession s;
-    ASSERT_TRUE(StartInside(s, f, place.Path, true)) << ScreenDump(s);
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Tmux)) << ScreenDump(s);
     const std::string keys = "/usr/bin/tmux -S " + Quoted(place.Path + "/socket") + " send-keys ";
     ASSERT_TRUE(RunCommand(keys + "KPEnter"));
     ASSERT_TRUE(WaitForText(s, 17, 36, "Enter your new Hot Key...")) << ScreenDump(s);
@@ -281,10 +302,9 @@ TEST(Keys, InsideGnuScreenEscLeavesTheDialogsAndKeypadEnterChooses) {
     if (!Installed("/usr/bin/screen")) GTEST_SKIP() << "needs GNU screen (/usr/bin/screen)";
     Fixture f;
     TempDir place("/tmp", false);
-    const ServerGuard guard{"SCREENDIR=" + Quoted(place.Path + "/screens") +
-                            " /usr/bin/screen -S zolcfg-keys -X quit"};
+    const ServerGuard guard{place.Path};
     PtySession s;
-    ASSERT_TRUE(StartInside(s, f, place.Path, false)) << ScreenDump(s);
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Screen)) << ScreenDump(s);
     SendBytes(s, "\x1b[C");  // Colors
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
     SendBytes(s, "\x1bOM");  // keypad Enter as a terminal in keypad mode sends it
@@ -300,6 +320,56 @@ TEST(Keys, InsideGnuScreenEscLeavesTheDialogsAndKeypadEnterChooses) {
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
     ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+}
+
+// GNU screen started inside tmux: TMUX is passed on into screen's window beside the STY
+// screen sets there, and screen's own answer tells zolcfg that screen is the one it
+// talks to. So no mouse mode, and a lone Esc, after screen's and tmux's own waits,
+// leaves the colour dialog.
+TEST(Keys, InGnuScreenInsideTmuxEscLeavesTheColourDialog) {
+    if (!Installed("/usr/bin/tmux") || !Installed("/usr/bin/screen"))
+        GTEST_SKIP() << "needs tmux and GNU screen (/usr/bin/tmux, /usr/bin/screen)";
+    Fixture f;
+    TempDir place("/tmp", false);
+    const ServerGuard guard{place.Path};
+    PtySession s;
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::ScreenInTmux)) << ScreenDump(s);
+    SendBytes(s, "c");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
+    })) << ScreenDump(s);
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+}
+
+// With --mouse right inside GNU screen, screen holds each lone Esc back until the next
+// key: Esc pressed twice leaves the colour dialog, the two arriving as one Esc when
+// screen's maptimeout is within zolcfg's Esc wait, as the manual advises.
+TEST(Keys, InsideGnuScreenWithTheMouseEscPressedTwiceIsOneEsc) {
+    if (!Installed("/usr/bin/screen")) GTEST_SKIP() << "needs GNU screen (/usr/bin/screen)";
+    Fixture f;
+    TempDir place("/tmp", false);
+    const ServerGuard guard{place.Path};
+    PtySession s;
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Screen, {"--mouse"}, "maptimeout 20\n"))
+        << ScreenDump(s);
+    SendBytes(s, "c");
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
+    })) << ScreenDump(s);
+    SendBytes(s, "\x1b");
+    Settle(s, 150);  // as a hand presses a key twice
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    // And no second Esc came to run the highlighted item (Colors) again, nor waits in
+    // screen to join the next key: Right moves along the bar.
+    SendBytes(s, "\x1b[C");
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, "Use sound or windows to notify user of results"))
+        << ScreenDump(s);
     SendBytes(s, ExitKeys);
     ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
 }

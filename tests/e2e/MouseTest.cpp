@@ -252,3 +252,42 @@ TEST(MouseEndToEnd, TheRestOfACutReportIsLookedForASecondOnly) {
     SendBytes(s, "7");
     EXPECT_TRUE(WaitForText(s, 12, 29, "7 ")) << ScreenDump(s);
 }
+
+TEST(MouseEndToEnd, TheInnermostMultiplexersOwnAnswerDecidesTheMouse) {
+    // The answer to the secondary device attributes query, as each multiplexer gives it,
+    // with the variables the environment has then.
+    constexpr const char* Sty = "STY=4242.pts-3.host";
+    constexpr const char* Tmux = "TMUX=/tmp/tmux-0/default,77,0";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Env, Args;
+        const char* Answer;
+        bool Mouse;
+    } cases[] = {
+        {"screen inside tmux", {Sty, Tmux}, {}, "83;40900;0", false},
+        {"tmux inside screen", {Sty, Tmux}, {}, "84;0;0", true},
+        {"screen over ssh from tmux", {"STY", Tmux}, {}, "83;40900;0", false},
+        {"screen over ssh", {"STY", "TMUX"}, {}, "83;40900;0", false},
+        {"tmux over ssh from screen", {Sty, "TMUX"}, {}, "84;0;0", true},
+        {"--mouse in screen inside tmux", {Sty, Tmux}, {"--mouse"}, "83;40900;0", true},
+        {"--no-mouse in tmux inside screen", {Sty, Tmux}, {"--no-mouse"}, "84;0;0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        PtySession s;
+        PtyOptions o;
+        o.WorkDir = f.Dir;
+        o.Env = c.Env;
+        o.Args = c.Args;
+        o.SecondaryAttrs = c.Answer;
+        ASSERT_TRUE(StartAtTheMenu(s, o)) << ScreenDump(s);
+        // The probe answered, and what follows from the answer done.
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
+        EXPECT_EQ(s.MouseMode, c.Mouse ? MouseClicks : MouseNone);
+        SendBytes(s, ExitKeys);
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+        ExpectTerminalGivenBack(s);
+    }
+}

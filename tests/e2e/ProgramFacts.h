@@ -28,6 +28,11 @@ bool WaitForMenuAlone(PtySession& s, int timeoutMs = 5000);
 void ExpectTerminalGivenBack(const PtySession& s, const termios& now);
 inline void ExpectTerminalGivenBack(const PtySession& s) { ExpectTerminalGivenBack(s, s.After); }
 
+// What the program asks the terminal right after its first frame (where the terminal
+// is no Linux console): kitty's keyboard query, then the secondary and the primary
+// device attributes.
+constexpr std::string_view StartProbe = "\x1b[?u\x1b[>c\x1b[c";
+
 // The title box: rows 1 to 4, the whole width, in attribute 0x0E (yellow on black).
 constexpr int TitleTopRow = 1;
 constexpr int TitleTextRow = 2;

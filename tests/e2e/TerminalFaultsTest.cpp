@@ -293,9 +293,8 @@ TEST(TerminalFaults, ASequenceCutByTheEndOfAFullReadIsStillOneKey) {
         ASSERT_TRUE(WaitForText(s, 6, 1, "Define your special Hot Key")) << ScreenDump(s);
         // The terminal's answer to the keyboard probe taken in, and the program
         // stopped, so that just these bytes wait in the terminal when it reads.
-        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-            return q.Output.find("\x1b[?u\x1b[c") != std::string::npos;
-        }));
+        ASSERT_TRUE(WaitUntil(
+            s, [](const PtySession& q) { return q.Output.find(StartProbe) != std::string::npos; }));
         ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
         SignalProgram(s, SIGSTOP);
         ASSERT_TRUE(WaitForStop(s));

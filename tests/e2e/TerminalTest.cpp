@@ -148,11 +148,11 @@ TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
 
     // The keyboard modes before the first frame, the probe only after it (and so
     // perhaps still on its way).
-    WaitUntil(
-        s, [](const PtySession& p) { return p.Output.find("\x1b[?u\x1b[c") != std::string::npos; });
+    WaitUntil(s,
+              [](const PtySession& p) { return p.Output.find(StartProbe) != std::string::npos; });
     const auto otherKeys = s.Output.find("\x1b[>4;1m");
     const auto title = s.Output.find(TitleText);
-    const auto probe = s.Output.find("\x1b[?u\x1b[c");
+    const auto probe = s.Output.find(StartProbe);
     EXPECT_LT(otherKeys, title);
     EXPECT_NE(probe, std::string::npos);
     EXPECT_GT(probe, title);

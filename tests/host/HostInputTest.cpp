@@ -433,7 +433,9 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
         {"\033[1;1R", InputEvent::Nothing, 0},
         {"\033[1;9R", InputEvent::Nothing, 0},
         {"\033[2;5R", InputEvent::Nothing, 0},
-        {"\033[>1;10;0c", InputEvent::Nothing, 0},  // secondary attributes
+        {"\033[>1;10;0c", InputEvent::SecondaryAttrs, 1},  // secondary attributes:
+        {"\033[>83;40900;0c", InputEvent::SecondaryAttrs, 83},  // GNU screen's
+        {"\033[>84;0;0c", InputEvent::SecondaryAttrs, 84},      // tmux's
         {"\033[?1036;1$y", InputEvent::Nothing, 0}, // mode reports
         {"\033[4;1$y", InputEvent::Nothing, 0},
         {"\033[>4;1m", InputEvent::Nothing, 0},     // modifyOtherKeys query reply
