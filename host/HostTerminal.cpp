@@ -672,8 +672,10 @@ void ActOnSignals() {
     }
 }
 
-void Present() {
-    if (!Tty.Started || !Flags.Active || Tty.TooSmall || Tty.Screen == nullptr) return;
+// Shows the screen's changes where it can be shown; withProbe: the start-up probe goes
+// with the first frame.
+void SendFrame(bool withProbe) {
+    if (!Flags.Active || Tty.TooSmall || Tty.Screen == nullptr) return;
     std::string out;
     BuildFrame(Tty.Shown, *Tty.Screen, Tty.Profile.Frame, out,
                ChooseView(*Tty.Screen, Tty.TermRows, Tty.Profile.Frame.Colours));
@@ -681,7 +683,7 @@ void Present() {
     // never does) cannot delay it; only leaving waits for the answer. Where the
     // keyboard modes are not used (the Linux console), it asks for the device
     // attributes alone, for the round trip.
-    if (Flags.ProbeAt < 0) {
+    if (withProbe && Flags.ProbeAt < 0) {
         out += Tty.Profile.KeyboardModes ? KittyProbe : AskAttrs;
         Tty.ProbePending = true;
         Flags.RepliesDue = Flags.RepliesDue + 1;
@@ -689,6 +691,10 @@ void Present() {
         Flags.AskedAt = Flags.ProbeAt;
     }
     Send(out);
+}
+
+void Present() {
+    if (Tty.Started) SendFrame(true);
 }
 
 // Shows the screen and waits until a key is queued (untilKey) or ms have passed; in
@@ -839,6 +845,11 @@ void HostStop() {
     // action, on a terminal already given back.
     sigset_t old;
     HoldAll(old);
+    // The screen as the program left it (cleared by Exit to DOS, the cursor at the top
+    // left) before the alternate screen is left: a terminal without one (GNU screen's
+    // default) shows it, and the shell's prompt starts where the cursor is. No probe:
+    // its answer is no longer needed.
+    SendFrame(false);
     if (Flags.Active) DrainReplies(true);
     GiveBack();
     Flags.Owned = 0;

@@ -166,6 +166,26 @@ TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
     EXPECT_EQ(s.Stderr, "");
 }
 
+TEST(Terminal, LeavingATerminalWithoutAnAlternateScreenLeavesItBlank) {
+    // As GNU screen is by default: what zolcfg drew stays on the one screen, so Exit to
+    // DOS's cleared screen must reach it, with the cursor at the top left where the
+    // shell's prompt then starts.
+    PtySession s;
+    PtyOptions o;
+    o.NoAltScreen = true;
+    ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
+    int row = 0, col = 0;
+    CursorPosition(s, row, col);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(col, 1);
+    ExpectTerminalGivenBack(s);
+}
+
 TEST(Terminal, EndAndCrashSignalsGiveTheTerminalBack) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
