@@ -136,6 +136,20 @@ constexpr SequenceKey KbdShiftedFKeyTable[] = {
     {34,      PcKey::F8,      ModShift, Legend::Lock},
 };
 
+// macOS Terminal sends the VT220's F13 to F20 (25~ to 34~) for Shift+F5 to Shift+F12 in
+// its default keyboard settings. Shift+F11 and Shift+F12 are words function 0 drops.
+constexpr SequenceKey AppleShiftedFKeyTable[] = {
+    // number key             mods      legend
+    {25,      PcKey::F5,      ModShift, Legend::Lock},
+    {26,      PcKey::F6,      ModShift, Legend::Lock},
+    {28,      PcKey::F7,      ModShift, Legend::Lock},
+    {29,      PcKey::F8,      ModShift, Legend::Lock},
+    {31,      PcKey::F9,      ModShift, Legend::Lock},
+    {32,      PcKey::F10,     ModShift, Legend::Lock},
+    {33,      PcKey::F11,     ModShift, Legend::Lock},
+    {34,      PcKey::F12,     ModShift, Legend::Lock},
+};
+
 // rxvt numbers Shift+F1 to Shift+F10 as F11 to F20 (23~ to 34~), as the kernel's
 // built-in console keymap does. Its Shift+F1 and Shift+F2 are so the bytes of F11 and
 // F12, which stay F11 and F12 (dropped): the bytes cannot tell them apart.
@@ -208,19 +222,30 @@ constexpr SequenceString StStringTable[] = {
     {"2J",    PcKey::Home,    ModShift},
 };
 
-// Each dialect's own tables, beside the common ones.
+// macOS Terminal's Ctrl with the arrows, in its default keyboard settings.
+constexpr SequenceString AppleStringTable[] = {
+    // bytes  key             mods
+    {"5D",    PcKey::Left,    ModCtrl},
+    {"5C",    PcKey::Right,   ModCtrl},
+};
+
+// Each dialect's own tables, beside the common ones. MetaIsAlt: the modifier bit 8 of
+// xterm's parameter (Meta) is the key users press as Alt.
 struct DialectRow {
     KeyDialect Dialect;
     std::span<const SequenceKey> Tilde;       // CSI n~ numbers past F12
     std::span<const SequenceString> Strings;  // whole CSI sequences of its own
+    bool MetaIsAlt;
 };
 
 constexpr DialectRow DialectTable[] = {
-    // dialect                  tilde numbers          strings
-    {KeyDialect::Xterm,         KbdShiftedFKeyTable,   {}},
-    {KeyDialect::Rxvt,          RxvtShiftedFKeyTable,  {}},
-    {KeyDialect::LinuxConsole,  KbdShiftedFKeyTable,   {}},
-    {KeyDialect::St,            KbdShiftedFKeyTable,   StStringTable},
+    // dialect                   tilde numbers           strings            meta is alt
+    {KeyDialect::Xterm,          KbdShiftedFKeyTable,    {},                false},
+    {KeyDialect::Rxvt,           RxvtShiftedFKeyTable,   {},                false},
+    {KeyDialect::LinuxConsole,   KbdShiftedFKeyTable,    {},                false},
+    {KeyDialect::St,             KbdShiftedFKeyTable,    StStringTable,     false},
+    {KeyDialect::AppleTerminal,  AppleShiftedFKeyTable,  AppleStringTable,  false},
+    {KeyDialect::ITerm2,         KbdShiftedFKeyTable,    {},                true },
 };
 // clang-format on
 
@@ -464,12 +489,14 @@ int Param(const CsiParams& p, int field, int sub, int absent) {
 // release): such a report is dropped whole, not read as some other key. kitty's Caps
 // Lock bit (64) settles a letter's case; the lock bits of the shift byte stay the
 // back-end's.
-bool ModifiersOf(const CsiParams& p, int field, std::uint8_t& mods, Locks& locks) {
+bool ModifiersOf(const CsiParams& p, int field, KeyDialect dialect, std::uint8_t& mods,
+                 Locks& locks) {
     const int m = Param(p, field, 0, 1);
     const int type = Param(p, field, 1, 1);
     if (m > 256 || type < 1 || type > 3) return false;
     const int bits = m >= 1 ? m - 1 : 0;
     mods = static_cast<std::uint8_t>(bits & (ModShift | ModAlt | ModCtrl));
+    if ((bits & 8) && RowOf(dialect).MetaIsAlt) mods |= ModAlt;
     if (bits & 64) locks.CapsLock = true;
     return type != 3;
 }
@@ -530,16 +557,16 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
     std::uint8_t mods = 0;
     if (final == 'u') {
         if (EmitModifierKey(p, Param(p, 0, 0, 0), in.Out)) return;
-        if (!ModifiersOf(p, 1, mods, locks)) return;
+        if (!ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
         return EmitCodedKey(Param(p, 0, 0, 0), mods | extraMods, locks, in.Out);
     }
     if (final == '~') {
         const int number = Param(p, 0, 0, 0);
         if (number == 27 && p.Fields >= 3) {  // xterm modifyOtherKeys
-            if (!ModifiersOf(p, 1, mods, locks)) return;
+            if (!ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
             return EmitCodedKey(Param(p, 2, 0, 0), mods | extraMods, locks, in.Out);
         }
-        if (p.Fields > 2 || !ModifiersOf(p, 1, mods, locks)) return;
+        if (p.Fields > 2 || !ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
         if (number >= 57344) return EmitCodedKey(number, mods | extraMods, locks, in.Out);
         if (const SequenceKey* k = FindTildeKey(number, in.Options.Dialect))
             EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
@@ -553,7 +580,7 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
         const int m = Param(p, 1, 0, 0);
         if (m < 2 || m > 8) return;
     }
-    if (!ModifiersOf(p, 1, mods, locks)) return;
+    if (!ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
     EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
 }
 
@@ -771,7 +798,7 @@ int DecodeSs3(const Input& in, std::uint8_t extraMods) {
     Locks keyLocks = locks;
     std::uint8_t mods = 0;
     const SequenceKey* k = FindSequenceKey(Ss3FinalTable, final);
-    if (k != nullptr && ModifiersOf(p, p.Fields >= 2 ? 1 : 0, mods, keyLocks))
+    if (k != nullptr && ModifiersOf(p, p.Fields >= 2 ? 1 : 0, in.Options.Dialect, mods, keyLocks))
         EmitSequenceKey(*k, mods | extraMods, keyLocks, in.Out);
     return length;
 }

@@ -14,12 +14,14 @@ constexpr std::uint8_t ModAlt = 2;
 constexpr std::uint8_t ModCtrl = 4;
 
 // Whose key sequences the terminal speaks, where terminals disagree about the same
-// bytes (the terminal profile, host/TerminalProfile.h, says from TERM).
+// bytes (the terminal profile, host/TerminalProfile.h, says from TERM and TERM_PROGRAM).
 enum class KeyDialect : std::uint8_t {
-    Xterm,         // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
-    Rxvt,          // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
-    LinuxConsole,  // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
-    St,            // st: editing keys as editing commands (CSI P for Delete)
+    Xterm,          // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
+    Rxvt,           // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
+    LinuxConsole,   // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
+    St,             // st: editing keys as editing commands (CSI P for Delete)
+    AppleTerminal,  // macOS Terminal: Shift+F5-F12 as 25~-34~, Ctrl+Left/Right as CSI 5 D/C
+    ITerm2,         // iTerm2: Option, where it is Meta, as modifier bit 8 (CSI 1;9 D)
 };
 
 // The Linux console's shift state (TIOCLINUX subcode 6, KG_* bits of the kernel).

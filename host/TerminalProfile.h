@@ -17,12 +17,13 @@ struct TerminalEnv {
     const char* LcAll = nullptr;      // LC_ALL, LC_CTYPE, LANG: the first one set decides
     const char* LcCtype = nullptr;
     const char* Lang = nullptr;
-    const char* ForceAscii = nullptr;  // ZOLCFG_ASCII: set and not empty, no line graphics
-    const char* NoMouse = nullptr;     // ZOLCFG_NO_MOUSE: set and not empty, no mouse reports
-    const char* EscDelay = nullptr;    // ESCDELAY: the Esc wait in milliseconds
-    const char* Sty = nullptr;         // STY: set by GNU screen in its windows
-    const char* Tmux = nullptr;        // TMUX: set by tmux in its panes
-    const char* Cursor = nullptr;      // ZOLCFG_CURSOR: "show" shows the resting cursor
+    const char* ForceAscii = nullptr;   // ZOLCFG_ASCII: set and not empty, no line graphics
+    const char* NoMouse = nullptr;      // ZOLCFG_NO_MOUSE: set and not empty, no mouse reports
+    const char* EscDelay = nullptr;     // ESCDELAY: the Esc wait in milliseconds
+    const char* Sty = nullptr;          // STY: set by GNU screen in its windows
+    const char* Tmux = nullptr;         // TMUX: set by tmux in its panes
+    const char* Cursor = nullptr;       // ZOLCFG_CURSOR: "show" shows the resting cursor
+    const char* TermProgram = nullptr;  // TERM_PROGRAM: set by macOS terminals, tmux
 };
 
 // The variables of this process's environment.

@@ -175,6 +175,44 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
     Leave(s);
 }
 
+TEST(UserFlows, HotKeysTypedAtMacOsTerminalsAreTheKeysPressed) {
+    // Their documented sequences in their default settings, told apart by TERM_PROGRAM
+    // (both set TERM=xterm-256color).
+    struct Case {
+        const char* Program;
+        const char* Keys;
+        const char* Name;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"TERM_PROGRAM=Apple_Terminal", "\x1b[25~", "<LShift><F5>"},
+        {"TERM_PROGRAM=Apple_Terminal", "\x1b[32~", "<LShift><F10>"},
+        {"TERM_PROGRAM=Apple_Terminal", "\x1b[5D", "<Ctrl><Left>"},
+        {"TERM_PROGRAM=iTerm.app", "\x1b[1;9P", "<Alt><F1>"},
+        {"TERM_PROGRAM=iTerm.app", "\x1b\x1b[21~", "<Alt><F10>"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Program) + " " + c.Name);
+        Fixture f;
+        PtySession s;
+        PtyOptions options;
+        options.WorkDir = f.Dir;
+        options.Env = {c.Program};
+        ASSERT_TRUE(StartAtTheMenu(s, options)) << ScreenDump(s);
+        SendBytes(s, "h");
+        ASSERT_TRUE(WaitForText(s, 17, 36, "Enter your new Hot Key...")) << ScreenDump(s);
+        SendBytes(s, c.Keys);
+        ASSERT_TRUE(WaitForText(s, 19, 26, std::string("Your choice is ") + c.Name))
+            << ScreenDump(s);
+        SendBytes(s, "y");
+        ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+        SendBytes(s, ExitDroppingChanges);
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+    }
+}
+
 // The way a new user starts: in the directory of a ZOL.EXE set up long ago. One
 // change saved leaves every other setting of the file as it was; leaving with a
 // change not saved asks first, and N stays.

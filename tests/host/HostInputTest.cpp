@@ -714,6 +714,46 @@ TEST(HostInput, EachDialectReadsItsOwnFunctionKeyNumbers) {
     }
 }
 
+TEST(HostInput, MacOsTerminalsKeysInTheirDefaultSettings) {
+    // macOS Terminal: F1 to F12 as xterm's; Shift+F5 to Shift+F12 as the VT220's F13 to
+    // F20 (Shift+F11 and Shift+F12 are no words of function 0); Ctrl with Left and
+    // Right as CSI 5 D and CSI 5 C; Option, as Meta, as Esc before the key.
+    DecodeOptions apple = NoLocks();
+    apple.Dialect = KeyDialect::AppleTerminal;
+    // clang-format off
+    ExpectWithStates({
+        {"\033OP", -1, 0x3B00, 0x00},    {"\033[15~", -1, 0x3F00, 0x00},
+        {"\033[21~", -1, 0x4400, 0x00},  {"\033[24~", -1, Dropped, 0},
+        {"\033[25~", -1, 0x5800, 0x02},  {"\033[26~", -1, 0x5900, 0x02},
+        {"\033[28~", -1, 0x5A00, 0x02},  {"\033[29~", -1, 0x5B00, 0x02},
+        {"\033[31~", -1, 0x5C00, 0x02},  {"\033[32~", -1, 0x5D00, 0x02},
+        {"\033[33~", -1, Dropped, 0},    {"\033[34~", -1, Dropped, 0},
+        {"\033[5D", -1, 0x7300, 0x04},   {"\033[5C", -1, 0x7400, 0x04},
+        {"\033[1;5D", -1, 0x7300, 0x04}, {"\033z", -1, 0x2C00, 0x08},
+    }, apple);
+    // iTerm2: Option as Esc+ sends Esc before the key, and before a key's sequence
+    // (ESC ESC [ D for Option+Left, which function 0 drops as it drops Alt with the gray
+    // arrows); without a mapping, Option is the modifier bit 8 (CSI 1;9 D).
+    DecodeOptions iterm = NoLocks();
+    iterm.Dialect = KeyDialect::ITerm2;
+    ExpectWithStates({
+        {"\033\033[D", -1, Dropped, 0},    {"\033\033[A", -1, Dropped, 0},
+        {"\033\033OP", -1, 0x6800, 0x08},  {"\033\033[15~", -1, 0x6C00, 0x08},
+        {"\033[1;9P", -1, 0x6800, 0x08},   {"\033[1;10P", -1, 0x6800, 0x0A},
+        {"\033[1;9D", -1, Dropped, 0},     {"\033[21;9~", -1, 0x7100, 0x08},
+        {"\033[1;13P", -1, 0x6800, 0x0C},  {"\033z", -1, 0x2C00, 0x08},
+        {"\033[25~", -1, 0x5400, 0x02},
+    }, iterm);
+    // clang-format on
+    // In xterm's dialect the same numbers are other keys: the kbd keymaps' F13 (Shift+F1),
+    // and bit 8 is xterm's Meta, not Alt.
+    DecodeOptions xterm = NoLocks();
+    ExpectWithStates({{"\033[25~", -1, 0x5400, 0x02},
+                      {"\033[1;9P", -1, 0x3B00, 0x00},
+                      {"\033[5D", -1, Dropped, 0}},
+                     xterm);
+}
+
 TEST(HostInput, RxvtArrowsWithShiftAndCtrl) {
     for (const KeyDialect d : {KeyDialect::Rxvt, KeyDialect::Xterm}) {
         DecodeOptions o = NoLocks();

@@ -91,6 +91,32 @@ TEST(TerminalProfile, TermDecidesTheDialectLinesColoursAndConsole) {
     }
 }
 
+TEST(TerminalProfile, TermProgramNamesTheMacOsTerminalsKeys) {
+    // Both set TERM to xterm-256color; tmux sets TERM_PROGRAM to itself in its panes.
+    const struct {
+        const char* Term;
+        const char* Program;
+        KeyDialect Dialect;
+    } cases[] = {
+        {"xterm-256color", "Apple_Terminal", AppleTerminal},
+        {"xterm-256color", "iTerm.app", ITerm2},
+        {"screen.xterm-256color", "iTerm.app", ITerm2},  // screen passes the keys on
+        {"tmux-256color", "tmux", Xterm},
+        {"xterm-256color", "vscode", Xterm},
+        {"xterm-256color", "", Xterm},
+        {"xterm-256color", nullptr, Xterm},
+        {"rxvt-unicode", "Apple_Terminal", Rxvt},  // a TERM of its own decides
+        {"linux", "iTerm.app", LinuxConsole},
+    };
+    for (const auto& c : cases) {
+        TerminalEnv env;
+        env.Term = c.Term;
+        env.TermProgram = c.Program;
+        EXPECT_EQ(int(MakeTerminalProfile(env).Dialect), int(c.Dialect))
+            << "TERM=" << c.Term << " TERM_PROGRAM=" << Name(c.Program);
+    }
+}
+
 TEST(TerminalProfile, TheEnvironmentChoosesColoursGlyphsAndLines) {
     struct Case {
         TerminalEnv Env;
