@@ -99,6 +99,9 @@ struct SignalFlags {
     // The modes (a ModeSet) we hold the terminal in: set on it while Active, and undone
     // from it on every way out.
     volatile sig_atomic_t Modes = 0;
+    // The modes that report are off at the terminal already (the way out turned them
+    // off before its last question); they come back when the terminal is taken back.
+    volatile sig_atomic_t Quiet = 0;
     volatile sig_atomic_t ResizePending = 0;  // SIGWINCH came
     volatile sig_atomic_t ResumePending = 0;  // SIGCONT came
     volatile sig_atomic_t InputBusy = 0;      // InBuf is being changed: a handler leaves it
@@ -159,6 +162,18 @@ TerminalState Tty;
 
 // The modes we hold the terminal in now.
 ModeSet ModesNow() { return Flags.Modes; }
+// And what of them the terminal has now, while Active.
+ModeSet ModesOnTerminal() {
+    return Flags.Quiet ? ModesNow() & ~ReportingModes(ModesNow()) : ModesNow();
+}
+
+// Async-signal-safe. Whether our process group is the terminal's foreground job: only
+// then may it ask the terminal anything (a background job's reads of the answer fail,
+// and the answer is left for the shell) or take the terminal.
+bool InForeground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp();
+}
 
 // Async-signal-safe: write() only. False when the terminal is gone.
 bool WriteAll(const char* s, std::size_t n) {
@@ -188,7 +203,7 @@ void GiveBack() {
     if (!Flags.Active) return;
     Flags.Active = 0;
     FixedText restore;
-    BuildRestoreText(ModesNow(), Tty.Profile.Frame, restore);
+    BuildRestoreText(ModesOnTerminal(), Tty.Profile.Frame, restore);
     WriteText(restore);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &Tty.Saved);
 }
@@ -256,16 +271,15 @@ bool Ask(FixedText& ask) {
 // answer) is taken in, which a signal handler may do only when it is not being changed.
 // Async-signal-safe: write, poll, read, the clock and the decoder, which is pure.
 void DrainReplies(bool withBuffered) {
-    const ModeSet reporting = ReportingModes(ModesNow());
-    if (NeverAnswers(RepliesNow(), SinceStart())) {
+    const ModeSet reporting = ReportingModes(ModesOnTerminal());
+    if (NeverAnswers(RepliesNow(), SinceStart()) || !InForeground()) {
         Flags.RepliesDue = 0;
     } else if (reporting != 0) {
         // CAN first: a signal may have cut a sequence of ours in half.
         FixedText ask;
         AddText(ask, "\x18");
-        const ModeSet quiet = ModesNow() & ~reporting;
-        AddModeChange(ModesNow(), quiet, ask);
-        Flags.Modes = quiet;  // first, so that nothing goes off twice
+        AddModeChange(ModesOnTerminal(), ModesOnTerminal() & ~reporting, ask);
+        Flags.Quiet = 1;  // first, so that nothing goes off twice
         if (!Ask(ask)) return;
     }
     std::uint8_t buf[sizeof Tty.InBuf];
@@ -312,7 +326,14 @@ void OnEndSignal(int sig) {
 
 void OnStop(int sig) {
     const int savedErrno = errno;
+    // As on every way out, the answers still due are waited for, since the shell reads
+    // the terminal next; every signal held meanwhile, as for an end signal.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    if (Flags.Active) DrainReplies(!Flags.InputBusy);
     GiveBack();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     // Stop with the default action, right here; SIGCONT lets raise() return.
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -470,15 +491,31 @@ void EnterRawMode() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
-// After every continue: the terminal is the shell's again; take it back as at start.
-// Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), the program gave nothing back, but
-// the shell has set the terminal its own way meanwhile: raw mode and the keyboard
-// modes are set again all the same.
+// Continued in the background (bg), or started there (zolcfg &): the terminal is the
+// shell's. Stops as a background job that would change the terminal is stopped
+// (SIGTTOU), before anything is changed, until continued in the foreground; where the
+// system drops that stop (an orphaned process group) it looks again after a while,
+// without spinning.
+void WaitForTheForeground() {
+    while (!InForeground()) {
+        raise(SIGTTOU);
+        if (InForeground()) return;
+        timespec pause{0, 100 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// After every continue: the terminal is the shell's again; take it back as at start,
+// once it is ours. Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), the program gave
+// nothing back, but the shell has set the terminal its own way meanwhile: raw mode and
+// the keyboard modes are set again all the same.
 void TakeBack() {
+    WaitForTheForeground();
     const bool stillOurs = Flags.Active;
     Flags.Active = 1;
     EnterRawMode();
     Send(stillOurs ? ModesAgainText(ModesNow()) : ModeChangeText(0, ModesNow()));
+    Flags.Quiet = 0;
 }
 
 void GiveKey(KeyStroke stroke) {
@@ -725,6 +762,9 @@ bool CheckTerminal(const TerminalEnv& env, const TerminalProfile& profile, std::
         whyNot = "standard output is not a terminal";
         return false;
     }
+    // Started in the background: the settings to keep are the ones the terminal has
+    // when it is ours, not the shell's of the moment.
+    WaitForTheForeground();
     if (tcgetattr(STDIN_FILENO, &Tty.Saved) != 0) {
         whyNot = std::string("cannot read the terminal settings: ") + std::strerror(errno);
         return false;
@@ -775,6 +815,7 @@ void ReadProfile(const TerminalProfile& profile) {
     const bool mouse =
         Tty.Mouse == MouseChoice::Default ? profile.Mouse : Tty.Mouse == MouseChoice::On;
     Flags.Modes = StartModes(profile.KeyboardModes, mouse);
+    Flags.Quiet = 0;
 }
 
 // A run begins afresh: its clock, the answers awaited, the input and what is shown.

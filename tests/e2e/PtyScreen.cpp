@@ -229,6 +229,22 @@ CellColour ColourOf(const VTermColor& c, bool isDefault) {
     return r;
 }
 
+// The job of the parent that does job control, for its signal handlers: fg (SIGUSR1)
+// gives it the terminal and continues it, bg (SIGUSR2) continues it where it is.
+volatile pid_t ControlledJob = -1;
+termios ShellSettings{};  // the terminal's settings before the job
+void OnForeground(int) {
+    tcsetpgrp(STDIN_FILENO, ControlledJob);
+    kill(-ControlledJob, SIGCONT);
+}
+
+// The shell takes the terminal back from a stopped job, set as it was before the job.
+void TakeTheTerminal() {
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    tcsetattr(STDIN_FILENO, TCSANOW, &ShellSettings);
+}
+void OnBackground(int) { kill(-ControlledJob, SIGCONT); }
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void RunChild(const PtySession& s, const PtyOptions& o, int errWrite, int outWrite,
                            int pidWrite, char** argv, char** envp) {
@@ -256,7 +272,7 @@ CellColour ColourOf(const VTermColor& c, bool isDefault) {
             // not stop it; whichever of the two processes gets here first does it.
             signal(SIGTTOU, SIG_IGN);
             setpgid(0, 0);
-            tcsetpgrp(STDIN_FILENO, getpid());
+            if (!o.InBackground) tcsetpgrp(STDIN_FILENO, getpid());
             signal(SIGTTOU, SIG_DFL);
             execve(argv[0], argv, envp);
             _exit(127);
@@ -264,11 +280,26 @@ CellColour ColourOf(const VTermColor& c, bool isDefault) {
         // A shell's part: the job's group in the foreground, its status passed on.
         signal(SIGTTOU, SIG_IGN);
         setpgid(job, job);
-        tcsetpgrp(STDIN_FILENO, job);
+        tcgetattr(STDIN_FILENO, &ShellSettings);
+        ControlledJob = job;
+        if (!o.InBackground) tcsetpgrp(STDIN_FILENO, job);
+        struct sigaction control {};
+        sigemptyset(&control.sa_mask);
+        control.sa_handler = OnForeground;
+        sigaction(SIGUSR1, &control, nullptr);
+        control.sa_handler = OnBackground;
+        sigaction(SIGUSR2, &control, nullptr);
         (void)!write(pidWrite, &job, sizeof job);
         close(pidWrite);
         int status = 0;
-        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            const pid_t got = waitpid(job, &status, o.JobControl ? WUNTRACED : 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got == job && WIFSTOPPED(status)) {
+                TakeTheTerminal();
+                continue;
+            }
+            break;
         }
         if (WIFSIGNALED(status)) {
             signal(WTERMSIG(status), SIG_DFL);
@@ -554,16 +585,15 @@ bool WaitForIdle(PtySession& s, int timeoutMs) {
     return idle;
 }
 
-bool WaitForStop(PtySession& s, int timeoutMs) {
-    const auto stopped = [](const PtySession& p) {
-        std::ifstream stat("/proc/" + std::to_string(p.Pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
-    };
-    return WaitUntil(s, stopped, timeoutMs);
+bool IsStopped(const PtySession& s) {
+    std::ifstream stat("/proc/" + std::to_string(s.Pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
 }
+
+bool WaitForStop(PtySession& s, int timeoutMs) { return WaitUntil(s, IsStopped, timeoutMs); }
 
 void Settle(PtySession& s, int ms) {
     const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(ms);
@@ -596,6 +626,15 @@ std::string InputLeft(PtySession& s) {
 
 void SignalProgram(PtySession& s, int sig) {
     if (s.Pid > 0 && !s.Exited) kill(s.Pid, sig);
+}
+
+bool JobHasTheTerminal(const PtySession& s) {
+    return s.Slave >= 0 && s.Pid > 0 && tcgetpgrp(s.Slave) == getpgid(s.Pid);
+}
+
+void ContinueJob(PtySession& s, bool inForeground) {
+    if (s.WaitPid > 0 && s.WaitPid != s.Pid && !s.Exited)
+        kill(s.WaitPid, inForeground ? SIGUSR1 : SIGUSR2);
 }
 
 void ResizeTerminal(PtySession& s, int rows, int cols) {

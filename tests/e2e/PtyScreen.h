@@ -42,6 +42,12 @@ struct PtyOptions {
     // Run the program as a shell runs a job: in its own foreground process group under a
     // small parent in the same session, so that stop signals really stop it.
     bool AsJob = false;
+    // With AsJob, the parent does an interactive shell's job control: when the job stops
+    // it takes the terminal for itself with the settings it had before the job (as a
+    // shell runs its commands), and ContinueJob continues the job as fg or bg does.
+    // InBackground: the job starts in the background (zolcfg &).
+    bool JobControl = false;
+    bool InBackground = false;
     std::string Program;  // a path, or a name looked up along PATH; empty: the zolcfg under test
     // Set in the child before exec, as a shell's ulimit -f and nohup would set them.
     long FileSizeLimit = 0;           // RLIMIT_FSIZE in bytes; 0: none
@@ -167,7 +173,9 @@ bool WaitForExit(PtySession& s, int timeoutMs = 5000);
 // lead to. False (and s.Failure says why) when that did not come in time, or the
 // program's state could not be read.
 bool WaitForIdle(PtySession& s, int timeoutMs = 5000);
-// Waits until the program is stopped (by a stop signal) or has ended.
+// Whether the program is stopped (by a stop signal) now.
+bool IsStopped(const PtySession& s);
+// Waits until the program is stopped or has ended.
 bool WaitForStop(PtySession& s, int timeoutMs = 5000);
 // How many bytes typed at the program wait in the terminal for it to read them.
 int BytesUnread(const PtySession& s);
@@ -181,6 +189,11 @@ bool DeliverAnswers(PtySession& s, int timeoutMs = 5000);
 std::string InputLeft(PtySession& s);
 
 void SignalProgram(PtySession& s, int sig);
+// Continues a job under JobControl as the shell's fg (inForeground: the terminal given
+// to the job first) or bg (left in the background) does.
+void ContinueJob(PtySession& s, bool inForeground);
+// Whether the program's process group has the terminal (is the foreground job).
+bool JobHasTheTerminal(const PtySession& s);
 // Changes the terminal's size; the kernel sends the program SIGWINCH.
 void ResizeTerminal(PtySession& s, int rows, int cols);
 // Closes our side of the terminal: the program sees a hang-up.

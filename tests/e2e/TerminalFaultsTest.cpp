@@ -545,3 +545,77 @@ TEST(TerminalFaults, AHangUpWhileAnAnswerIsDueDoesNotWaitForIt) {
     EXPECT_TRUE(EndSignal(s) == SIGHUP || ExitCode(s) == 128 + SIGHUP) << "status " << s.Status;
     EXPECT_EQ(f.File(), f.Original);
 }
+
+namespace {
+
+// How often the process has given up the processor, from /proc: it grows whenever the
+// process has run and then waited or stopped.
+long TimesScheduled(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
+}  // namespace
+
+TEST(TerminalFaults, AJobStoppedInTheBackgroundAndEndedLeavesNothingForTheShell) {
+    // As a shell with job control does it: a stopped job loses the terminal to the
+    // shell's prompt; kill %1 sends SIGTERM, then SIGCONT to a stopped job; bg continues
+    // it where it is, in the background.
+    enum class Way { KillStopped, BgThenKill, KillThenFg, StartedInBackground };
+    const struct {
+        const char* Name;
+        Way How;
+    } cases[] = {
+        {"stopped, then kill %1", Way::KillStopped},
+        {"stopped, bg, then kill %1", Way::BgThenKill},
+        {"stopped, SIGTERM, then fg", Way::KillThenFg},
+        {"started with &, then kill %1", Way::StartedInBackground},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        PtySession s;
+        PtyOptions o;
+        o.WorkDir = f.Dir;
+        o.Env = {"ESCDELAY=100"};
+        o.AsJob = true;
+        o.JobControl = true;
+        o.InBackground = c.How == Way::StartedInBackground;
+        o.AnswerDelayMs = 100;  // as through a multiplexer or a link: not at once
+        ASSERT_TRUE(StartZolcfg(s, o)) << ScreenDump(s);
+        if (c.How != Way::StartedInBackground) {
+            ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+            SignalProgram(s, SIGTSTP);
+        }
+        ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !JobHasTheTerminal(q); }));
+        const std::size_t stopped = s.Output.size();
+        if (c.How == Way::BgThenKill) {
+            const long before = TimesScheduled(s.Pid);
+            ContinueJob(s, false);
+            // In the background it may not take the terminal: it has run, and stops again.
+            ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
+                return TimesScheduled(q.Pid) > before && IsStopped(q);
+            })) << ScreenDump(s);
+        }
+        SignalProgram(s, SIGTERM);
+        if (c.How == Way::KillThenFg)
+            ContinueJob(s, true);
+        else
+            SignalProgram(s, SIGCONT);
+        // Promptly: an answer it cannot read in the background is not waited for.
+        ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
+        EXPECT_EQ(EndSignal(s), SIGTERM) << "status " << s.Status;
+        // Nothing asked without the terminal: its answer would go to the shell.
+        EXPECT_EQ(s.Output.find("\x1b[c", stopped), std::string::npos) << "a question asked";
+        ASSERT_TRUE(DeliverAnswers(s));
+        EXPECT_EQ(InputForTheShell(s), "") << "left for the shell to read";
+        EXPECT_FALSE(s.AltScreen) << ScreenDump(s);
+        EXPECT_EQ(MouseModesLeftSet(s), "");
+        EXPECT_EQ(f.File(), f.Original);
+    }
+}
