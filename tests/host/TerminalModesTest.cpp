@@ -237,11 +237,11 @@ std::string Leave(ModeSet on, const FrameOptions& frame) {
     const ModeSet quiet = on & ~ReportingModes(on);
     return ModeChangeText(on, quiet) + "\x1b[c" + Restore(quiet, frame);
 }
-// A stop, a hang-up, std::terminate, or a terminal that never answered.
+// A hang-up, or a terminal that never answered (or a way out in the background).
 std::string GiveBackAtOnce(ModeSet on, const FrameOptions& frame) { return Restore(on, frame); }
-// Stopped (given back), continued (taken back), then leaving.
+// Stopped (given back as leaving does), continued (taken back), then leaving.
 std::string StopContinueLeave(ModeSet on, const FrameOptions& frame) {
-    return Restore(on, frame) + ModeChangeText(0, on) + Leave(on, frame);
+    return Leave(on, frame) + ModeChangeText(0, on) + Leave(on, frame);
 }
 // Stopped from outside (nothing given back), a program run meanwhile that turns the
 // keyboard modes off, continued, then leaving.
