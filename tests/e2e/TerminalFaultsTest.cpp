@@ -519,6 +519,23 @@ TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
     }
 }
 
+TEST(TerminalFaults, LeavingAsksNothingWhereNothingReports) {
+    // Without the mouse and kitty's flags no report can be on its way: leaving, once the
+    // probe is answered, sends no question and waits for nothing.
+    Fixture f;
+    PtySession s;
+    PtyOptions o;
+    o.Args = {"--no-mouse"};
+    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);  // the probe's answer taken in
+    const std::size_t mark = s.Output.size();
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    EXPECT_EQ(s.Output.find("\x1b[c", mark), std::string::npos) << "a question at the end";
+    ExpectTerminalGivenBack(s);
+}
+
 TEST(TerminalFaults, AnEndSignalBeforeTheProbeIsAnsweredWaitsForTheAnswer) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
