@@ -265,6 +265,27 @@ struct ServerGuard {
     }
 };
 
+// Opens a dialog with keys and waits until it shows its "Press Esc" bar (bar), then
+// leaves it by Esc: true when the menu shows alone again.
+bool EscLeaves(PtySession& s, const char* keys, const char* bar) {
+    SendBytes(s, keys);
+    const std::string want = bar;
+    if (!WaitUntil(
+            s, [&](const PtySession& p) { return ScreenDump(p).find(want) != std::string::npos; }))
+        return false;
+    SendBytes(s, "\x1b");
+    return WaitForMenuAlone(s);
+}
+
+constexpr const char* ColourBar = "Press <Esc> to save";
+constexpr const char* MarkerBar = "Press Esc to save";
+
+// Exit to DOS through the multiplexers, which take a while to pass keys and end.
+void LeaveInside(PtySession& s) {
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+}
+
 }  // namespace
 
 // tmux 3.3a sends LF for the keypad's Enter: it chooses on the menu and answers the
@@ -285,15 +306,8 @@ TEST(Keys, InsideTmuxKeypadEnterChoosesAndAnswersAndEscLeavesTheColourDialog) {
     ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x082D);
-
-    SendBytes(s, "c");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
-    })) << ScreenDump(s);
-    SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
-    SendBytes(s, ExitKeys);
-    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+    ASSERT_TRUE(EscLeaves(s, "c", ColourBar)) << ScreenDump(s);
+    LeaveInside(s);
 }
 
 // Right inside GNU screen zolcfg turns on no mouse mode, so screen passes a lone Esc on:
@@ -307,21 +321,10 @@ TEST(Keys, InsideGnuScreenEscLeavesTheDialogsAndKeypadEnterChooses) {
     ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Screen)) << ScreenDump(s);
     SendBytes(s, "\x1b[C");  // Colors
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
-    SendBytes(s, "\x1bOM");  // keypad Enter as a terminal in keypad mode sends it
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
-    })) << ScreenDump(s);
-    SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
-
-    SendBytes(s, "m");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press Esc to save") != std::string::npos;
-    })) << ScreenDump(s);
-    SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
-    SendBytes(s, ExitKeys);
-    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+    // The keypad's Enter as a terminal in keypad mode sends it opens Colors.
+    ASSERT_TRUE(EscLeaves(s, "\x1bOM", ColourBar)) << ScreenDump(s);
+    ASSERT_TRUE(EscLeaves(s, "m", MarkerBar)) << ScreenDump(s);
+    LeaveInside(s);
 }
 
 // GNU screen started inside tmux: TMUX is passed on into screen's window beside the STY
@@ -336,14 +339,8 @@ TEST(Keys, InGnuScreenInsideTmuxEscLeavesTheColourDialog) {
     const ServerGuard guard{place.Path};
     PtySession s;
     ASSERT_TRUE(StartInside(s, f, place.Path, Inside::ScreenInTmux)) << ScreenDump(s);
-    SendBytes(s, "c");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
-    })) << ScreenDump(s);
-    SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
-    SendBytes(s, ExitKeys);
-    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+    ASSERT_TRUE(EscLeaves(s, "c", ColourBar)) << ScreenDump(s);
+    LeaveInside(s);
 }
 
 // With --mouse right inside GNU screen, screen holds each lone Esc back until the next
@@ -359,7 +356,7 @@ TEST(Keys, InsideGnuScreenWithTheMouseEscPressedTwiceIsOneEsc) {
         << ScreenDump(s);
     SendBytes(s, "c");
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
+        return ScreenDump(p).find(ColourBar) != std::string::npos;
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
     Settle(s, 150);  // as a hand presses a key twice
@@ -370,6 +367,5 @@ TEST(Keys, InsideGnuScreenWithTheMouseEscPressedTwiceIsOneEsc) {
     SendBytes(s, "\x1b[C");
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, "Use sound or windows to notify user of results"))
         << ScreenDump(s);
-    SendBytes(s, ExitKeys);
-    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+    LeaveInside(s);
 }
