@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "host/HostInput.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
@@ -150,7 +151,6 @@ const BadReport BadReports[] = {
     {"an X10 wheel step cut in its column", {"\x1b[M`", "4)"}},
 };
 constexpr int EscDelayMs = 25;
-constexpr int GapMs = 150;  // between the pieces: well past the Esc delay
 
 // Where a bad report may land: the keys that go there from the menu and what shows
 // then, and a real key that does something there, with what shows when it has.
@@ -193,18 +193,17 @@ Screenful Snapshot(const PtySession& s) {
 }
 
 // Starts the program, goes to the spot, sends the report's pieces (each once the
-// program has read the one before and the Esc wait has passed), then the real key, and
-// waits until it has done its work and the program has stopped drawing.
+// program has read the one before and, the Esc wait passed, waits for a key with
+// nothing left to do), then the real key, and waits until it has done its work and
+// all that follows from it.
 bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* bad) {
     if (!Start(s, f, {}, {"ESCDELAY=" + std::to_string(EscDelayMs)})) return false;
     SendBytes(s, spot.Keys);
-    if (!WaitForText(s, spot.Row, spot.Col, spot.Shown)) return false;
+    if (!WaitForText(s, spot.Row, spot.Col, spot.Shown) || !WaitForIdle(s)) return false;
     for (std::size_t i = 0; bad != nullptr && i < bad->Pieces.size(); ++i) {
-        if (i > 0) Settle(s, GapMs);
         SendBytes(s, bad->Pieces[i]);
-        if (!WaitUntil(s, [](const PtySession& q) { return BytesUnread(q) == 0; })) return false;
+        if (!WaitForIdle(s)) return false;
     }
-    Settle(s, GapMs);
     SendBytes(s, spot.RealKey);
     // And whatever follows from it (or from a key that a report typed) drawn too.
     return WaitUntil(s, spot.Done) && WaitForIdle(s);
@@ -248,7 +247,8 @@ TEST(MouseEndToEnd, TheRestOfACutReportIsLookedForASecondOnly) {
     SendBytes(s, "m");
     ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 5")) << ScreenDump(s);
     SendBytes(s, "\x1b[<0;4");
-    Settle(s, 1300);
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);  // read, and cut by the Esc wait
+    Settle(s, CutReportWaitMs + 300);
     SendBytes(s, "7");
     EXPECT_TRUE(WaitForText(s, 12, 29, "7 ")) << ScreenDump(s);
 }

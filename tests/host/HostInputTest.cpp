@@ -79,7 +79,7 @@ void ExpectNothing(const std::vector<std::string_view>& cases, const DecodeOptio
 
 // The keystrokes of bytes through the back-end's decode loop, as if the Esc wait had
 // passed after them.
-std::vector<KeyStroke> DecodeAll(std::string_view bytes, const DecodeOptions& o = NoLocks()) {
+std::vector<KeyStroke> KeysOf(std::string_view bytes, const DecodeOptions& o = NoLocks()) {
     std::vector<KeyStroke> keys;
     const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const int len = static_cast<int>(bytes.size());
@@ -144,7 +144,7 @@ TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
         std::vector<KeyWord> got;
-        for (const KeyStroke k : DecodeAll(c.Bytes)) got.push_back(k.Key);
+        for (const KeyStroke k : KeysOf(c.Bytes)) got.push_back(k.Key);
         EXPECT_EQ(got, c.Keys);
     }
 }
@@ -180,7 +180,7 @@ TEST(HostInput, BareLineFeedIsEnterWhereAsked) {
     DecodeOptions locks = lf;
     locks.LockBits = ShiftNumLock;
     ExpectKeys({{"\n", 0x1C0D, ShiftNumLock}}, locks);
-    EXPECT_EQ(DecodeAll("a\n\nb", lf),
+    EXPECT_EQ(KeysOf("a\n\nb", lf),
               (std::vector<KeyStroke>{{0x1E61, 0}, {0x1C0D, 0}, {0x1C0D, 0}, {0x3062, 0}}));
 }
 
@@ -463,7 +463,7 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
 
 TEST(HostInput, ReplyBetweenKeysLeavesTheKeysAlone) {
     const std::vector<KeyStroke> keys =
-        DecodeAll("a\033[?1u\033[12;40R\033P1$r2 q\033\\\033]11;x\a\033[1;5Pb");
+        KeysOf("a\033[?1u\033[12;40R\033P1$r2 q\033\\\033]11;x\a\033[1;5Pb");
     const std::vector<KeyStroke> want = {{0x1E61, 0}, {0x5E00, 0x04}, {0x3062, 0}};
     EXPECT_EQ(keys, want);
 }
@@ -492,7 +492,7 @@ TEST(HostInput, GarbageIsConsumedWhole) {
     const std::string longCsi = "\033[" + std::string(100, '1') + "A";
     EXPECT_EQ(Decode(longCsi, false, o, ev), static_cast<int>(longCsi.size()));
     EXPECT_EQ(ev.What, InputEvent::Nothing);
-    EXPECT_EQ(DecodeAll(longCsi + "x"), (std::vector<KeyStroke>{{0x2D78, 0}}));  // only the x
+    EXPECT_EQ(KeysOf(longCsi + "x"), (std::vector<KeyStroke>{{0x2D78, 0}}));  // only the x
     // Even when its parameters would read as a key (Ctrl+F1 padded with zeros).
     const std::string padded = "\033[1;" + std::string(70, '0') + "5P";
     EXPECT_EQ(Decode(padded, false, o, ev), static_cast<int>(padded.size()));
@@ -509,9 +509,9 @@ TEST(HostInput, GarbageIsConsumedWhole) {
     EXPECT_EQ(ev.What, InputEvent::Nothing);
 
     // A byte that cannot be in a sequence ends it; the byte is a key again.
-    EXPECT_EQ(DecodeAll("\033[1;\x01"), (std::vector<KeyStroke>{{0x1E01, 0x04}}));
-    EXPECT_EQ(DecodeAll("\033[\033[B"), (std::vector<KeyStroke>{{0x5000, 0}}));
-    EXPECT_EQ(DecodeAll("\033]11;x\033[C"), (std::vector<KeyStroke>{{0x4D00, 0}}));
+    EXPECT_EQ(KeysOf("\033[1;\x01"), (std::vector<KeyStroke>{{0x1E01, 0x04}}));
+    EXPECT_EQ(KeysOf("\033[\033[B"), (std::vector<KeyStroke>{{0x5000, 0}}));
+    EXPECT_EQ(KeysOf("\033]11;x\033[C"), (std::vector<KeyStroke>{{0x4D00, 0}}));
 
     // Huge numbers and fields out of any report's range: no overflow, and the whole
     // sequence gives nothing, not some other key made of what the field's low bits say.
@@ -545,7 +545,7 @@ TEST(HostInput, AnyBytesGiveOnlyValidResults) {
             bytes += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
         }
         SCOPED_TRACE(Show(bytes));
-        for (const KeyStroke k : DecodeAll(bytes)) {
+        for (const KeyStroke k : KeysOf(bytes)) {
             EXPECT_NE(k.Key, 0xFFFF);
             EXPECT_EQ(k.Shift & 0xF1, 0);  // no lock bits asked for, never right Shift
         }
@@ -984,7 +984,7 @@ TEST(HostInput, MouseReportsAmongKeysCutAtAnyByte) {
     EXPECT_EQ(Decode("\033[M !", true, o, ev), 5);
     EXPECT_EQ(ev.What, InputEvent::Nothing);
     // ESC [ M before a control byte is a malformed report: dropped with its three bytes.
-    EXPECT_EQ(DecodeAll("\033[M\x01!!x"), (std::vector<KeyStroke>{{0x2D78, 0}}));
+    EXPECT_EQ(KeysOf("\033[M\x01!!x"), (std::vector<KeyStroke>{{0x2D78, 0}}));
 }
 
 // Runs reads through the back-end's decode loop, with the Esc wait passing after each
