@@ -196,6 +196,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& params) {
             case Option::NoMouse:
                 line.Mouse = MouseChoice::Off;
                 break;
+            case Option::NoExplode:
+                line.NoExplode = true;
+                break;
             case Option::Help:
             case Option::Version:
                 if (first == Option::None) first = option->Which;

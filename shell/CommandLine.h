@@ -35,8 +35,9 @@ struct CommandLine {
     // --mouse and --no-mouse, the last one given: the terminal asked for mouse reports,
     // or the mouse left to the terminal; Default without either.
     MouseChoice Mouse = MouseChoice::Default;
-    std::string DosText;  // the other parameters joined, cut at 255 characters
-    std::string Error;    // for UsageError: one line, without the program's name
+    bool NoExplode = false;  // --no-explode: windows open and close in one step
+    std::string DosText;     // the other parameters joined, cut at 255 characters
+    std::string Error;       // for UsageError: one line, without the program's name
 };
 
 constexpr std::size_t CommandTextMax = 255;
@@ -58,6 +59,7 @@ enum class Option : std::uint8_t {
     Describe,
     Mouse,
     NoMouse,
+    NoExplode,
     Help,
     Version,
 };
@@ -105,6 +107,8 @@ inline constexpr OptionName OptionTable[] = {
      "use the mouse even under GNU screen or with ZOLCFG_NO_MOUSE"},
     {"--no-mouse",   "",   Option::NoMouse,  OptionTakes::Nothing,   false, "",
      "leave the mouse to the terminal (like ZOLCFG_NO_MOUSE)"},
+    {"--no-explode", "",   Option::NoExplode, OptionTakes::Nothing,  false, "",
+     "open and close windows at once (like ZOLCFG_EXPLODE=0)"},
     {"--help",       "-h", Option::Help,     OptionTakes::Nothing,   false, "",
      "show this text and exit"},
     {"--version",    "",   Option::Version,  OptionTakes::Nothing,   false, "",
