@@ -562,8 +562,13 @@ Blocked WhatItWaitsIn(pid_t pid) {
 }  // namespace
 
 int BytesUnread(const PtySession& s) {
+    if (s.Slave < 0) return -1;
+    // poll() on a terminal first moves what the kernel still holds on its way to it
+    // into the input queue, which FIONREAD counts: typed bytes are never missed.
+    pollfd p{s.Slave, POLLIN, 0};
+    poll(&p, 1, 0);
     int typed = -1;
-    return s.Slave >= 0 && ioctl(s.Slave, FIONREAD, &typed) == 0 ? typed : -1;
+    return ioctl(s.Slave, FIONREAD, &typed) == 0 ? typed : -1;
 }
 
 bool WaitForIdle(PtySession& s, int timeoutMs) {
