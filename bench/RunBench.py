@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+import HostileImages
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1 << 20
 READ_SIZE = 65521  # the patcher's buffer, as zolcfg_patchbench buffer says (checked at start)
@@ -139,9 +141,12 @@ def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
 
 
 def image_bench(args, tmp, image_size, rounds, rows, failures):
-    """zolcfg --show of a 70 KB ZOL.EXE inside a sparse FAT32 image beside --show of the
-    same file as a plain one: only the boot sector, the FAT sectors the chain needs, the
-    root directory and the file's clusters are read, so the image should cost little."""
+    """zolcfg --show of a 70 KB ZOL.EXE inside a sparse FAT32 image, raw and in each
+    container read in place, beside --show of the same file as a plain one: only the
+    boot sector, the FAT sectors the chain needs, the root directory and the file's
+    clusters are read (and the container's tables that map them), so the image should
+    cost little. An overlay read through qemu-storage-daemon shows what the block
+    layer costs."""
     pb = os.path.join(args.bin, "zolcfg_patchbench")
     zolcfg = os.path.abspath(args.zolcfg)
     exe = os.path.join(tmp, "ZOL.EXE")
@@ -153,11 +158,31 @@ def image_bench(args, tmp, image_size, rounds, rows, failures):
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1", PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
     subprocess.run(["mkfs.fat", "-F", "32", img], check=True, env=env, stdout=subprocess.DEVNULL)
     subprocess.run(["mcopy", "-i", img, exe, "::/ZOL.EXE"], check=True, env=env)
+    # The same volume as the emulators keep it (read in place), and as an overlay on a
+    # qcow2 base, which only QEMU's block layer reads (qemu-storage-daemon, libnbd).
+    made = []
+    for name, fmt, options in (("qcow2", "qcow2", []), ("dynamic VHD", "vpc", []),
+                               ("VDI", "vdi", [])):
+        path = os.path.join(tmp, "fat32." + fmt)
+        subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", fmt] + options + [img, path],
+                       check=True)
+        made.append((name, path))
+    base, overlay = os.path.join(tmp, "base.qcow2"), os.path.join(tmp, "overlay.qcow2")
+    subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", "qcow2", img, base], check=True)
+    subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-b", base, "-F", "qcow2", overlay],
+                   check=True)
     os.sync()
-    label = "zolcfg --show --image (%s FAT32)" % fmt_size(image_size)
+    size_text = fmt_size(image_size)
     tools = [
         ("zolcfg --show (the file itself)", [zolcfg, "--show", "--file", exe]),
-        (label, [zolcfg, "--show", "--image", img]),
+        ("zolcfg --show --image (%s FAT32, raw)" % size_text, [zolcfg, "--show", "--image", img]),
+    ]
+    for name, path in made:
+        tools.append(("zolcfg --show --image (%s FAT32, %s)" % (size_text, name),
+                      [zolcfg, "--show", "--image", path]))
+    tools += [
+        ("zolcfg --show --image (%s FAT32, qcow2 overlay: QEMU's block layer)" % size_text,
+         [zolcfg, "--show", "--image", overlay]),
         ("cat", ["cat", exe]),
     ]
     for _, argv in tools:
@@ -169,7 +194,8 @@ def image_bench(args, tmp, image_size, rounds, rows, failures):
             if res.returncode != 0:
                 failures.append("%s: exit %d %s" % (tool, res.returncode, res.stderr.decode()[:200]))
             times[tool].append(dt)
-    os.remove(img)
+    for f in [img, base, overlay] + [path for _, path in made]:
+        os.remove(f)
     med = {t: statistics.median(v) for t, v in times.items()}
     for tool, _ in tools:
         rows.append((size, tool, med[tool], med[tool] / med["cat"],
@@ -263,7 +289,7 @@ def fmt_size(n):
     return "%d MiB" % (n >> 20) if n >= MIB else "%d KB" % (n >> 10)
 
 
-def table(patch_rows, cli_rows, image_rows, screen, micro, machine):
+def table(patch_rows, cli_rows, image_rows, hostile_rows, screen, micro, machine):
     out = []
     out.append("Machine: " + machine)
     out.append("")
@@ -287,6 +313,8 @@ def table(patch_rows, cli_rows, image_rows, screen, micro, machine):
     for size, tool, med, xcat, xplain, rounds in image_rows:
         out.append("| %s | %s | %.2f | %.2f | %.2f | %d |" % (
             fmt_size(size), tool, med * 1e3, xcat, xplain, rounds))
+    out.append("")
+    out += HostileImages.table(hostile_rows)
     out.append("")
     if screen:
         out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds)")
@@ -391,12 +419,15 @@ def main():
         image_rows = []
         image_bench(args, tmp, 40 * MIB if args.smoke else 2 << 30, 1 if args.smoke else 41,
                     image_rows, failures)
+        hostile_rows = []
+        HostileImages.hostile_bench(args.bin, os.path.abspath(args.zolcfg), tmp, args.smoke,
+                                    hostile_rows, failures)
         screen = screen_bench(args, tmp, screen_rounds, idle, failures)
         micro = micro_bench(args, args.smoke)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
-    text = table(rows, cli_rows, image_rows, screen, micro, machine_text())
+    text = table(rows, cli_rows, image_rows, hostile_rows, screen, micro, machine_text())
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:

@@ -9,6 +9,7 @@
 
 #include "base/Text.h"
 #include "files/Files.h"
+#include "files/SystemNames.h"
 
 FileFailure CauseOfErrno(int error) {
     switch (error) {
@@ -47,7 +48,7 @@ std::string DirectoryText(const std::string& dir) {
 // The system's words for an error, in lower case as the rest of the line.
 std::string ErrorWords(int error) {
     if (error == 0 || error == EIO) return "I/O error";
-    std::string words = std::strerror(error);
+    std::string words = SystemErrorText(error);
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
         words[0] = static_cast<char>(words[0] + 32);
     return words;
@@ -69,8 +70,20 @@ std::string ImageWords(const ImageFailure& image) {
     switch (image.Cause) {
         case ImageCause::None:
             return {};
-        case ImageCause::Converted:
-            return " is a " + image.Detail + " image";
+        case ImageCause::Compressed:
+            return " is compressed (" + image.Detail + ")";
+        case ImageCause::NeedsBlockLayer:
+            return image.Missing.empty() ? ": only QEMU can patch it" : ": needs " + image.Missing;
+        case ImageCause::Unsupported:
+            return " is not patched (" + image.Format + ")";
+        case ImageCause::FlatExtent:
+            return " is a VMDK descriptor";
+        case ImageCause::OpenForWriting:
+            return " is open in " + image.Detail;
+        case ImageCause::InUse:
+            return " is in use";
+        case ImageCause::BlockLayerFailed:
+            return ": QEMU cannot open it";
         case ImageCause::NoVolume:
             return ": no FAT volume in it";
         case ImageCause::SeveralVolumes:
@@ -82,7 +95,15 @@ std::string ImageWords(const ImageFailure& image) {
         case ImageCause::DamagedTable:
             return ": damaged partition table";
         case ImageCause::NotFound:
+            if (image.Deeper)
+                return ": no " + image.Detail + " " + std::to_string(MaxDirectoryDepth) + " deep";
             return ": no " + image.Detail + " in it";
+        case ImageCause::TooLarge:
+            return ": " + image.Detail + " too large";
+        case ImageCause::Changed:
+            return " changed meanwhile; try again";
+        case ImageCause::NoSuchDrive:
+            return ": no drive " + image.Detail;
         case ImageCause::SeveralFound:
             return " holds several " + image.Detail;
         case ImageCause::IoError:

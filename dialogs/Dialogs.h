@@ -18,3 +18,6 @@ void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName);  // "Hot key"
 // Asks question ("Exit to DOS without saving?") over changes not saved; true for Y,
 // false for N or Enter.
 bool DropChangesDialog(const char* question);
+// Asks whether Save may write over settings another program put into ZOL.EXE since
+// it was last read or written; true for Y, false for N or Enter.
+bool OverwriteChangeDialog();

@@ -47,15 +47,28 @@ void AskSetting(const YesNoSetting& d) {
 
 }  // namespace
 
-bool DropChangesDialog(const char* question) {
+namespace {
+
+// A question asked before something is lost, in a window of its own: N proposed.
+bool AskBeforeLoss(const char* header, const char* question) {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
-    OpenWindow(15, 20, 5, 40, attr, "[ Changes not saved ]");
+    OpenWindow(15, 20, 5, 40, attr, header);
     std::uint8_t scanCode = 0;
     const bool yes = AskYesNo(question, QuestionRow, QuestionCol, attr, 'N', scanCode);
     HideTextCursor();
     CloseWindow();
     return yes;
+}
+
+}  // namespace
+
+bool DropChangesDialog(const char* question) {
+    return AskBeforeLoss("[ Changes not saved ]", question);
+}
+
+bool OverwriteChangeDialog() {
+    return AskBeforeLoss("[ ZOL.EXE changed on disk ]", "Save over its new settings?");
 }
 
 void SoundWindowDialog() { AskSetting(YesNoSettings[0]); }

@@ -44,6 +44,7 @@
 #include <exception>
 #include <string>
 
+#include "base/SignalStandby.h"
 #include "host/ConsoleKeymap.h"
 #include "host/Host.h"
 #include "host/HostInput.h"
@@ -847,6 +848,8 @@ void CoverWaysOut() {
         Tty.ExitHookSet = true;
     }
     InstallHandlers();
+    // A file operation that the kernel will not interrupt must not hold them back.
+    StartSignalStandby();
 }
 
 void TakeTerminal() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SignalStandby.h"
 #include "config/ConfigBlock.h"
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
@@ -85,11 +86,20 @@ constexpr std::string_view UsageHead =
     "HotKey pair gives the hot key the name the hot key dialog gives its new code.\n"
     "\n"
     "With --image, ZOL.EXE is the file inside that DOS disk image (a raw FAT12,\n"
-    "FAT16 or FAT32 volume, or a whole disk with an MBR partition table): the one\n"
-    "named ZOL.EXE anywhere in it, or the one --file names there (/ZOL/ZOL.EXE).\n"
-    "Get, Save and the verbs read and rewrite its block in place, and nothing else\n"
-    "of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
-    "numbers the partitions. An image an emulator runs is refused: stop it first.\n"
+    "FAT16 or FAT32 volume or a whole disk with an MBR partition table, kept raw or\n"
+    "as qcow2, VHD, VDI or VMDK): the one named ZOL.EXE anywhere in it, or the one\n"
+    "--file names there as DOS users type it (C:\\UTILS\\ZOL.EXE, a long name, a\n"
+    "directory). Get, Save and the verbs read and rewrite its block in place, and\n"
+    "nothing else of the image changes. --partition N picks a volume, numbered as\n"
+    "fdisk -l numbers the partitions. An image an emulator runs is refused: stop it\n"
+    "first.\n"
+    "\n"
+    "On Windows, zolcfg.exe runs in the console (Windows Terminal or the classic\n"
+    "console window) and reads the keyboard's own key records: no terminal\n"
+    "settings are needed, the mouse works without being asked for, and every key\n"
+    "is taken exactly, the right Shift (<RShift>) told from the left one. Names\n"
+    "take \\ or /, PATH is split at ';', and a disk image that Windows has\n"
+    "attached as a drive is refused for writing until it is detached.\n"
     "\n"
     "Options:\n";
 // One example of each verb for --help; the manual's EXAMPLES and the README show
@@ -147,7 +157,10 @@ constexpr std::string_view UsageTail =
 // keeps the file's other settings; with no such file, the factory settings stand.
 void ReadAtStart() {
     TargetFile target;
-    if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+    {
+        const SignalsToStandby standby;  // the terminal is taken: see GetCommand
+        if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+    }
     GetCommand();
 }
 
@@ -274,6 +287,7 @@ int RunProgram(int argc, char** argv) {
     }
     StartKit();
     ResetConfigBlock();
+    ForgetLastFile();
     // Calm windows for screen readers, which would read every step of the effect.
     ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
 

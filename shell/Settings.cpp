@@ -182,6 +182,18 @@ bool FoundOrSaid(const std::vector<std::string>& names, std::vector<const Settin
 int ChangeSettings(const std::vector<SettingChange>& changes, bool dryRun) {
     TargetFile target;
     FileFailure failure = FindWriteTarget(target);
+    // Changes that change nothing need no write: a look through a read-only open
+    // tells, so that they succeed on a read-only file too.
+    if (!Failed(failure)) {
+        ConfigBlockImage now;
+        const FileFailure looked = TransferBlock(target, FactoryBlock.data(), Bytes(now),
+                                                 ConfigBlockSize, TransferMode::Peek);
+        if (!Failed(looked)) {
+            ConfigBlockImage after = now;
+            ApplySettings(changes, after);
+            if (std::memcmp(&now, &after, ConfigBlockSize) == 0) return 0;
+        }
+    }
     if (!Failed(failure) && dryRun) {
         ConfigBlockImage before;
         failure = TransferBlock(target, FactoryBlock.data(), Bytes(before), ConfigBlockSize,

@@ -43,7 +43,10 @@ struct Causes : CommandTest {
         NamedTarget.clear();
         CommandTest::TearDown();
     }
+    // One command's cause alone: nothing read or written before it, so no question
+    // whether to write over a change made elsewhere.
     std::vector<std::string> Run(void (*command)()) {
+        ForgetLastFile();
         Timeline.clear();
         command();
         EXPECT_EQ(WindowDepth(), 0);

@@ -49,7 +49,10 @@ Bytes EditedBlock() {
 Bytes Image(std::size_t size, std::size_t at) { return FillerWith(size, at, FileBlock()); }
 
 struct FileFaults : CommandTest {
+    // The file faults of one command alone: no file read or written before, so no
+    // question whether to write over a change made elsewhere.
     void Run(void (*command)()) {
+        ForgetLastFile();
         std::memcpy(BlockBytes(), EditedBlock().data(), ConfigBlockSize);
         Timeline.clear();
         ShowTextCursor();

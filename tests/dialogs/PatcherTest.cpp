@@ -68,7 +68,10 @@ struct Patcher : CommandTest {
     TempDir Dir;
     // Each command runs on an empty timeline with the cursor showing, and must leave
     // no window open and the cursor hidden.
+    // The file faults of one command alone: no file read or written before, so no
+    // question whether to write over a change made elsewhere.
     void Run(void (*command)()) {
+        ForgetLastFile();
         Timeline.clear();
         ShowTextCursor();
         command();

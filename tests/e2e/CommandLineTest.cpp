@@ -205,17 +205,24 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
     }
 
     // The file itself: what cannot be written is refused to --reset and to a dry run
-    // as to --set.
+    // as to --set; what changes nothing needs no write and succeeds.
     chmod(f.Path().c_str(), 0444);
     Result r;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--set", "MarkCol=3"},
-                                                 {"--reset"},
-                                                 {"--set", "MarkCol=3", "-n"},
-                                                 {"--reset", "--dry-run"}}) {
-        r = RunZolcfg(args, f.Dir);
-        EXPECT_EQ(r.Exit, 1) << args[0];
-        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    const struct {
+        std::vector<std::string> Args;
+        bool Changes;
+    } readOnly[] = {
+        {{"--set", "MarkCol=3"}, true},        {{"--set", "MarkCol=3", "-n"}, true},
+        {{"--set", "HotKey=Alt+Q"}, true},     {{"--set", "MarkCol=5"}, false},
+        {{"--set", "MarkCol=5", "-n"}, false}, {{"--reset"}, false},
+        {{"--reset", "--dry-run"}, false},
+    };
+    for (const auto& c : readOnly) {
+        r = RunZolcfg(c.Args, f.Dir);
+        EXPECT_EQ(r.Exit, c.Changes ? 1 : 0) << c.Args.back();
+        EXPECT_EQ(r.Err, c.Changes ? "zolcfg: ZOL.EXE: read-only\n" : "");
         EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(f.File(), f.Original);
     }
     chmod(f.Path().c_str(), 0644);
 
@@ -361,6 +368,15 @@ TEST(Script, AFileOfAnotherUserIsReadButNotWritten) {
     chmod(f.Path().c_str(), 0444);  // no write bit for anyone: that says more
     r = with({"--set", "MarkCol=3"});
     EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    // No right to read it at all: that is no read-only file.
+    chmod(f.Path().c_str(), 0000);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--show"}, {"--set", "MarkCol=3"}}) {
+        r = with(args);
+        EXPECT_EQ(r.Exit, 1) << args[0];
+        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: permission denied\n") << args[0];
+    }
+    chmod(f.Path().c_str(), 0644);
     EXPECT_EQ(f.File(), f.Original);
 }
 

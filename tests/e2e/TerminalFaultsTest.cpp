@@ -576,6 +576,17 @@ long TimesScheduled(pid_t pid) {
     return total;
 }
 
+// Whether the program's main thread waits in the stalled read now: it holds even
+// SIGSEGV back there, which nothing else in it does.
+bool StalledInTheRead(const PtySession& s) {
+    std::ifstream status("/proc/" + std::to_string(s.Pid) + "/task/" + std::to_string(s.Pid) +
+                         "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1) & 1) != 0;
+    return false;
+}
+
 }  // namespace
 
 TEST(TerminalFaults, AJobStoppedInTheBackgroundAndEndedLeavesNothingForTheShell) {
@@ -633,6 +644,43 @@ TEST(TerminalFaults, AJobStoppedInTheBackgroundAndEndedLeavesNothingForTheShell)
         EXPECT_EQ(InputForTheShell(s), "") << "left for the shell to read";
         EXPECT_FALSE(s.AltScreen) << ScreenDump(s);
         EXPECT_EQ(MouseModesLeftSet(s), "");
+        EXPECT_EQ(f.File(), f.Original);
+    }
+}
+
+// A read of ZOL.EXE that never returns (a network or FUSE file system gone away,
+// where the kernel holds a caught signal until the read ends): the signals that end
+// the program end it at once with the terminal given back, and a stop stops it so.
+TEST(TerminalFaults, AStalledReadDoesNotHoldTheTerminal) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Fixture f;
+        PtySession s;
+        PtyOptions o;
+        o.Program = ZOLCFG_HOLDING_EXE;
+        o.WorkDir = f.Dir;
+        o.AsJob = sig == SIGTSTP;
+        o.Env = {"ZOLCFG_HOLD=stall"};
+        ASSERT_TRUE(StartZolcfg(s, o)) << ScreenDump(s);
+        ASSERT_TRUE(WaitForText(s, 17, 27, "Reading the ZOL.EXE defaults")) << ScreenDump(s);
+        ASSERT_TRUE(WaitUntil(s, StalledInTheRead)) << "never reached the read";
+        SignalProgram(s, sig);
+        if (sig == SIGTSTP) {
+            ASSERT_TRUE(WaitForStop(s, 2000)) << ScreenDump(s);
+            // What it wrote before it stopped has come.
+            ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !q.AltScreen; }))
+                << ScreenDump(s);
+            termios stopped{};
+            ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+            ExpectTerminalGivenBack(s, stopped);
+            SignalProgram(s, SIGTERM);
+            SignalProgram(s, SIGCONT);
+            ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
+            continue;
+        }
+        ASSERT_TRUE(WaitForExit(s, 2000)) << "the stalled read held the signal";
+        EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig) << "status " << s.Status;
+        ExpectTerminalGivenBack(s);
         EXPECT_EQ(f.File(), f.Original);
     }
 }

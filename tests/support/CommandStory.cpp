@@ -4,6 +4,7 @@
 
 #include "config/ConfigBlock.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 #include "files/FileIo.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
@@ -60,6 +61,7 @@ void CommandTest::SetUp() {
     ResetFakeHost();
     ResetConfigBlock();
     ResetFileIo();
+    ForgetLastFile();
     DialogFore = 14;
     Descriptors = OpenDescriptors();
 }
