@@ -205,12 +205,9 @@ void DecodeBurst(benchmark::State& state) {
     const DecodeOptions options;
     for (auto _ : state) {
         int keys = 0;
-        for (int at = 0; at < count;) {
-            InputEvent ev;
-            const int n = DecodeInput(bytes + at, count - at, true, options, ev);
-            at += n > 0 ? n : 1;
-            keys += ev.What == InputEvent::Key;
-        }
+        MouseTail tail;
+        DecodeBytes(bytes, count, count, true, options, tail,
+                    [&](const InputEvent& ev, int) { keys += ev.What == InputEvent::Key; });
         benchmark::DoNotOptimize(keys);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * count);

@@ -136,6 +136,20 @@ constexpr SequenceKey KbdShiftedFKeyTable[] = {
     {34,      PcKey::F8,      ModShift, Legend::Lock},
 };
 
+// macOS Terminal sends the VT220's F13 to F20 (25~ to 34~) for Shift+F5 to Shift+F12 in
+// its default keyboard settings. Shift+F11 and Shift+F12 are words function 0 drops.
+constexpr SequenceKey AppleShiftedFKeyTable[] = {
+    // number key             mods      legend
+    {25,      PcKey::F5,      ModShift, Legend::Lock},
+    {26,      PcKey::F6,      ModShift, Legend::Lock},
+    {28,      PcKey::F7,      ModShift, Legend::Lock},
+    {29,      PcKey::F8,      ModShift, Legend::Lock},
+    {31,      PcKey::F9,      ModShift, Legend::Lock},
+    {32,      PcKey::F10,     ModShift, Legend::Lock},
+    {33,      PcKey::F11,     ModShift, Legend::Lock},
+    {34,      PcKey::F12,     ModShift, Legend::Lock},
+};
+
 // rxvt numbers Shift+F1 to Shift+F10 as F11 to F20 (23~ to 34~), as the kernel's
 // built-in console keymap does. Its Shift+F1 and Shift+F2 are so the bytes of F11 and
 // F12, which stay F11 and F12 (dropped): the bytes cannot tell them apart.
@@ -208,19 +222,30 @@ constexpr SequenceString StStringTable[] = {
     {"2J",    PcKey::Home,    ModShift},
 };
 
-// Each dialect's own tables, beside the common ones.
+// macOS Terminal's Ctrl with the arrows, in its default keyboard settings.
+constexpr SequenceString AppleStringTable[] = {
+    // bytes  key             mods
+    {"5D",    PcKey::Left,    ModCtrl},
+    {"5C",    PcKey::Right,   ModCtrl},
+};
+
+// Each dialect's own tables, beside the common ones. MetaIsAlt: the modifier bit 8 of
+// xterm's parameter (Meta) is the key users press as Alt.
 struct DialectRow {
     KeyDialect Dialect;
     std::span<const SequenceKey> Tilde;       // CSI n~ numbers past F12
     std::span<const SequenceString> Strings;  // whole CSI sequences of its own
+    bool MetaIsAlt;
 };
 
 constexpr DialectRow DialectTable[] = {
-    // dialect                  tilde numbers          strings
-    {KeyDialect::Xterm,         KbdShiftedFKeyTable,   {}},
-    {KeyDialect::Rxvt,          RxvtShiftedFKeyTable,  {}},
-    {KeyDialect::LinuxConsole,  KbdShiftedFKeyTable,   {}},
-    {KeyDialect::St,            KbdShiftedFKeyTable,   StStringTable},
+    // dialect                   tilde numbers           strings            meta is alt
+    {KeyDialect::Xterm,          KbdShiftedFKeyTable,    {},                false},
+    {KeyDialect::Rxvt,           RxvtShiftedFKeyTable,   {},                false},
+    {KeyDialect::LinuxConsole,   KbdShiftedFKeyTable,    {},                false},
+    {KeyDialect::St,             KbdShiftedFKeyTable,    StStringTable,     false},
+    {KeyDialect::AppleTerminal,  AppleShiftedFKeyTable,  AppleStringTable,  false},
+    {KeyDialect::ITerm2,         KbdShiftedFKeyTable,    {},                true },
 };
 // clang-format on
 
@@ -276,7 +301,10 @@ constexpr std::uint8_t Esc = 0x1B;
 // without its end is consumed as garbage. Replies we ask for are far shorter.
 constexpr int MaxSequence = 64;
 // Parameter values are clamped here, so huge numbers cannot overflow.
-constexpr int HugeNumber = 1000000;
+constexpr int HugeNumber = 10000000;
+// No field of a report is larger: a key's code is a Unicode character at most, a cell
+// of the mouse's far less. A sequence with a larger one is no report, and gives nothing.
+constexpr int MaxParam = 0x10FFFF;
 
 // The state a translation runs in.
 struct Locks {
@@ -407,7 +435,7 @@ constexpr int MaxSubs = 4;
 struct CsiParams {
     std::uint8_t Prefix = 0;        // private marker '<' '=' '>' '?', or 0
     std::uint8_t Intermediate = 0;  // last intermediate byte, or 0
-    bool Malformed = false;
+    bool Malformed = false;         // not a sequence any terminal sends: dropped whole
     int Fields = 0;
     int Value[MaxFields][MaxSubs];  // -1 where a field is empty
 };
@@ -443,6 +471,9 @@ CsiParams ParseParams(const std::uint8_t* s, int n) {
         }
     }
     p.Fields = any ? (field < MaxFields ? field + 1 : MaxFields) : 0;
+    for (const auto& f : p.Value)
+        for (const int v : f)
+            if (v > MaxParam) p.Malformed = true;
     return p;
 }
 
@@ -453,14 +484,21 @@ int Param(const CsiParams& p, int field, int sub, int absent) {
 }
 
 // The modifiers of a modifier field (1 + bits: Shift 1, Alt 2, Ctrl 4); false for a
-// key release (event type 3), which delivers nothing. kitty's Caps Lock bit (64)
-// settles a letter's case; the lock bits of the shift byte stay the back-end's.
-bool ModifiersOf(const CsiParams& p, int field, std::uint8_t& mods, Locks& locks) {
+// key release (event type 3), which delivers nothing, and for a field no terminal
+// sends (more bits than kitty's eight, an event type other than press, repeat and
+// release): such a report is dropped whole, not read as some other key. kitty's Caps
+// Lock bit (64) settles a letter's case; the lock bits of the shift byte stay the
+// back-end's.
+bool ModifiersOf(const CsiParams& p, int field, KeyDialect dialect, std::uint8_t& mods,
+                 Locks& locks) {
     const int m = Param(p, field, 0, 1);
+    const int type = Param(p, field, 1, 1);
+    if (m > 256 || type < 1 || type > 3) return false;
     const int bits = m >= 1 ? m - 1 : 0;
     mods = static_cast<std::uint8_t>(bits & (ModShift | ModAlt | ModCtrl));
+    if ((bits & 8) && RowOf(dialect).MetaIsAlt) mods |= ModAlt;
     if (bits & 64) locks.CapsLock = true;
-    return Param(p, field, 1, 1) != 3;
+    return type != 3;
 }
 
 // A key reported by its code: kitty's CSI code;m u and xterm's CSI 27;m;code ~. The
@@ -519,16 +557,16 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
     std::uint8_t mods = 0;
     if (final == 'u') {
         if (EmitModifierKey(p, Param(p, 0, 0, 0), in.Out)) return;
-        if (!ModifiersOf(p, 1, mods, locks)) return;
+        if (!ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
         return EmitCodedKey(Param(p, 0, 0, 0), mods | extraMods, locks, in.Out);
     }
     if (final == '~') {
         const int number = Param(p, 0, 0, 0);
         if (number == 27 && p.Fields >= 3) {  // xterm modifyOtherKeys
-            if (!ModifiersOf(p, 1, mods, locks)) return;
+            if (!ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
             return EmitCodedKey(Param(p, 2, 0, 0), mods | extraMods, locks, in.Out);
         }
-        if (p.Fields > 2 || !ModifiersOf(p, 1, mods, locks)) return;
+        if (p.Fields > 2 || !ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
         if (number >= 57344) return EmitCodedKey(number, mods | extraMods, locks, in.Out);
         if (const SequenceKey* k = FindTildeKey(number, in.Options.Dialect))
             EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
@@ -542,7 +580,7 @@ void DispatchCsi(const CsiParams& p, std::uint8_t final, std::uint8_t extraMods,
         const int m = Param(p, 1, 0, 0);
         if (m < 2 || m > 8) return;
     }
-    if (!ModifiersOf(p, 1, mods, locks)) return;
+    if (!ModifiersOf(p, 1, in.Options.Dialect, mods, locks)) return;
     EmitSequenceKey(*k, mods | extraMods, locks, in.Out);
 }
 
@@ -625,7 +663,7 @@ int DecodeSgrMouse(const Input& in) {
     }
     if (IsSgrMouseFinal(s[i])) {
         const CsiParams p = ParseParams(s + 2, i - 2);
-        if (p.Fields == 3)
+        if (p.Fields == 3 && !p.Malformed)
             EmitMouse(Param(p, 0, 0, -1), Param(p, 2, 0, 0), Param(p, 1, 0, 0), s[i] == 'm',
                       in.Out);
         return i + 1;
@@ -725,6 +763,9 @@ int DecodeCsi(const Input& in, std::uint8_t extraMods) {
         in.Out.Value = Param(p, 0, 0, 0);
     } else if (p.Prefix == '?' && p.Intermediate == 0 && final == 'c') {
         in.Out.What = InputEvent::DeviceAttrs;
+    } else if (p.Prefix == '>' && p.Intermediate == 0 && final == 'c') {
+        in.Out.What = InputEvent::SecondaryAttrs;
+        in.Out.Value = Param(p, 0, 0, 0);
     } else if (p.Prefix == 0 && p.Intermediate == 0) {
         DispatchCsi(p, final, extraMods, in);
     }
@@ -753,10 +794,11 @@ int DecodeSs3(const Input& in, std::uint8_t extraMods) {
     const int length = i + 1;
     if (length > MaxSequence) return length;
     const CsiParams p = ParseParams(s + 2, i - 2);
+    if (p.Malformed) return length;
     Locks keyLocks = locks;
     std::uint8_t mods = 0;
     const SequenceKey* k = FindSequenceKey(Ss3FinalTable, final);
-    if (k != nullptr && ModifiersOf(p, p.Fields >= 2 ? 1 : 0, mods, keyLocks))
+    if (k != nullptr && ModifiersOf(p, p.Fields >= 2 ? 1 : 0, in.Options.Dialect, mods, keyLocks))
         EmitSequenceKey(*k, mods | extraMods, keyLocks, in.Out);
     return length;
 }
@@ -948,4 +990,14 @@ std::uint8_t ShiftWithHeldKeys(std::uint8_t shift, std::uint8_t held) {
                                                          (held & HeldRightShift ? ShiftRight : 0));
     if ((shift & shifts) == 0 || sides == 0) return shift;
     return static_cast<std::uint8_t>((shift & ~shifts) | sides);
+}
+
+bool CutReportOver(std::uint64_t lastByteMs, std::uint64_t nowMs) {
+    return nowMs - lastByteMs > static_cast<std::uint64_t>(CutReportWaitMs);
+}
+
+int EscWaitLeft(std::uint64_t lastByteMs, std::uint64_t nowMs, int escDelayMs) {
+    const std::uint64_t since = nowMs - lastByteMs;
+    const auto delay = static_cast<std::uint64_t>(escDelayMs < 0 ? 0 : escDelayMs);
+    return since >= delay ? 0 : static_cast<int>(delay - since);
 }

@@ -14,12 +14,14 @@ constexpr std::uint8_t ModAlt = 2;
 constexpr std::uint8_t ModCtrl = 4;
 
 // Whose key sequences the terminal speaks, where terminals disagree about the same
-// bytes (the terminal profile, host/TerminalProfile.h, says from TERM).
+// bytes (the terminal profile, host/TerminalProfile.h, says from TERM and TERM_PROGRAM).
 enum class KeyDialect : std::uint8_t {
-    Xterm,         // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
-    Rxvt,          // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
-    LinuxConsole,  // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
-    St,            // st: editing keys as editing commands (CSI P for Delete)
+    Xterm,          // xterm and the terminals that follow it (VTE, Konsole, kitty, ...)
+    Rxvt,           // rxvt and rxvt-unicode: Shift+F3-F10 as 25~-34~, rxvt arrows
+    LinuxConsole,   // TERM=linux: the kbd keymaps' Shift+F1-F8 as 25~-34~
+    St,             // st: editing keys as editing commands (CSI P for Delete)
+    AppleTerminal,  // macOS Terminal: Shift+F5-F12 as 25~-34~, Ctrl+Left/Right as CSI 5 D/C
+    ITerm2,         // iTerm2: Option, where it is Meta, as modifier bit 8 (CSI 1;9 D)
 };
 
 // The Linux console's shift state (TIOCLINUX subcode 6, KG_* bits of the kernel).
@@ -70,13 +72,14 @@ constexpr std::uint8_t HeldRightAlt = 0x20;
 
 struct InputEvent {
     enum Kind : std::uint8_t {
-        Nothing,       // bytes consumed, nothing to report (dropped key, stray reply)
-        Key,           // Stroke holds a keystroke for the type-ahead queue
-        KittyFlags,    // reply to the kitty keyboard query: Value holds the flags
-        DeviceAttrs,   // primary device attributes reply (ends a probe)
-        Mouse,         // Report holds a mouse report, in the terminal's cells
-        ModifierDown,  // a modifier key went down (or repeats): Value holds its HeldKey bit
-        ModifierUp,    // a modifier key went up: Value holds its HeldKey bit
+        Nothing,         // bytes consumed, nothing to report (dropped key, stray reply)
+        Key,             // Stroke holds a keystroke for the type-ahead queue
+        KittyFlags,      // reply to the kitty keyboard query: Value holds the flags
+        DeviceAttrs,     // primary device attributes reply (ends a probe)
+        SecondaryAttrs,  // secondary device attributes reply: Value holds its first field
+        Mouse,           // Report holds a mouse report, in the terminal's cells
+        ModifierDown,    // a modifier key went down (or repeats): Value holds its HeldKey bit
+        ModifierUp,      // a modifier key went up: Value holds its HeldKey bit
     } What = Nothing;
     KeyStroke Stroke{};
     MouseEvent Report{};
@@ -127,3 +130,36 @@ bool TranslateKey(PcKey key, std::uint8_t mods, const DecodeOptions& options, Ke
 // modifiers exactly, while a modifier key's press may come before the report of keys
 // was asked for, or not at all. A Shift the held keys do not explain stays left Shift.
 std::uint8_t ShiftWithHeldKeys(std::uint8_t shift, std::uint8_t held);
+
+// The one decode loop: decodes bytes[0..len) of a buffer of capacity bytes event by
+// event and hands each to act(event, offset it began at); returns how many bytes it
+// used. An unfinished sequence at the end stays for more bytes, unless timedOut (the Esc
+// wait has passed) or it fills the buffer by itself and so cannot wait for more.
+// Async-signal-safe when act is, as the decoder is pure.
+template <typename Act>
+int DecodeBytes(const std::uint8_t* bytes, int len, int capacity, bool timedOut,
+                const DecodeOptions& options, MouseTail& tail, Act act) {
+    int at = 0;
+    while (at < len) {
+        InputEvent ev;
+        int n = DecodeInput(bytes + at, len - at, false, options, tail, ev);
+        if (n == 0 && (timedOut || (at == 0 && len >= capacity)))
+            n = DecodeInput(bytes + at, len - at, true, options, tail, ev);
+        if (n == 0) break;
+        if (n < 0 || n > len - at) n = len - at;
+        act(ev, at);
+        at += n;
+    }
+    return at;
+}
+
+// How long after the last byte the rest of a mouse report that the Esc wait cut is
+// still looked for: a second is far more than a link delays a report's rest, and after
+// it the first bytes typed are keys again whatever they are.
+constexpr int CutReportWaitMs = 1000;
+// Whether bytes that come at nowMs, after the last ones at lastByteMs, are too late to
+// be the rest of a cut report (the caller then clears its MouseTail).
+bool CutReportOver(std::uint64_t lastByteMs, std::uint64_t nowMs);
+// What is left at nowMs of the Esc wait of escDelayMs after the last byte at lastByteMs:
+// 0 when it has passed.
+int EscWaitLeft(std::uint64_t lastByteMs, std::uint64_t nowMs, int escDelayMs);

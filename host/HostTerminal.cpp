@@ -1,19 +1,25 @@
-// The terminal back-end: host/Host.h for a POSIX terminal.
+// The terminal back-end: host/Host.h for a POSIX terminal. This file keeps the system
+// calls and the state; what can be decided without them lives in the host's pure
+// parts, each tested by itself: the terminal profile (host/TerminalProfile.h), made
+// once at start from TERM and the environment; the modes we set and the texts that
+// set and undo them (host/TerminalModes.h); how long to wait for the terminal's
+// answers (host/TerminalReplies.h); the frame encoder (BuildFrame, host/HostOutput.h),
+// whose frames go out in one write each; and the input decoder with its one decode
+// loop (DecodeBytes, host/HostInput.h), whose keystrokes go to the key sink (the kit's
+// type-ahead queue). All of the back-end's state is one record, Tty; what the signal
+// handlers set stands apart in Flags.
 //
-// HostStart takes the terminal (raw mode, alternate screen, keyboard modes) as the
-// terminal profile (host/TerminalProfile.h), made there once from TERM and the
-// environment, says; frames go out through BuildFrame (host/HostOutput.h) in one write
-// each; bytes come in through DecodeInput (host/HostInput.h), in one loop (DecodeBytes),
-// and go to the key sink (the kit's type-ahead queue). All of the back-end's state is
-// one record, Tty; what the signal handlers set stands apart in Flags.
-// Every way out gives the terminal back as it was found: HostStop, exit(), every signal
-// that ends the program, std::terminate, a stop (taken back again on every SIGCONT)
-// and a hang-up.
+// HostStart reads as the start does: CheckTerminal (can this terminal be used at all),
+// ReadProfile (what it is and which modes it gets), ResetState, CoverWaysOut (every
+// handler before the terminal is touched), TakeTerminal (raw mode and the modes).
+// Every way out gives the terminal back as it was found: HostStop, exit(), every
+// signal that ends the program, std::terminate, a stop (taken back again on every
+// SIGCONT) and a hang-up.
 //
-// Signal handlers do only async-signal-safe work: write a restore string built in
-// advance, put the saved termios back, set a flag and wake the wait loop through a
-// pipe. The wait loop acts on the flags (redraw, take the terminal back). An end
-// signal also waits, as leaving does, for the answers to queries still due
+// Signal handlers do only async-signal-safe work: build and write the restore text
+// (fixed buffers), put the saved termios back, set a flag and wake the wait loop
+// through a pipe. The wait loop acts on the flags (redraw, take the terminal back). An
+// end signal also waits, as leaving does, for the answers to queries still due
 // (DrainReplies: poll, read and write), so that none arrives in the shell's input.
 //
 // Mouse reports (button events only, where the profile and HostUseMouse ask for them)
@@ -43,7 +49,9 @@
 #include "host/Host.h"
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
+#include "host/TerminalModes.h"
 #include "host/TerminalProfile.h"
+#include "host/TerminalReplies.h"
 
 void OnlyOneHostBackEndPerProgram() {}
 
@@ -53,48 +61,15 @@ namespace {
 // onto the screen follows what shows (ChooseView), so 22 rows are enough.
 constexpr int MinRows = 22;
 constexpr int MinCols = ScreenCols;
-// How long leaving waits for the terminal's answer to its last query, so that a
-// terminal slow to answer (a remote one) does not answer into the shell: RoundTrips
-// times the round trip measured at start (from the probe to its answer), within
-// ReplyWaitMs and ReplyWaitCapMs. A terminal that has not answered the probe yet counts
-// as slow: the wait is up to the cap after the probe. One that lets the cap pass
-// without an answer never answers, and is not waited for again.
-constexpr int ReplyWaitMs = 500;
-constexpr int ReplyWaitCapMs = 5000;
-constexpr int RoundTrips = 3;
-// How long after the last byte the rest of a mouse report that the Esc wait cut is
-// still looked for (MouseTail); a second is far more than a link delays a report's
-// rest, and after it the first bytes typed are keys again whatever they are.
-constexpr int CutReportWaitMs = 1000;
 
-// Alternate screen (with the cursor saved), bracketed paste off.
-constexpr char AltScreenOn[] = "\x1b[?1049h";
-constexpr char PasteOff[] = "\x1b[?2004l";
-// xterm's modifyOtherKeys 1: Ctrl and Alt combinations as CSI 27 sequences; level 2
-// also those that have a control character of their own (Ctrl+Shift+A is no ^A).
-constexpr char OtherKeysOn[] = "\x1b[>4;1m";
-constexpr char OtherKeysAll[] = "\x1b[>4;2m";
-constexpr char OtherKeysOff[] = "\x1b[>4m";
-// xterm's metaSendsEscape, saved and set (XTSAVE, DECSET 1036) and put back as it
-// was (XTRESTORE): Alt with a key as ESC and the key, not the key's byte plus 80h,
-// which arrives as a character that can also be typed for itself (Alt+z as U+00FA).
-constexpr char MetaEscapeOn[] = "\x1b[?1036s\x1b[?1036h";
-constexpr char MetaEscapeBack[] = "\x1b[?1036r";
-// Kitty keyboard query, then primary device attributes: every terminal answers the
-// second, so its answer ends the probe whether or not the first was understood.
-constexpr char KittyProbe[] = "\x1b[?u\x1b[c";
-constexpr char KittyPush[] = "\x1b[>1u";
-// Over it, for an exact key: disambiguate (1), event types (2) and every key as an
-// escape code, modifier keys too (8). Flag 8 alone is no superset of 1 in every kitty.
-constexpr char KittyExactPush[] = "\x1b[>11u";
-constexpr char KittyPop[] = "\x1b[<u";
+// Kitty keyboard query, secondary device attributes (a multiplexer answers for itself:
+// which one zolcfg talks to), then primary device attributes: every terminal answers
+// the last, so its answer ends the probe whether or not the others were understood.
+constexpr char KittyProbe[] = "\x1b[?u\x1b[>c\x1b[c";
 constexpr char AskAttrs[] = "\x1b[c";
 // Reads of what the terminal sent before a change of size: enough for any typing,
 // bounded against a flood.
 constexpr int MaxPendingReads = 64;
-// Mouse reports of button presses and releases (no motion), in the SGR form.
-constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 // Every signal whose default action ends the process, in number order, and the
 // real-time ones besides (SIGRTMIN is not a constant): the terminal is given back, then
@@ -116,22 +91,18 @@ constexpr int EndSignals[] = {
 };
 // clang-format on
 
-// Built before the terminal is touched, so a handler only has to write it. The first
-// byte, CAN, ends any escape sequence a signal may have cut in half.
-struct RestoreText {
-    char Text[160];
-    int Length;
-};
-
 // What a signal handler sets, or reads while the program may change it, kept apart:
 // each one a volatile sig_atomic_t. Times are milliseconds since Tty.StartMs, so that a
 // handler reads each whole.
 struct SignalFlags {
     volatile sig_atomic_t Active = 0;  // the terminal is in our modes now
     volatile sig_atomic_t Owned = 0;   // between HostStart and HostStop
-    // How many sets of kitty flags we pushed (ours, and the exact key's over them): each
-    // is popped on the way out.
-    volatile sig_atomic_t KittyPushed = 0;
+    // The modes (a ModeSet) we hold the terminal in: set on it while Active, and undone
+    // from it on every way out.
+    volatile sig_atomic_t Modes = 0;
+    // The modes that report are off at the terminal already (the way out turned them
+    // off before its last question); they come back when the terminal is taken back.
+    volatile sig_atomic_t Quiet = 0;
     volatile sig_atomic_t ResizePending = 0;  // SIGWINCH came
     volatile sig_atomic_t ResumePending = 0;  // SIGCONT came
     volatile sig_atomic_t InputBusy = 0;      // InBuf is being changed: a handler leaves it
@@ -144,9 +115,9 @@ struct SignalFlags {
 };
 SignalFlags Flags;
 
-// Everything else the back-end keeps. What a handler reads of it (the restore texts,
-// the saved termios, the wake pipe, the decoding options) is set before the handlers
-// are installed; the input buffer only while Flags.InputBusy is clear.
+// Everything else the back-end keeps. What a handler reads of it (the profile, the
+// saved termios, the wake pipe, the decoding options) is set before the handlers are
+// installed; the input buffer only while Flags.InputBusy is clear.
 struct TerminalState {
     // What the kit said before the start.
     const VideoMemory* Screen = nullptr;       // the screen to show (HostConnect)
@@ -158,10 +129,7 @@ struct TerminalState {
     bool Started = false;
     bool ExitHookSet = false;
     TerminalProfile Profile;  // what TERM and the environment say
-    bool MouseModes = false;  // this run asks for mouse reports
     termios Saved{};          // the terminal as we found it
-    // The modes we set, undone in reverse order, by how many kitty flag sets to pop first.
-    RestoreText Restore[3]{};
     int WakePipe[2] = {-1, -1};
     std::uint64_t StartMs = 0;
     // What each signal did before HostStart, put back by HostStop; only those we changed.
@@ -178,6 +146,9 @@ struct TerminalState {
     int InLen = 0;
     int BlindBytes = 0;  // bytes at the front of InBuf that came while the screen was hidden
     std::uint64_t LastByteMs = 0;
+    // The probe has gone and the answer that ends it has not come yet: only now is a
+    // report of kitty flags or of secondary attributes an answer to it.
+    bool ProbePending = false;
     bool Exact = false;     // the kit waits for an exact key (HostExactKeys)
     std::uint8_t Held = 0;  // the modifier keys held as the terminal reported them (Held... bits)
     MouseTail Tail;         // what the bytes so far left of a cut mouse report
@@ -190,27 +161,19 @@ struct TerminalState {
 };
 TerminalState Tty;
 
-void AddText(RestoreText& r, const char* s) {
-    const int n = static_cast<int>(std::strlen(s));
-    if (r.Length + n > static_cast<int>(sizeof r.Text)) return;
-    std::memcpy(r.Text + r.Length, s, static_cast<std::size_t>(n));
-    r.Length += n;
+// The modes we hold the terminal in now.
+ModeSet ModesNow() { return Flags.Modes; }
+// And what of them the terminal has now, while Active.
+ModeSet ModesOnTerminal() {
+    return Flags.Quiet ? ModesNow() & ~ReportingModes(ModesNow()) : ModesNow();
 }
 
-void BuildRestoreTexts() {
-    for (int pops = 0; pops < static_cast<int>(std::size(Tty.Restore)); ++pops) {
-        RestoreText* r = &Tty.Restore[pops];
-        r->Length = 0;
-        AddText(*r, "\x18");
-        AddText(*r, LineDrawingOff(Tty.Profile.Frame));
-        for (int i = 0; i < pops; ++i) AddText(*r, KittyPop);
-        if (Tty.MouseModes) AddText(*r, MouseOff);
-        if (Tty.Profile.KeyboardModes) AddText(*r, OtherKeysOff);
-        if (Tty.Profile.KeyboardModes) AddText(*r, MetaEscapeBack);
-        AddText(*r, PasteOff);
-        AddText(*r, Tty.Profile.Frame.LinuxCursor ? "\x1b[?0c" : "\x1b[0 q");
-        AddText(*r, "\x1b[?25h\x1b[0m\x1b[?1049l");
-    }
+// Async-signal-safe. Whether our process group is the terminal's foreground job: only
+// then may it ask the terminal anything (a background job's reads of the answer fail,
+// and the answer is left for the shell) or take the terminal.
+bool InForeground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp();
 }
 
 // Async-signal-safe: write() only. False when the terminal is gone.
@@ -233,14 +196,16 @@ bool WriteAll(const char* s, std::size_t n) {
     return true;
 }
 
+bool WriteText(const FixedText& t) { return WriteAll(t.Text, static_cast<std::size_t>(t.Length)); }
+
 // Async-signal-safe. Puts back what HostStart changed; does nothing when the terminal
 // is not in our modes (already given back, or stopped).
 void GiveBack() {
     if (!Flags.Active) return;
     Flags.Active = 0;
-    const int pushed = Flags.KittyPushed;
-    const RestoreText& r = Tty.Restore[std::clamp(pushed, 0, 2)];
-    WriteAll(r.Text, static_cast<std::size_t>(r.Length));
+    FixedText restore;
+    BuildRestoreText(ModesOnTerminal(), Tty.Profile.Frame, restore);
+    WriteText(restore);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &Tty.Saved);
 }
 
@@ -273,6 +238,14 @@ void Wake() {
 // Async-signal-safe, as the ones below.
 int SinceStart() { return static_cast<int>(HostNowMs() - Tty.StartMs); }
 
+ReplyTimes RepliesNow() {
+    ReplyTimes t;
+    t.ProbeAt = Flags.ProbeAt;
+    t.RoundTripMs = Flags.RoundTripMs;
+    t.AskedAt = Flags.AskedAt;
+    return t;
+}
+
 // An answer to a device-attributes query has come: the first one answers the probe and
 // gives the round trip.
 void TakeAnswer() {
@@ -281,40 +254,14 @@ void TakeAnswer() {
         Flags.RoundTripMs = SinceStart() - Flags.ProbeAt;
 }
 
-// The probe has gone unanswered for the whole cap: this terminal does not answer.
-bool NeverAnswers(int now) {
-    return Flags.RoundTripMs < 0 && Flags.ProbeAt >= 0 && now - Flags.ProbeAt >= ReplyWaitCapMs;
-}
-
-// Until when leaving waits for the answers still due.
-int RepliesDeadline() {
-    const int trip = Flags.RoundTripMs;
-    if (trip < 0) return (Flags.ProbeAt >= 0 ? Flags.ProbeAt : Flags.AskedAt) + ReplyWaitCapMs;
-    const int wait = RoundTrips * std::min(trip, ReplyWaitCapMs);
-    return Flags.AskedAt + std::clamp(wait, ReplyWaitMs, ReplyWaitCapMs);
-}
-
-// The one decode loop: decodes bytes[0..len) of a buffer the size of the input buffer
-// event by event and hands each to act with the offset it began at; returns how many
-// bytes it used. An unfinished sequence at the end stays for more bytes, unless
-// timedOut (the Esc delay has passed) or it fills the buffer by itself and so cannot
-// wait for more; one cut by the end of a full read moves to the front and waits for
-// its rest. Async-signal-safe when act is, as the decoder is pure.
-template <typename Act>
-int DecodeBytes(const std::uint8_t* bytes, int len, bool timedOut, MouseTail& tail, Act act) {
-    constexpr int full = static_cast<int>(sizeof Tty.InBuf);
-    int at = 0;
-    while (at < len) {
-        InputEvent ev;
-        int n = DecodeInput(bytes + at, len - at, false, Tty.Decoding, tail, ev);
-        if (n == 0 && (timedOut || (at == 0 && len == full)))
-            n = DecodeInput(bytes + at, len - at, true, Tty.Decoding, tail, ev);
-        if (n == 0) break;
-        if (n < 0 || n > len - at) n = len - at;
-        act(ev, at);
-        at += n;
-    }
-    return at;
+// Asks the terminal for its device attributes (after what ask holds), and counts the
+// answer as due. Async-signal-safe. False when the terminal is gone.
+bool Ask(FixedText& ask) {
+    AddText(ask, AskAttrs);
+    if (!WriteText(ask)) return false;
+    Flags.RepliesDue = Flags.RepliesDue + 1;
+    Flags.AskedAt = SinceStart();
+    return true;
 }
 
 // On the way out, before the terminal is given back: turns off what would still report
@@ -325,19 +272,16 @@ int DecodeBytes(const std::uint8_t* bytes, int len, bool timedOut, MouseTail& ta
 // answer) is taken in, which a signal handler may do only when it is not being changed.
 // Async-signal-safe: write, poll, read, the clock and the decoder, which is pure.
 void DrainReplies(bool withBuffered) {
-    if (NeverAnswers(SinceStart())) {
+    const ModeSet reporting = ReportingModes(ModesOnTerminal());
+    if (NeverAnswers(RepliesNow(), SinceStart()) || !InForeground()) {
         Flags.RepliesDue = 0;
-    } else if (Tty.MouseModes || Flags.KittyPushed) {
+    } else if (reporting != 0) {
         // CAN first: a signal may have cut a sequence of ours in half.
-        char ask[sizeof "\x18" + sizeof MouseOff + 2 * sizeof KittyPop + sizeof AskAttrs] = "\x18";
-        if (Tty.MouseModes) std::strcat(ask, MouseOff);
-        const int pushed = Flags.KittyPushed;
-        for (int i = 0; i < std::min(pushed, 2); ++i) std::strcat(ask, KittyPop);
-        std::strcat(ask, AskAttrs);
-        Flags.KittyPushed = 0;  // first, so that nothing pops twice
-        if (!WriteAll(ask, std::strlen(ask))) return;
-        Flags.RepliesDue = Flags.RepliesDue + 1;
-        Flags.AskedAt = SinceStart();
+        FixedText ask;
+        AddText(ask, "\x18");
+        AddModeChange(ModesOnTerminal(), ModesOnTerminal() & ~reporting, ask);
+        Flags.Quiet = 1;  // first, so that nothing goes off twice
+        if (!Ask(ask)) return;
     }
     std::uint8_t buf[sizeof Tty.InBuf];
     int len = 0;
@@ -348,7 +292,7 @@ void DrainReplies(bool withBuffered) {
         tail = Tty.Tail;
     }
     while (Flags.RepliesDue > 0) {
-        const int left = RepliesDeadline() - SinceStart();
+        const int left = RepliesDeadline(RepliesNow()) - SinceStart();
         if (left <= 0) return;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&p, 1, left);
@@ -359,9 +303,10 @@ void DrainReplies(bool withBuffered) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return;
         len += static_cast<int>(n);
-        const int at = DecodeBytes(buf, len, false, tail, [](const InputEvent& ev, int) {
-            if (ev.What == InputEvent::DeviceAttrs) TakeAnswer();
-        });
+        const int at = DecodeBytes(buf, len, static_cast<int>(sizeof buf), false, Tty.Decoding,
+                                   tail, [](const InputEvent& ev, int) {
+                                       if (ev.What == InputEvent::DeviceAttrs) TakeAnswer();
+                                   });
         std::memmove(buf, buf + at, static_cast<std::size_t>(len - at));
         len -= at;
     }
@@ -382,7 +327,14 @@ void OnEndSignal(int sig) {
 
 void OnStop(int sig) {
     const int savedErrno = errno;
+    // As on every way out, the answers still due are waited for, since the shell reads
+    // the terminal next; every signal held meanwhile, as for an end signal.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    if (Flags.Active) DrainReplies(!Flags.InputBusy);
     GiveBack();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     // Stop with the default action, right here; SIGCONT lets raise() return.
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -490,11 +442,11 @@ void HoldStops(sigset_t& old) {
     sigprocmask(SIG_BLOCK, &set, &old);
 }
 
-void ReleaseStops(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
+void ReleaseSignals(const sigset_t& old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
 
-// Every signal held, for leaving: an end signal that comes meanwhile is delivered once
-// the terminal has been given back and the handlers are gone, and ends the program as
-// it would have.
+// Every signal held, for leaving and for a change of modes: an end signal that comes
+// meanwhile is delivered once the change is complete (the terminal given back, the
+// count of modes and the terminal's stack changed together).
 void HoldAll(sigset_t& old) {
     sigset_t set;
     sigfillset(&set);
@@ -506,8 +458,19 @@ void Send(const std::string& s) {
     sigset_t old;
     HoldStops(old);
     const bool ok = WriteAll(s.data(), s.size());
-    ReleaseStops(old);
+    ReleaseSignals(old);
     if (!ok) TerminalGone();
+}
+
+// Holds the terminal in the modes to from now on, and sets them on it. Every signal is
+// held meanwhile, so that a way out undoes exactly what the terminal has.
+void ChangeModes(ModeSet to) {
+    sigset_t old;
+    HoldAll(old);
+    const ModeSet from = ModesNow();
+    Flags.Modes = to;
+    if (Flags.Active) Send(ModeChangeText(from, to));
+    ReleaseSignals(old);
 }
 
 // The terminal's size; false when it does not say.
@@ -529,47 +492,31 @@ void EnterRawMode() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
-// modifyOtherKeys at the level of the moment: all keys while an exact key is waited for
-// without kitty's flags.
-const char* OtherKeysNow() {
-    return Tty.Exact && Flags.KittyPushed < 2 ? OtherKeysAll : OtherKeysOn;
+// Continued in the background (bg), or started there (zolcfg &): the terminal is the
+// shell's. Stops as a background job that would change the terminal is stopped
+// (SIGTTOU), before anything is changed, until continued in the foreground; where the
+// system drops that stop (an orphaned process group) it looks again after a while,
+// without spinning.
+void WaitForTheForeground() {
+    while (!InForeground()) {
+        raise(SIGTTOU);
+        if (InForeground()) return;
+        timespec pause{0, 100 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
-// The kitty flags pushed as Flags.KittyPushed counts them.
-std::string KittyPushes() {
-    std::string s;
-    if (Flags.KittyPushed >= 1) s += KittyPush;
-    if (Flags.KittyPushed >= 2) s += KittyExactPush;
-    return s;
-}
-
-std::string ModesText() {
-    std::string s = std::string(AltScreenOn) + PasteOff;
-    if (Tty.Profile.KeyboardModes) s += OtherKeysNow();
-    if (Tty.Profile.KeyboardModes) s += MetaEscapeOn;
-    s += KittyPushes();
-    if (Tty.MouseModes) s += MouseOn;
-    return s;
-}
-
-// After every continue: the terminal is the shell's again; take it back as at start.
-// Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), the program gave nothing back, but
-// the shell has set the terminal its own way meanwhile: raw mode and the keyboard
-// modes are set again all the same. Not the alternate screen, which is still on:
-// switching again would save the cursor over the one saved for the shell's screen.
-// Our kitty flags are popped before they are pushed again, so the stack keeps its depth.
+// After every continue: the terminal is the shell's again; take it back as at start,
+// once it is ours. Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), the program gave
+// nothing back, but the shell has set the terminal its own way meanwhile: raw mode and
+// the keyboard modes are set again all the same.
 void TakeBack() {
+    WaitForTheForeground();
     const bool stillOurs = Flags.Active;
     Flags.Active = 1;
     EnterRawMode();
-    if (!stillOurs) {
-        Send(ModesText());
-        return;
-    }
-    std::string modes = PasteOff;
-    if (Tty.Profile.KeyboardModes) modes += OtherKeysNow();
-    for (int i = 0; i < Flags.KittyPushed; ++i) modes += KittyPop;
-    Send(modes + KittyPushes());
+    Send(stillOurs ? ModesAgainText(ModesNow()) : ModeChangeText(0, ModesNow()));
+    Flags.Quiet = 0;
 }
 
 void GiveKey(KeyStroke stroke) {
@@ -586,13 +533,30 @@ int ScreenRowOf(int terminalRow) { return terminalRow + HostViewTop(); }
 // have been aimed at it, nor when the mouse is left to the terminal: a terminal that
 // another program left in a mouse mode still reports, and those are no clicks at us.
 void GiveMouse(MouseEvent ev, bool blind) {
-    if (blind || Tty.TooSmall || !Tty.MouseModes) return;
+    if (blind || Tty.TooSmall || !HasMode(ModesNow(), TermMode::Mouse)) return;
     const int row = ScreenRowOf(ev.Row);
     const bool onScreen = row >= 1 && row <= ScreenRows && ev.Col >= 1 && ev.Col <= ScreenCols;
     ev.Row = onScreen ? row : 0;
     ev.Col = onScreen ? ev.Col : 0;
     ++Tty.KeysGiven;
     if (Tty.MouseTo != nullptr) Tty.MouseTo(ev);
+}
+
+// A report of kitty flags is an answer only to our query: one from a terminal that does
+// not speak the protocol (typed, or sent by something else) turns nothing on.
+void TakeKittyAnswer() {
+    if (Tty.ProbePending && Tty.Profile.KeyboardModes && Flags.Active)
+        ChangeModes(WithKittyAnswer(ModesNow(), Tty.Exact));
+}
+
+// The secondary device attributes say which multiplexer zolcfg talks to, if any: the
+// mouse goes off right inside GNU screen, and on where the environment could not tell
+// (STY and TMUX both set) and it is tmux; unless HostUseMouse chose.
+void TakeSecondaryAnswer(int firstField) {
+    if (!Tty.ProbePending || Tty.Mouse != MouseChoice::Default || !Flags.Active) return;
+    const bool mouse = MouseFor(Tty.Profile, MultiplexerOfAnswer(firstField));
+    const ModeSet bit = ModeBit(TermMode::Mouse);
+    ChangeModes(mouse ? ModesNow() | bit : ModesNow() & ~bit);
 }
 
 // blind: the event was typed while the screen could not be shown; a key is dropped
@@ -612,14 +576,13 @@ void HandleEvent(const InputEvent& ev, bool blind) {
             Tty.Held = static_cast<std::uint8_t>(Tty.Held & ~ev.Value);
             break;
         case InputEvent::KittyFlags:
-            if (!Flags.KittyPushed && Flags.Active) {
-                // First, so a signal from here on pops. An exact key waited for already
-                // gets its flags over ours at once.
-                Flags.KittyPushed = Tty.Exact ? 2 : 1;
-                Send(KittyPushes());
-            }
+            TakeKittyAnswer();
+            break;
+        case InputEvent::SecondaryAttrs:
+            TakeSecondaryAnswer(ev.Value);
             break;
         case InputEvent::DeviceAttrs:
+            Tty.ProbePending = false;  // the probe's last answer
             TakeAnswer();
             break;
         case InputEvent::Mouse:
@@ -639,9 +602,9 @@ void DecodeBuffered(bool timedOut) {
     std::uint8_t console = 0;
     Tty.Decoding.ConsoleShiftState =
         Tty.ConsoleAnswers && ReadConsoleShift(STDIN_FILENO, console) ? console : -1;
-    const int at =
-        DecodeBytes(Tty.InBuf, Tty.InLen, timedOut, Tty.Tail,
-                    [](const InputEvent& ev, int from) { HandleEvent(ev, from < Tty.BlindBytes); });
+    const int at = DecodeBytes(
+        Tty.InBuf, Tty.InLen, static_cast<int>(sizeof Tty.InBuf), timedOut, Tty.Decoding, Tty.Tail,
+        [](const InputEvent& ev, int from) { HandleEvent(ev, from < Tty.BlindBytes); });
     std::memmove(Tty.InBuf, Tty.InBuf + at, static_cast<std::size_t>(Tty.InLen - at));
     Tty.InLen -= at;
     Tty.BlindBytes = Tty.BlindBytes > at ? Tty.BlindBytes - at : 0;
@@ -655,13 +618,13 @@ bool ReadInput() {
     // Given back since poll() said there was input (a stop came): the input has been
     // flushed, so read() would wait; the loop takes the terminal back first.
     if (!Flags.Active && Flags.Owned) {
-        ReleaseStops(old);
+        ReleaseSignals(old);
         return false;
     }
     Flags.InputBusy = 1;
     const ssize_t n = read(STDIN_FILENO, Tty.InBuf + Tty.InLen,
                            sizeof Tty.InBuf - static_cast<std::size_t>(Tty.InLen));
-    ReleaseStops(old);
+    ReleaseSignals(old);
     if (n == 0 || (n < 0 && errno == EIO)) TerminalGone();
     if (n <= 0) {  // EINTR, EAGAIN: poll again
         Flags.InputBusy = 0;
@@ -670,7 +633,7 @@ bool ReadInput() {
     Tty.InLen += static_cast<int>(n);
     if (Tty.TooSmall) Tty.BlindBytes = Tty.InLen;
     const std::uint64_t now = HostNowMs();
-    if (now - Tty.LastByteMs > CutReportWaitMs) Tty.Tail = MouseTail{};
+    if (CutReportOver(Tty.LastByteMs, now)) Tty.Tail = MouseTail{};
     Tty.LastByteMs = now;
     DecodeBuffered(false);
     return true;
@@ -692,10 +655,7 @@ void ReadPending() {
 void PollOnce(int timeoutMs) {
     int wait = timeoutMs;
     if (Tty.InLen > 0) {
-        const std::uint64_t since = HostNowMs() - Tty.LastByteMs;
-        const int left = since >= static_cast<std::uint64_t>(Tty.Profile.EscDelayMs)
-                             ? 0
-                             : Tty.Profile.EscDelayMs - static_cast<int>(since);
+        const int left = EscWaitLeft(Tty.LastByteMs, HostNowMs(), Tty.Profile.EscDelayMs);
         if (wait < 0 || wait > left) wait = left;
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {Tty.WakePipe[0], POLLIN, 0}};
@@ -710,8 +670,7 @@ void PollOnce(int timeoutMs) {
         ReadInput();
     else if (fds[0].revents & POLLNVAL)
         TerminalGone();
-    if (Tty.InLen > 0 &&
-        HostNowMs() - Tty.LastByteMs >= static_cast<std::uint64_t>(Tty.Profile.EscDelayMs))
+    if (Tty.InLen > 0 && EscWaitLeft(Tty.LastByteMs, HostNowMs(), Tty.Profile.EscDelayMs) == 0)
         DecodeBuffered(true);
 }
 
@@ -751,8 +710,10 @@ void ActOnSignals() {
     }
 }
 
-void Present() {
-    if (!Tty.Started || !Flags.Active || Tty.TooSmall || Tty.Screen == nullptr) return;
+// Shows the screen's changes where it can be shown; withProbe: the start-up probe goes
+// with the first frame.
+void SendFrame(bool withProbe) {
+    if (!Flags.Active || Tty.TooSmall || Tty.Screen == nullptr) return;
     std::string out;
     BuildFrame(Tty.Shown, *Tty.Screen, Tty.Profile.Frame, out,
                ChooseView(*Tty.Screen, Tty.TermRows, Tty.Profile.Frame.Colours));
@@ -760,13 +721,18 @@ void Present() {
     // never does) cannot delay it; only leaving waits for the answer. Where the
     // keyboard modes are not used (the Linux console), it asks for the device
     // attributes alone, for the round trip.
-    if (Flags.ProbeAt < 0) {
+    if (withProbe && Flags.ProbeAt < 0) {
         out += Tty.Profile.KeyboardModes ? KittyProbe : AskAttrs;
+        Tty.ProbePending = true;
         Flags.RepliesDue = Flags.RepliesDue + 1;
         Flags.ProbeAt = SinceStart();
         Flags.AskedAt = Flags.ProbeAt;
     }
     Send(out);
+}
+
+void Present() {
+    if (Tty.Started) SendFrame(true);
 }
 
 // Shows the screen and waits until a key is queued (untilKey) or ms have passed; in
@@ -783,6 +749,117 @@ void Wait(bool untilKey, int ms) {
     }
 }
 
+// --- The steps of HostStart ------------------------------------------------------
+
+// Whether this terminal can be used at all: a terminal on both ends whose settings can
+// be read (kept in Tty.Saved), whose TERM can show the screen and that is large enough
+// if it says its size; and the wake pipe made. False, with the reason, when not.
+bool CheckTerminal(const TerminalEnv& env, const TerminalProfile& profile, std::string& whyNot) {
+    if (!isatty(STDIN_FILENO)) {
+        whyNot = "standard input is not a terminal";
+        return false;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        whyNot = "standard output is not a terminal";
+        return false;
+    }
+    // Started in the background: the settings to keep are the ones the terminal has
+    // when it is ours, not the shell's of the moment.
+    WaitForTheForeground();
+    if (tcgetattr(STDIN_FILENO, &Tty.Saved) != 0) {
+        whyNot = std::string("cannot read the terminal settings: ") + std::strerror(errno);
+        return false;
+    }
+    if (!profile.CanShowScreen) {
+        const char* term = env.Term;
+        whyNot = term == nullptr || *term == '\0'
+                     ? "TERM is not set; zolcfg needs a terminal with cursor addressing"
+                     : std::string("TERM=") + term +
+                           " has no cursor addressing; zolcfg needs a terminal with it";
+        return false;
+    }
+    int rows = 0, cols = 0;
+    if (TerminalSize(rows, cols) && (rows < MinRows || cols < MinCols)) {
+        whyNot = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+                 "; zolcfg needs at least " + std::to_string(MinCols) + "x" +
+                 std::to_string(MinRows);
+        return false;
+    }
+    if (Tty.WakePipe[0] < 0 && !MakeWakePipe()) {
+        whyNot = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// What the terminal is: how its input is decoded (its dialect, the Linux console's
+// keymap and shift state where it answers, the erase character the terminal was set
+// to), and the modes it is held in from the start.
+void ReadProfile(const TerminalProfile& profile) {
+    Tty.Profile = profile;
+    Tty.Decoding = DecodeOptions{};
+    Tty.Decoding.Dialect = profile.Dialect;
+    Tty.Decoding.Utf8 = profile.Utf8;
+    Tty.Decoding.LineFeedIsEnter = true;
+    std::uint8_t shiftState = 0;
+    Tty.ConsoleAnswers = profile.LinuxConsole && ReadConsoleShift(STDIN_FILENO, shiftState);
+    if (Tty.ConsoleAnswers) {
+        // Which key sends which string depends on the keymap loaded (the kernel's own
+        // numbers Shift+F1 as F11, the kbd keymaps as F13): the console says.
+        Tty.Decoding.ConsoleKeys = Tty.ConsoleKeys;
+        Tty.Decoding.ConsoleKeyCount = ReadConsoleKeymap(
+            STDIN_FILENO, Tty.ConsoleKeys, static_cast<int>(std::size(Tty.ConsoleKeys)));
+    }
+    const cc_t erase = Tty.Saved.c_cc[VERASE];
+    if (erase == 0x08 || erase == 0x7F) Tty.Decoding.EraseChar = erase;
+
+    const bool mouse =
+        Tty.Mouse == MouseChoice::Default ? profile.Mouse : Tty.Mouse == MouseChoice::On;
+    Flags.Modes = StartModes(profile.KeyboardModes, mouse);
+    Flags.Quiet = 0;
+}
+
+// A run begins afresh: its clock, the answers awaited, the input and what is shown.
+void ResetState() {
+    Tty.StartMs = HostNowMs();
+    Flags.RepliesDue = 0;
+    Flags.ProbeAt = -1;
+    Flags.RoundTripMs = -1;
+    Flags.AskedAt = 0;
+    Flags.EndingSignal = 0;
+    Flags.ResizePending = 0;
+    Flags.ResumePending = 0;
+    Tty.ProbePending = false;
+    Tty.Exact = false;
+    Tty.Held = 0;
+    Tty.InLen = 0;
+    Tty.BlindBytes = 0;
+    Tty.Tail = MouseTail{};
+    Tty.Shown = TerminalView{};
+    Tty.TooSmall = false;
+    int rows = 0, cols = 0;
+    Tty.TermRows = TerminalSize(rows, cols) ? rows : ScreenRows;
+}
+
+// Every way out is covered before the terminal is changed in any way.
+void CoverWaysOut() {
+    if (!Tty.ExitHookSet) {
+        std::atexit([] { HostStop(); });
+        Tty.ExitHookSet = true;
+    }
+    InstallHandlers();
+    // A file operation that the kernel will not interrupt must not hold them back.
+    StartSignalStandby();
+}
+
+void TakeTerminal() {
+    Flags.Owned = 1;
+    Flags.Active = 1;
+    EnterRawMode();
+    Tty.Started = true;
+    Send(ModeChangeText(0, ModesNow()));
+}
+
 }  // namespace
 
 void HostConnect(const VideoMemory* screen, KeySink keys, MouseSink mouse) {
@@ -795,92 +872,13 @@ void HostUseMouse(MouseChoice choice) { Tty.Mouse = choice; }
 
 bool HostStart(std::string& whyNot) {
     if (Tty.Started) return true;
-    if (!isatty(STDIN_FILENO)) {
-        whyNot = "standard input is not a terminal";
-        return false;
-    }
-    if (!isatty(STDOUT_FILENO)) {
-        whyNot = "standard output is not a terminal";
-        return false;
-    }
-    if (tcgetattr(STDIN_FILENO, &Tty.Saved) != 0) {
-        whyNot = std::string("cannot read the terminal settings: ") + std::strerror(errno);
-        return false;
-    }
     const TerminalEnv env = TerminalEnvNow();
     const TerminalProfile profile = MakeTerminalProfile(env);
-    if (!profile.CanShowScreen) {
-        const char* term = env.Term;
-        whyNot = term == nullptr || *term == '\0'
-                     ? "TERM is not set; zolcfg needs a terminal with cursor addressing"
-                     : std::string("TERM=") + term +
-                           " has no cursor addressing; zolcfg needs a terminal with it";
-        return false;
-    }
-    int rows = 0, cols = 0;
-    const bool sizeKnown = TerminalSize(rows, cols);
-    if (sizeKnown && (rows < MinRows || cols < MinCols)) {
-        whyNot = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
-                 "; zolcfg needs at least " + std::to_string(MinCols) + "x" +
-                 std::to_string(MinRows);
-        return false;
-    }
-    if (Tty.WakePipe[0] < 0 && !MakeWakePipe()) {
-        whyNot = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return false;
-    }
-
-    Tty.Profile = profile;
-    Tty.Decoding = DecodeOptions{};
-    Tty.Decoding.Dialect = profile.Dialect;
-    Tty.Decoding.Utf8 = profile.Utf8;
-    Tty.Decoding.LineFeedIsEnter = true;
-    Tty.Exact = false;
-    Tty.Held = 0;
-    std::uint8_t shiftState = 0;
-    Tty.ConsoleAnswers = profile.LinuxConsole && ReadConsoleShift(STDIN_FILENO, shiftState);
-    if (Tty.ConsoleAnswers) {
-        // Which key sends which string depends on the keymap loaded (the kernel's own
-        // numbers Shift+F1 as F11, the kbd keymaps as F13): the console says.
-        Tty.Decoding.ConsoleKeys = Tty.ConsoleKeys;
-        Tty.Decoding.ConsoleKeyCount = ReadConsoleKeymap(
-            STDIN_FILENO, Tty.ConsoleKeys, static_cast<int>(std::size(Tty.ConsoleKeys)));
-    }
-    const cc_t erase = Tty.Saved.c_cc[VERASE];
-    if (erase == 0x08 || erase == 0x7F) Tty.Decoding.EraseChar = erase;
-    Tty.MouseModes =
-        Tty.Mouse == MouseChoice::Default ? profile.Mouse : Tty.Mouse == MouseChoice::On;
-    BuildRestoreTexts();
-
-    Tty.StartMs = HostNowMs();
-    Flags.RepliesDue = 0;
-    Flags.ProbeAt = -1;
-    Flags.RoundTripMs = -1;
-    Flags.AskedAt = 0;
-    Flags.KittyPushed = 0;
-    Flags.EndingSignal = 0;
-    Tty.InLen = 0;
-    Tty.Tail = MouseTail{};
-
-    // Every way out is covered before the terminal is changed in any way.
-    if (!Tty.ExitHookSet) {
-        std::atexit([] { HostStop(); });
-        Tty.ExitHookSet = true;
-    }
-    InstallHandlers();
-    // A file operation that the kernel will not interrupt must not hold them back.
-    StartSignalStandby();
-    Flags.Owned = 1;
-    Flags.Active = 1;
-    EnterRawMode();
-    Tty.Shown = TerminalView{};
-    Tty.TooSmall = false;
-    Tty.TermRows = sizeKnown ? rows : ScreenRows;
-    Tty.BlindBytes = 0;
-    Flags.ResizePending = 0;
-    Flags.ResumePending = 0;
-    Tty.Started = true;
-    Send(ModesText());
+    if (!CheckTerminal(env, profile, whyNot)) return false;
+    ReadProfile(profile);
+    ResetState();
+    CoverWaysOut();
+    TakeTerminal();
     return true;
 }
 
@@ -891,11 +889,16 @@ void HostStop() {
     // action, on a terminal already given back.
     sigset_t old;
     HoldAll(old);
+    // The screen as the program left it (cleared by Exit to DOS, the cursor at the top
+    // left) before the alternate screen is left: a terminal without one (GNU screen's
+    // default) shows it, and the shell's prompt starts where the cursor is. No probe:
+    // its answer is no longer needed.
+    SendFrame(false);
     if (Flags.Active) DrainReplies(true);
     GiveBack();
     Flags.Owned = 0;
     RemoveHandlers();
-    ReleaseStops(old);
+    ReleaseSignals(old);
 }
 
 void HostPresent() {
@@ -907,31 +910,10 @@ void HostWaitKey() { Wait(true, 0); }
 
 void HostExactKeys(bool on) {
     if (on == Tty.Exact) return;
-    // Every signal held: the count of flag sets pushed and the terminal's stack change
-    // together, so a signal's way out pops exactly what is pushed.
-    sigset_t old;
-    HoldAll(old);
     Tty.Exact = on;
     Tty.Held = 0;
     Tty.Decoding.LineFeedIsEnter = !on;
-    if (Tty.Started && Flags.Active) {
-        std::string modes;
-        if (on && Flags.KittyPushed == 1) {
-            Flags.KittyPushed = 2;
-            modes = KittyExactPush;
-        } else if (on && Tty.Profile.KeyboardModes) {
-            modes = OtherKeysAll;
-        } else if (!on) {
-            if (Flags.KittyPushed == 2) {
-                Flags.KittyPushed = 1;
-                modes = KittyPop;
-            }
-            // Level 1 again also where kitty's answer came during the wait.
-            if (Tty.Profile.KeyboardModes) modes += OtherKeysOn;
-        }
-        Send(modes);
-    }
-    ReleaseStops(old);
+    if (Tty.Started) ChangeModes(WithExactKeys(ModesNow(), on, Tty.Profile.KeyboardModes));
 }
 
 void HostSleep(int ms) {

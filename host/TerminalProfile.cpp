@@ -46,6 +46,17 @@ constexpr TermFamily TermFamilies[] = {
 };
 // clang-format on
 
+// TERM_PROGRAM values of terminals whose keys are their own though their TERM names an
+// xterm (xterm-256color, as both macOS terminals set it).
+struct TermProgramRow {
+    const char* Name;
+    KeyDialect Dialect;
+};
+constexpr TermProgramRow TermPrograms[] = {
+    {"Apple_Terminal", KeyDialect::AppleTerminal},
+    {"iTerm.app", KeyDialect::ITerm2},
+};
+
 // TERM values of terminals without cursor addressing, which cannot show a screen:
 // whole names, as "dumb-emacs-ansi" is another terminal than "dumb".
 constexpr const char* UnaddressableTerms[] = {"dumb",     "unknown", "emacs", "network", "lpr",
@@ -63,6 +74,14 @@ bool IsFamily(const char* term, const char* family) {
     const std::size_t n = std::strlen(family);
     return std::strncmp(term, family, n) == 0 &&
            (term[n] == '\0' || term[n] == '-' || term[n] == '.');
+}
+
+// The dialect TERM_PROGRAM names for a terminal whose TERM says xterm, or dialect.
+KeyDialect ProgramDialect(const char* program, KeyDialect dialect) {
+    if (dialect != KeyDialect::Xterm || !IsSet(program)) return dialect;
+    for (const TermProgramRow& r : TermPrograms)
+        if (std::strcmp(program, r.Name) == 0) return r.Dialect;
+    return dialect;
 }
 
 const TermFamily* FamilyOf(const char* term) {
@@ -103,6 +122,7 @@ TerminalEnv TerminalEnvNow() {
     env.Sty = std::getenv("STY");
     env.Tmux = std::getenv("TMUX");
     env.Cursor = std::getenv("ZOLCFG_CURSOR");
+    env.TermProgram = std::getenv("TERM_PROGRAM");
     return env;
 }
 
@@ -112,11 +132,15 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
     const TermFamily* family = FamilyOf(term);
     p.CanShowScreen = CanShowScreen(env.Term);
     p.Utf8 = LocaleIsUtf8(env.LcAll, env.LcCtype, env.Lang);
-    p.Dialect = family != nullptr ? family->Dialect : KeyDialect::Xterm;
+    p.Dialect =
+        ProgramDialect(env.TermProgram, family != nullptr ? family->Dialect : KeyDialect::Xterm);
     p.LinuxConsole = p.Dialect == KeyDialect::LinuxConsole;
     p.KeyboardModes = !p.LinuxConsole;
-    const bool rightInScreen = IsSet(env.Sty) && !IsSet(env.Tmux);
-    p.Mouse = !IsSet(env.NoMouse) && !rightInScreen;
+    p.Innermost = IsSet(env.Sty)    ? (IsSet(env.Tmux) ? Multiplexer::Either : Multiplexer::Screen)
+                  : IsSet(env.Tmux) ? Multiplexer::Tmux
+                                    : Multiplexer::None;
+    p.MouseAllowed = !IsSet(env.NoMouse);
+    p.Mouse = MouseFor(p, p.Innermost);
     p.EscDelayMs = EscDelayOf(env.EscDelay);
 
     FrameOptions& o = p.Frame;
@@ -134,4 +158,15 @@ TerminalProfile MakeTerminalProfile(const TerminalEnv& env) {
                                                      std::strcmp(env.ColorTerm, "24bit") == 0);
     o.Colours = mono ? ColourMode::Mono : truecolour ? ColourMode::TrueColour : ColourMode::Ansi16;
     return p;
+}
+
+Multiplexer MultiplexerOfAnswer(int firstField) {
+    return firstField == 83   ? Multiplexer::Screen
+           : firstField == 84 ? Multiplexer::Tmux
+                              : Multiplexer::None;
+}
+
+bool MouseFor(const TerminalProfile& profile, Multiplexer innermost) {
+    return profile.MouseAllowed && innermost != Multiplexer::Screen &&
+           innermost != Multiplexer::Either;
 }

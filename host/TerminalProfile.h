@@ -17,12 +17,13 @@ struct TerminalEnv {
     const char* LcAll = nullptr;      // LC_ALL, LC_CTYPE, LANG: the first one set decides
     const char* LcCtype = nullptr;
     const char* Lang = nullptr;
-    const char* ForceAscii = nullptr;  // ZOLCFG_ASCII: set and not empty, no line graphics
-    const char* NoMouse = nullptr;     // ZOLCFG_NO_MOUSE: set and not empty, no mouse reports
-    const char* EscDelay = nullptr;    // ESCDELAY: the Esc wait in milliseconds
-    const char* Sty = nullptr;         // STY: set by GNU screen in its windows
-    const char* Tmux = nullptr;        // TMUX: set by tmux in its panes
-    const char* Cursor = nullptr;      // ZOLCFG_CURSOR: "show" shows the resting cursor
+    const char* ForceAscii = nullptr;   // ZOLCFG_ASCII: set and not empty, no line graphics
+    const char* NoMouse = nullptr;      // ZOLCFG_NO_MOUSE: set and not empty, no mouse reports
+    const char* EscDelay = nullptr;     // ESCDELAY: the Esc wait in milliseconds
+    const char* Sty = nullptr;          // STY: set by GNU screen in its windows
+    const char* Tmux = nullptr;         // TMUX: set by tmux in its panes
+    const char* Cursor = nullptr;       // ZOLCFG_CURSOR: "show" shows the resting cursor
+    const char* TermProgram = nullptr;  // TERM_PROGRAM: set by macOS terminals, tmux
 };
 
 // The variables of this process's environment.
@@ -31,6 +32,17 @@ TerminalEnv TerminalEnvNow();
 // The Esc wait without ESCDELAY, and the longest one ESCDELAY may set.
 constexpr int DefaultEscDelayMs = 50;
 constexpr int MaxEscDelayMs = 2000;
+
+// The terminal multiplexer that zolcfg talks to directly, where one stands between it
+// and the terminal.
+enum class Multiplexer : std::uint8_t {
+    None,    // none, or none that says so
+    Screen,  // GNU screen
+    Tmux,
+    // STY and TMUX are both set: one runs inside the other (each passes its variable on
+    // to what it runs), and only the innermost's own answer tells which.
+    Either,
+};
 
 struct TerminalProfile {
     // TERM names a terminal that can show the screen: one with cursor addressing.
@@ -44,11 +56,23 @@ struct TerminalProfile {
     // terminal is a console that answers), and the keyboard modes are left alone.
     bool LinuxConsole = false;
     bool KeyboardModes = true;  // modifyOtherKeys, metaSendsEscape, the kitty probe
-    // Mouse reports are asked for (unless HostUseMouse says otherwise): not with
-    // ZOLCFG_NO_MOUSE, nor right inside GNU screen (STY set, and no tmux inside it:
-    // TMUX), which holds a lone Esc back until the next key while a mouse mode is on.
+    // The multiplexer as STY and TMUX say, until the innermost one answers for itself.
+    Multiplexer Innermost = Multiplexer::None;
+    bool MouseAllowed = true;  // no ZOLCFG_NO_MOUSE
+    // Mouse reports are asked for from the start (unless HostUseMouse says otherwise):
+    // MouseFor the multiplexer the environment names.
     bool Mouse = true;
     int EscDelayMs = DefaultEscDelayMs;
 };
 
 TerminalProfile MakeTerminalProfile(const TerminalEnv& env);
+
+// The multiplexer that answered the secondary device attributes query (CSI > c) with
+// this first field: GNU screen answers 83, tmux 84; any other answer is no multiplexer's.
+Multiplexer MultiplexerOfAnswer(int firstField);
+
+// Whether mouse reports are asked for where innermost is the multiplexer zolcfg talks
+// to (where the choice is left to the profile): not with ZOLCFG_NO_MOUSE, nor right
+// inside GNU screen, which holds a lone Esc back until the next key while a mouse mode
+// is on, nor while it is not known whether screen is the innermost.
+bool MouseFor(const TerminalProfile& profile, Multiplexer innermost);

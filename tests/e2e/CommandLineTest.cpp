@@ -709,15 +709,7 @@ bool StartScreen(PtySession& s, const std::string& dir, std::vector<std::string>
 }
 
 // The menu, with no Get or Save window left over it.
-void WaitForMenu(PtySession& s) {
-    ASSERT_TRUE(WaitUntil(
-        s,
-        [](const PtySession& p) {
-            return ScreenText(p, 8, 6, 7) == "Hot key" && ScreenText(p, 16, 20, 1) != "║";
-        },
-        8000))
-        << ScreenDump(s);
-}
+void WaitForMenu(PtySession& s) { ASSERT_TRUE(WaitForMenuAlone(s, 8000)) << ScreenDump(s); }
 
 void Leave(PtySession& s) {
     SendBytes(s, "fe");
@@ -744,14 +736,11 @@ TEST(Script, TheFullScreenReadsTheNamedFileAtStartAndSavesOnlyThere) {
     SendBytes(s, "m");
     ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 33")) << ScreenDump(s);
     SendBytes(s, "44\x1b");
-    ASSERT_TRUE(
-        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }));
+    WaitForMenu(s);
     SendBytes(s, "fs");
     ASSERT_TRUE(WaitForFrame(s, {{17, 27, "Patching the ZOL.EXE file"},
                                  {18, 58 - static_cast<int>(into.size()), into + " ║"}}))
         << ScreenDump(s);
-    ASSERT_TRUE(
-        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 27, 8) != "Patching"; }));
     WaitForMenu(s);
     Leave(s);
     EXPECT_EQ(there.File()[there.BlockAt + 109], 44);

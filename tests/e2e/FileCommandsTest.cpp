@@ -27,7 +27,7 @@ bool ChooseSound(PtySession& s) {
     SendBytes(s, "s");
     if (!WaitForText(s, 17, 23, "Want to display results on screen?")) return false;
     SendBytes(s, "n");
-    return WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; });
+    return WaitForMenuAlone(s);
 }
 
 void Leave(PtySession& s, std::string_view keys = ExitKeys) {
@@ -81,9 +81,7 @@ TEST(FileCommands, TheStatusWindowIsOnTheTerminalWholeWhileTheTransferRuns) {
         EXPECT_TRUE(WaitUntil(s, shown, 2000)) << ScreenDump(s);
         SignalProgram(s, SIGCONT);
         // The transfer goes on, the pause ends, the window goes.
-        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-            return ScreenText(q, 15, 20, 1) != "╔" && ScreenText(q, 8, 6, 7) == "Hot key";
-        })) << ScreenDump(s);
+        ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     }
     EXPECT_EQ(s.Bells, 0) << "a command failed";
     Leave(s);
@@ -119,9 +117,7 @@ TEST(FileCommands, ASaveCutByAFileSizeLimitIsTakenBackAndReported) {
         SendBytes(s, "fs");
         ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
         if (c.Done) {
-            ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-                return ScreenText(q, 15, 20, 1) != "╔";
-            })) << ScreenDump(s);
+            ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
             EXPECT_EQ(s.Bells, bellsAtStart);
         } else {
             ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
@@ -131,9 +127,7 @@ TEST(FileCommands, ASaveCutByAFileSizeLimitIsTakenBackAndReported) {
             WaitUntil(s, [&](const PtySession& q) { return q.Bells > bellsAtStart; });
             EXPECT_EQ(s.Bells, bellsAtStart + 1);
         }
-        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-            return ScreenText(q, 15, 20, 1) != "╔" && ScreenText(q, 8, 6, 7) == "Hot key";
-        })) << ScreenDump(s);
+        ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
         Leave(s, c.Done ? ExitKeys : ExitDroppingChanges);
         Bytes expected = f.Original;
         if (c.Done) expected[c.At + SoundNotifyAt] = 1;

@@ -95,26 +95,23 @@ TEST_F(Images, TheFullScreenReadsAtStartAndSavesIntoTheImage) {
     o.Args = {"--image", "fd.img"};
     o.Env = {"PATH=/usr/bin:/bin"};
     ASSERT_TRUE(StartZolcfg(s, o));
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Reading the ZOL.EXE defaults")) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 18, 27, 25), "from fd.img:/ZOL/ZOL.EXE ") << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 8, 6, 7) == "Hot key" && ScreenText(p, 16, 20, 1) != "║";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForFrame(
+        s, {{17, 27, "Reading the ZOL.EXE defaults"}, {18, 27, "from fd.img:/ZOL/ZOL.EXE "}}))
+        << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, "m");  // the file's column, read at start
     ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 33")) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(
-        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 12, 21, 7) != "Column:"; }));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, "s");
     ASSERT_TRUE(WaitForText(s, 17, 23, "Want to display results on screen? [Y]")) << ScreenDump(s);
     SendBytes(s, "n");
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, "fs");
-    ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    EXPECT_EQ(ScreenText(s, 18, 27, 25), "into fd.img:/ZOL/ZOL.EXE ") << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 27, 8) != "Patching" && ScreenText(p, 8, 6, 7) == "Hot key";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForFrame(
+        s, {{17, 27, "Patching the ZOL.EXE file"}, {18, 27, "into fd.img:/ZOL/ZOL.EXE "}}))
+        << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, ExitKeys);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);

@@ -30,10 +30,12 @@ struct Fixture : TargetFixture {
     }
 };
 
-bool Start(PtySession& s, const Fixture& f, std::vector<std::string> env = {}) {
+bool Start(PtySession& s, const Fixture& f, std::vector<std::string> env = {},
+           int kittyFlags = -1) {
     PtyOptions options;
     options.WorkDir = f.Dir;
     options.Env = std::move(env);
+    options.KittyFlags = kittyFlags;
     return StartAtTheMenu(s, options);
 }
 
@@ -79,9 +81,7 @@ TEST(Keys, LineFeedIsEnterEverywhereButInTheHotKeyCapture) {
     SendBytes(s, "\n");  // the new hot key: Ctrl+J
     ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Ctrl>J")) << ScreenDump(s);
     SendBytes(s, "\n");  // Is this correct? [Y]: Enter takes the Y
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Is this correct?") == std::string::npos;
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x0424);
     Leave(s);
@@ -93,10 +93,7 @@ TEST(Keys, LineFeedIsEnterEverywhereButInTheHotKeyCapture) {
 TEST(Keys, KittyReportsTheSideOfShiftDuringTheCaptureOnly) {
     Fixture f;
     PtySession s;
-    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(
-        s, [](const PtySession& p) { return p.Output.find("\x1b[?u") != std::string::npos; }));
-    SendBytes(s, "\x1b[?1u");  // as kitty answers
+    ASSERT_TRUE(Start(s, f, {}, 1)) << ScreenDump(s);  // as kitty answers its query
     ASSERT_TRUE(WaitUntil(
         s, [](const PtySession& p) { return p.Output.find("\x1b[>1u") != std::string::npos; }));
     EXPECT_EQ(s.Output.find("\x1b[>11u"), std::string::npos) << "every key asked for too early";
@@ -109,9 +106,7 @@ TEST(Keys, KittyReportsTheSideOfShiftDuringTheCaptureOnly) {
     const std::size_t pushed = s.Output.find("\x1b[>11u", before);
     EXPECT_TRUE(SentAfter(s, pushed, "\x1b[<u")) << "not popped after the capture";
     SendBytes(s, "\x1b[121u");  // y, as flag 1 alone leaves it: plain text would do too
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Is this correct?") == std::string::npos;
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x012C);
 
@@ -127,6 +122,28 @@ TEST(Keys, KittyReportsTheSideOfShiftDuringTheCaptureOnly) {
     ExpectTerminalGivenBack(s);
 }
 
+// A report of kitty flags that answers no query of ours, from a terminal that does not
+// speak the protocol (typed, or written by another program): no flags are pushed, so
+// none are popped on the way out either, and the key capture takes modifyOtherKeys.
+TEST(Keys, AStrayKittyAnswerPushesNoFlags) {
+    Fixture f;
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    // After the probe's answer (the device attributes, which libvterm sends at once).
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
+    SendBytes(s, "\x1b[?1u");
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
+    const std::size_t before = OpenCapture(s);
+    ASSERT_TRUE(SentAfter(s, before, "\x1b[>4;2m")) << "no modifyOtherKeys for the capture";
+    SendBytes(s, "\x1bz");
+    ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Alt>Z")) << ScreenDump(s);
+    SendBytes(s, "y");
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    Leave(s);
+    EXPECT_EQ(s.Output.find("\x1b[>1u"), std::string::npos) << "kitty flags pushed";
+    EXPECT_EQ(s.Output.find("\x1b[<u"), std::string::npos) << "kitty flags popped";
+}
+
 // A terminal without the kitty protocol: modifyOtherKeys goes to level 2 for the
 // capture (Ctrl+Shift+A is no ^A there) and back to level 1 after it.
 TEST(Keys, ModifyOtherKeysReportsCtrlShiftLettersDuringTheCaptureOnly) {
@@ -140,9 +157,7 @@ TEST(Keys, ModifyOtherKeysReportsCtrlShiftLettersDuringTheCaptureOnly) {
     ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Ctrl><LShift>A")) << ScreenDump(s);
     EXPECT_TRUE(SentAfter(s, s.Output.find("\x1b[>4;2m", before), "\x1b[>4;1m"));
     SendBytes(s, "y");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Is this correct?") == std::string::npos;
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x061E);
     Leave(s);
@@ -180,7 +195,7 @@ TEST(Keys, TheHiddenCursorRestsOnTheHighlightedItem) {
         EXPECT_FALSE(s.CursorVisible);
     }
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SignalProgram(s, SIGTERM);
     ASSERT_TRUE(WaitForExit(s));
     ExpectTerminalGivenBack(s);
@@ -203,36 +218,73 @@ std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
-// zolcfg as the multiplexer's only window, on the fixture's ZOL.EXE; the multiplexer's
-// own files (socket, configuration) in place, which goes with the test.
-bool StartInside(PtySession& s, const Fixture& f, const std::string& place, bool tmux) {
+enum class Inside { Tmux, Screen, ScreenInTmux };
+
+// zolcfg (with args) as the multiplexers' only window, on the fixture's ZOL.EXE; the
+// multiplexers' own files (socket, configuration, with the lines screenrc besides) in
+// place, which goes with the test.
+bool StartInside(PtySession& s, const Fixture& f, const std::string& place, Inside where,
+                 const std::vector<std::string>& args = {}, const std::string& screenrc = "") {
     PtyOptions o;
     o.WorkDir = f.Dir;
-    const std::string conf = place + "/conf";
-    std::ofstream(conf) << (tmux ? "set -g status off\n" : "startup_message off\n");
-    if (tmux) {
-        o.Program = "/usr/bin/tmux";
-        o.Args = {"-S", place + "/socket", "-f", conf, "new-session", ZOLCFG_EXE};
-        o.Env = {"TMUX"};
+    std::ofstream(place + "/tmux.conf") << "set -g status off\n";
+    std::ofstream(place + "/screenrc") << "startup_message off\n" << screenrc;
+    std::string zolcfg = Quoted(ZOLCFG_EXE);
+    for (const std::string& a : args) zolcfg += " " + Quoted(a);
+    const std::vector<std::string> screen = {"/usr/bin/screen", "-c", place + "/screenrc", "-S",
+                                             "zolcfg-keys"};
+    // Each multiplexer sets its own variable for what it runs; neither is set outside.
+    o.Env = {"SCREENDIR=" + place + "/screens", "STY", "TMUX"};
+    mkdir((place + "/screens").c_str(), 0700);
+    if (where == Inside::Screen) {
+        o.Program = screen[0];
+        o.Args = {screen.begin() + 1, screen.end()};
+        o.Args.push_back(ZOLCFG_EXE);
+        o.Args.insert(o.Args.end(), args.begin(), args.end());
     } else {
-        o.Program = "/usr/bin/screen";
-        o.Args = {"-c", conf, "-S", "zolcfg-keys", ZOLCFG_EXE};
-        o.Env = {"SCREENDIR=" + place + "/screens", "STY", "TMUX"};
-        mkdir((place + "/screens").c_str(), 0700);
+        o.Program = "/usr/bin/tmux";
+        o.Args = {"-S", place + "/socket", "-f", place + "/tmux.conf", "new-session"};
+        std::string command;
+        if (where == Inside::ScreenInTmux)
+            for (const std::string& word : screen) command += Quoted(word) + " ";
+        o.Args.push_back(command + zolcfg);  // a shell command, as tmux runs it
     }
     if (!StartProgram(s, o)) return false;
     return WaitForText(s, 8, 6, "Hot key", 10000);
 }
 
-// Ends the multiplexer's server however the test ends, so that no zolcfg outlives it.
+// Ends the multiplexers' servers however the test ends, so that no zolcfg outlives them.
 struct ServerGuard {
-    std::string Stop;
-    ~ServerGuard() { (void)!std::system((Stop + " >/dev/null 2>&1").c_str()); }
+    std::string Place;
+    ~ServerGuard() {
+        (void)!std::system(
+            ("/usr/bin/tmux -S " + Quoted(Place + "/socket") + " kill-server >/dev/null 2>&1")
+                .c_str());
+        (void)!std::system(("SCREENDIR=" + Quoted(Place + "/screens") +
+                            " /usr/bin/screen -S zolcfg-keys -X quit >/dev/null 2>&1")
+                               .c_str());
+    }
 };
 
-bool Closed(PtySession& s, const char* text) {
-    return WaitUntil(
-        s, [text](const PtySession& p) { return ScreenDump(p).find(text) == std::string::npos; });
+// Opens a dialog with keys and waits until it shows its "Press Esc" bar (bar), then
+// leaves it by Esc: true when the menu shows alone again.
+bool EscLeaves(PtySession& s, const char* keys, const char* bar) {
+    SendBytes(s, keys);
+    const std::string want = bar;
+    if (!WaitUntil(
+            s, [&](const PtySession& p) { return ScreenDump(p).find(want) != std::string::npos; }))
+        return false;
+    SendBytes(s, "\x1b");
+    return WaitForMenuAlone(s);
+}
+
+constexpr const char* ColourBar = "Press <Esc> to save";
+constexpr const char* MarkerBar = "Press Esc to save";
+
+// Exit to DOS through the multiplexers, which take a while to pass keys and end.
+void LeaveInside(PtySession& s) {
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
 }
 
 }  // namespace
@@ -243,27 +295,20 @@ TEST(Keys, InsideTmuxKeypadEnterChoosesAndAnswersAndEscLeavesTheColourDialog) {
     if (!Installed("/usr/bin/tmux")) GTEST_SKIP() << "needs tmux (/usr/bin/tmux)";
     Fixture f;
     TempDir place("/tmp", false);
-    const ServerGuard guard{"/usr/bin/tmux -S " + Quoted(place.Path + "/socket") + " kill-server"};
+    const ServerGuard guard{place.Path};
     PtySession s;
-    ASSERT_TRUE(StartInside(s, f, place.Path, true)) << ScreenDump(s);
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Tmux)) << ScreenDump(s);
     const std::string keys = "/usr/bin/tmux -S " + Quoted(place.Path + "/socket") + " send-keys ";
     ASSERT_TRUE(RunCommand(keys + "KPEnter"));
     ASSERT_TRUE(WaitForText(s, 17, 36, "Enter your new Hot Key...")) << ScreenDump(s);
     ASSERT_TRUE(RunCommand(keys + "M-x"));
     ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Alt>X")) << ScreenDump(s);
     ASSERT_TRUE(RunCommand(keys + "KPEnter"));
-    ASSERT_TRUE(Closed(s, "Is this correct?")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     EXPECT_EQ(f.HotKeyCode(), 0x082D);
-
-    SendBytes(s, "c");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
-    })) << ScreenDump(s);
-    SendBytes(s, "\x1b");
-    ASSERT_TRUE(Closed(s, "Press <Esc> to save")) << ScreenDump(s);
-    SendBytes(s, ExitKeys);
-    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+    ASSERT_TRUE(EscLeaves(s, "c", ColourBar)) << ScreenDump(s);
+    LeaveInside(s);
 }
 
 // Right inside GNU screen zolcfg turns on no mouse mode, so screen passes a lone Esc on:
@@ -272,25 +317,56 @@ TEST(Keys, InsideGnuScreenEscLeavesTheDialogsAndKeypadEnterChooses) {
     if (!Installed("/usr/bin/screen")) GTEST_SKIP() << "needs GNU screen (/usr/bin/screen)";
     Fixture f;
     TempDir place("/tmp", false);
-    const ServerGuard guard{"SCREENDIR=" + Quoted(place.Path + "/screens") +
-                            " /usr/bin/screen -S zolcfg-keys -X quit"};
+    const ServerGuard guard{place.Path};
     PtySession s;
-    ASSERT_TRUE(StartInside(s, f, place.Path, false)) << ScreenDump(s);
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Screen)) << ScreenDump(s);
     SendBytes(s, "\x1b[C");  // Colors
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
-    SendBytes(s, "\x1bOM");  // keypad Enter as a terminal in keypad mode sends it
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press <Esc> to save") != std::string::npos;
-    })) << ScreenDump(s);
-    SendBytes(s, "\x1b");
-    ASSERT_TRUE(Closed(s, "Press <Esc> to save")) << ScreenDump(s);
+    // The keypad's Enter as a terminal in keypad mode sends it opens Colors.
+    ASSERT_TRUE(EscLeaves(s, "\x1bOM", ColourBar)) << ScreenDump(s);
+    ASSERT_TRUE(EscLeaves(s, "m", MarkerBar)) << ScreenDump(s);
+    LeaveInside(s);
+}
 
-    SendBytes(s, "m");
+// GNU screen started inside tmux: TMUX is passed on into screen's window beside the STY
+// screen sets there, and screen's own answer tells zolcfg that screen is the one it
+// talks to. So no mouse mode, and a lone Esc, after screen's and tmux's own waits,
+// leaves the colour dialog.
+TEST(Keys, InGnuScreenInsideTmuxEscLeavesTheColourDialog) {
+    if (!Installed("/usr/bin/tmux") || !Installed("/usr/bin/screen"))
+        GTEST_SKIP() << "needs tmux and GNU screen (/usr/bin/tmux, /usr/bin/screen)";
+    Fixture f;
+    TempDir place("/tmp", false);
+    const ServerGuard guard{place.Path};
+    PtySession s;
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::ScreenInTmux)) << ScreenDump(s);
+    ASSERT_TRUE(EscLeaves(s, "c", ColourBar)) << ScreenDump(s);
+    LeaveInside(s);
+}
+
+// With --mouse right inside GNU screen, screen holds each lone Esc back until the next
+// key: Esc pressed twice leaves the colour dialog, the two arriving as one Esc when
+// screen's maptimeout is within zolcfg's Esc wait, as the manual advises.
+TEST(Keys, InsideGnuScreenWithTheMouseEscPressedTwiceIsOneEsc) {
+    if (!Installed("/usr/bin/screen")) GTEST_SKIP() << "needs GNU screen (/usr/bin/screen)";
+    Fixture f;
+    TempDir place("/tmp", false);
+    const ServerGuard guard{place.Path};
+    PtySession s;
+    ASSERT_TRUE(StartInside(s, f, place.Path, Inside::Screen, {"--mouse"}, "maptimeout 20\n"))
+        << ScreenDump(s);
+    SendBytes(s, "c");
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenDump(p).find("Press Esc to save") != std::string::npos;
+        return ScreenDump(p).find(ColourBar) != std::string::npos;
     })) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(Closed(s, "Press Esc to save")) << ScreenDump(s);
-    SendBytes(s, ExitKeys);
-    ASSERT_TRUE(WaitForExit(s, 10000)) << ScreenDump(s);
+    Settle(s, 150);  // as a hand presses a key twice
+    SendBytes(s, "\x1b");
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    // And no second Esc came to run the highlighted item (Colors) again, nor waits in
+    // screen to join the next key: Right moves along the bar.
+    SendBytes(s, "\x1b[C");
+    ASSERT_TRUE(WaitForText(s, HelpRow, 1, "Use sound or windows to notify user of results"))
+        << ScreenDump(s);
+    LeaveInside(s);
 }

@@ -2,13 +2,13 @@
 // reported by the terminal emulator in the modes the program asked for, and the
 // bytes that Save leaves in ZOL.EXE.
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "host/HostInput.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
@@ -65,15 +65,13 @@ TEST(MouseEndToEnd, ClicksAndTheWheelSetAColourAndSaveWritesTheBlock) {
         return CellOf(p, 9, 8).Fore.Rgb == 0x00AA00;
     })) << "the sample did not follow the wheel";
     SendClick(s, 24, 60);  // "Press <Esc> to save"
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
 
     SendClick(s, 8, 72);  // Files
     ASSERT_TRUE(WaitForText(s, 11, 62, "Save")) << ScreenDump(s);
     SendClick(s, 11, 64);
     ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Bytes want = f.Original;
     want[f.BlockAt + MarkForeAt] = 2;
     EXPECT_EQ(f.File(), want);
@@ -114,9 +112,7 @@ TEST(MouseEndToEnd, NoMouseSendsNoMouseModeAtAll) {
         if (c.Mouse) {
             ASSERT_TRUE(WaitForText(s, 12, 56, "Marking Block")) << ScreenDump(s);
             SendBytes(s, "\x1b");
-            ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-                return ScreenText(p, 12, 56, 7) != "Marking";
-            })) << ScreenDump(s);
+            ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
         }
         SendBytes(s, "fe");
         ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
@@ -155,7 +151,6 @@ const BadReport BadReports[] = {
     {"an X10 wheel step cut in its column", {"\x1b[M`", "4)"}},
 };
 constexpr int EscDelayMs = 25;
-constexpr int GapMs = 150;  // between the pieces: well past the Esc delay
 
 // Where a bad report may land: the keys that go there from the menu and what shows
 // then, and a real key that does something there, with what shows when it has.
@@ -198,31 +193,20 @@ Screenful Snapshot(const PtySession& s) {
 }
 
 // Starts the program, goes to the spot, sends the report's pieces (each once the
-// program has read the one before and the Esc wait has passed), then the real key, and
-// waits until it has done its work and the program has stopped drawing.
+// program has read the one before and, the Esc wait passed, waits for a key with
+// nothing left to do), then the real key, and waits until it has done its work and
+// all that follows from it.
 bool Visit(PtySession& s, const Fixture& f, const Spot& spot, const BadReport* bad) {
     if (!Start(s, f, {}, {"ESCDELAY=" + std::to_string(EscDelayMs)})) return false;
     SendBytes(s, spot.Keys);
-    if (!WaitForText(s, spot.Row, spot.Col, spot.Shown)) return false;
+    if (!WaitForText(s, spot.Row, spot.Col, spot.Shown) || !WaitForIdle(s)) return false;
     for (std::size_t i = 0; bad != nullptr && i < bad->Pieces.size(); ++i) {
-        if (i > 0) Settle(s, GapMs);
         SendBytes(s, bad->Pieces[i]);
-        int queued = -1;
-        for (int tries = 0; tries < 200 && queued != 0; ++tries) {
-            Settle(s, 5);
-            ioctl(s.Slave, FIONREAD, &queued);
-        }
+        if (!WaitForIdle(s)) return false;
     }
-    Settle(s, GapMs);
     SendBytes(s, spot.RealKey);
-    if (!WaitUntil(s, spot.Done)) return false;
     // And whatever follows from it (or from a key that a report typed) drawn too.
-    std::size_t drawn = 0;
-    for (int i = 0; i < 30 && drawn != s.Output.size(); ++i) {
-        drawn = s.Output.size();
-        Settle(s, 200);
-    }
-    return drawn == s.Output.size();
+    return WaitUntil(s, spot.Done) && WaitForIdle(s);
 }
 
 class BadReportsTypeNothing : public testing::TestWithParam<Spot> {};
@@ -263,7 +247,47 @@ TEST(MouseEndToEnd, TheRestOfACutReportIsLookedForASecondOnly) {
     SendBytes(s, "m");
     ASSERT_TRUE(WaitForText(s, 12, 21, "Column: 5")) << ScreenDump(s);
     SendBytes(s, "\x1b[<0;4");
-    Settle(s, 1300);
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);  // read, and cut by the Esc wait
+    Settle(s, CutReportWaitMs + 300);
     SendBytes(s, "7");
     EXPECT_TRUE(WaitForText(s, 12, 29, "7 ")) << ScreenDump(s);
+}
+
+TEST(MouseEndToEnd, TheInnermostMultiplexersOwnAnswerDecidesTheMouse) {
+    // The answer to the secondary device attributes query, as each multiplexer gives it,
+    // with the variables the environment has then.
+    constexpr const char* Sty = "STY=4242.pts-3.host";
+    constexpr const char* Tmux = "TMUX=/tmp/tmux-0/default,77,0";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Env, Args;
+        const char* Answer;
+        bool Mouse;
+    } cases[] = {
+        {"screen inside tmux", {Sty, Tmux}, {}, "83;40900;0", false},
+        {"tmux inside screen", {Sty, Tmux}, {}, "84;0;0", true},
+        {"screen over ssh from tmux", {"STY", Tmux}, {}, "83;40900;0", false},
+        {"screen over ssh", {"STY", "TMUX"}, {}, "83;40900;0", false},
+        {"tmux over ssh from screen", {Sty, "TMUX"}, {}, "84;0;0", true},
+        {"--mouse in screen inside tmux", {Sty, Tmux}, {"--mouse"}, "83;40900;0", true},
+        {"--no-mouse in tmux inside screen", {Sty, Tmux}, {"--no-mouse"}, "84;0;0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        PtySession s;
+        PtyOptions o;
+        o.WorkDir = f.Dir;
+        o.Env = c.Env;
+        o.Args = c.Args;
+        o.SecondaryAttrs = c.Answer;
+        ASSERT_TRUE(StartAtTheMenu(s, o)) << ScreenDump(s);
+        // The probe answered, and what follows from the answer done.
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
+        EXPECT_EQ(s.MouseMode, c.Mouse ? MouseClicks : MouseNone);
+        SendBytes(s, ExitKeys);
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+        ExpectTerminalGivenBack(s);
+    }
 }

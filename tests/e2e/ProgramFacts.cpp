@@ -47,10 +47,37 @@ bool StartAtTheMenu(PtySession& s, PtyOptions options) {
 void SaveFromTheMenu(PtySession& s) {
     SendBytes(s, "fs");
     ASSERT_TRUE(WaitForText(s, 17, 27, "Patching the ZOL.EXE file")) << ScreenDump(s);
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 27, 25) != "Patching the ZOL.EXE file";
-    })) << ScreenDump(s);
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+}
+
+namespace {
+
+// The bar's lower border, and the first row below it where a pull-down or a window
+// would show.
+constexpr int BarBottomRow = 9;
+constexpr int FirstRowBelowTheBar = 10;
+// Where a pull-down joins the bar's lower border.
+constexpr std::string_view PullDownJoint = "╦";
+
+// The first row that shows more than the menu, or 0 when none does.
+int RowShowingMore(const PtySession& p) {
+    if (ScreenText(p, 8, 6, 7) != "Hot key") return 8;
+    if (ScreenRow(p, BarBottomRow).find(PullDownJoint) != std::string::npos) return BarBottomRow;
+    const std::string blank(static_cast<std::size_t>(80), ' ');
+    for (int row = FirstRowBelowTheBar; row <= 25; ++row)
+        if (ScreenText(p, row, 1, 80) != blank) return row;
+    return 0;
+}
+
+}  // namespace
+
+bool WaitForMenuAlone(PtySession& s, int timeoutMs) {
+    if (WaitUntil(
+            s, [](const PtySession& p) { return RowShowingMore(p) == 0; }, timeoutMs))
+        return true;
+    s.Failure +=
+        "the menu did not show alone: row " + std::to_string(RowShowingMore(s)) + " shows more; ";
+    return false;
 }
 
 void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
@@ -72,7 +99,8 @@ void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
 void StopAndContinue(PtySession& s, std::size_t& mark) {
     SignalProgram(s, SIGTSTP);
     ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
+    // What it wrote before it stopped has come.
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !q.AltScreen; })) << ScreenDump(s);
     termios stopped{};
     ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
     ExpectTerminalGivenBack(s, stopped);

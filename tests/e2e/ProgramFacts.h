@@ -28,6 +28,10 @@ ScriptRun RunScripted(const std::vector<std::string>& args,
 bool StartAtTheMenu(PtySession& s, PtyOptions options);
 // Files, Save; waits until the status window has come and gone and the menu is back.
 void SaveFromTheMenu(PtySession& s);
+// Waits until the menu shows alone, as after a dialog or a status window has closed:
+// the bar, and below it no pull-down and nothing of a window, every row blank. False
+// (and s.Failure names the first row that was not) when it did not come in time.
+bool WaitForMenuAlone(PtySession& s, int timeoutMs = 5000);
 
 // The terminal after the program has let it go (ended, or stopped with now being
 // its settings then): the same settings as before it started, the alternate screen
@@ -41,6 +45,11 @@ inline void ExpectTerminalGivenBack(const PtySession& s) { ExpectTerminalGivenBa
 // so that the caller waits for what is drawn anew after it. Call it inside
 // ASSERT_NO_FATAL_FAILURE.
 void StopAndContinue(PtySession& s, std::size_t& mark);
+
+// What the program asks the terminal right after its first frame (where the terminal
+// is no Linux console): kitty's keyboard query, then the secondary and the primary
+// device attributes.
+constexpr std::string_view StartProbe = "\x1b[?u\x1b[>c\x1b[c";
 
 // The title box: rows 1 to 4, the whole width, in attribute 0x0E (yellow on black).
 constexpr int TitleTopRow = 1;

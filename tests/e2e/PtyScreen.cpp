@@ -43,14 +43,37 @@ void WriteMaster(PtySession& s, const char* bytes, std::size_t len) {
     }
 }
 
-void OnTermOutput(const char* bytes, std::size_t len, void* user) {
-    auto& s = *static_cast<PtySession*>(user);
+// The terminal answers the program: now, or held back for the answer delay.
+void Answer(PtySession& s, const std::string& answer) {
     if (s.Master < 0) return;
     if (s.AnswerDelayMs > 0)
-        s.HeldAnswers.emplace_back(NowMs() + static_cast<std::uint64_t>(s.AnswerDelayMs),
-                                   std::string(bytes, len));
+        s.HeldAnswers.emplace_back(NowMs() + static_cast<std::uint64_t>(s.AnswerDelayMs), answer);
     else
-        WriteMaster(s, bytes, len);
+        WriteMaster(s, answer.data(), answer.size());
+}
+
+// libvterm's answers, its secondary device attributes replaced as the options say.
+void OnTermOutput(const char* bytes, std::size_t len, void* user) {
+    auto& s = *static_cast<PtySession*>(user);
+    std::string answer(bytes, len);
+    if (!s.SecondaryAttrs.empty() && answer.rfind("\x1b[>", 0) == 0 && answer.back() == 'c')
+        answer = "\x1b[>" + s.SecondaryAttrs + "c";
+    Answer(s, answer);
+}
+
+// The program's output into libvterm; a terminal of the kitty protocol answers its
+// keyboard query right where the query stands, before what follows it.
+void FeedTerminal(PtySession& s, const char* bytes, std::size_t len) {
+    static constexpr std::string_view KittyQuery = "\x1b[?u";
+    std::string_view rest(bytes, len);
+    while (s.KittyFlags >= 0) {
+        const auto at = rest.find(KittyQuery);
+        if (at == std::string_view::npos) break;
+        vterm_input_write(s.Term, rest.data(), at + KittyQuery.size());
+        Answer(s, "\x1b[?" + std::to_string(s.KittyFlags) + "u");
+        rest.remove_prefix(at + KittyQuery.size());
+    }
+    vterm_input_write(s.Term, rest.data(), rest.size());
 }
 
 // Writes the held answers that are due; returns how long until the next one is (-1: none).
@@ -156,7 +179,7 @@ int ReadOnce(PtySession& s) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (n <= 0) return -1;
     s.Output.append(buf, static_cast<std::size_t>(n));
-    vterm_input_write(s.Term, buf, static_cast<std::size_t>(n));
+    FeedTerminal(s, buf, static_cast<std::size_t>(n));
     return static_cast<int>(n);
 }
 
@@ -206,6 +229,22 @@ CellColour ColourOf(const VTermColor& c, bool isDefault) {
     return r;
 }
 
+// The job of the parent that does job control, for its signal handlers: fg (SIGUSR1)
+// gives it the terminal and continues it, bg (SIGUSR2) continues it where it is.
+volatile pid_t ControlledJob = -1;
+termios ShellSettings{};  // the terminal's settings before the job
+void OnForeground(int) {
+    tcsetpgrp(STDIN_FILENO, ControlledJob);
+    kill(-ControlledJob, SIGCONT);
+}
+
+// The shell takes the terminal back from a stopped job, set as it was before the job.
+void TakeTheTerminal() {
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    tcsetattr(STDIN_FILENO, TCSANOW, &ShellSettings);
+}
+void OnBackground(int) { kill(-ControlledJob, SIGCONT); }
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void RunChild(const PtySession& s, const PtyOptions& o, int errWrite, int outWrite,
                            int pidWrite, char** argv, char** envp) {
@@ -233,7 +272,7 @@ CellColour ColourOf(const VTermColor& c, bool isDefault) {
             // not stop it; whichever of the two processes gets here first does it.
             signal(SIGTTOU, SIG_IGN);
             setpgid(0, 0);
-            tcsetpgrp(STDIN_FILENO, getpid());
+            if (!o.InBackground) tcsetpgrp(STDIN_FILENO, getpid());
             signal(SIGTTOU, SIG_DFL);
             execve(argv[0], argv, envp);
             _exit(127);
@@ -241,11 +280,26 @@ CellColour ColourOf(const VTermColor& c, bool isDefault) {
         // A shell's part: the job's group in the foreground, its status passed on.
         signal(SIGTTOU, SIG_IGN);
         setpgid(job, job);
-        tcsetpgrp(STDIN_FILENO, job);
+        tcgetattr(STDIN_FILENO, &ShellSettings);
+        ControlledJob = job;
+        if (!o.InBackground) tcsetpgrp(STDIN_FILENO, job);
+        struct sigaction control {};
+        sigemptyset(&control.sa_mask);
+        control.sa_handler = OnForeground;
+        sigaction(SIGUSR1, &control, nullptr);
+        control.sa_handler = OnBackground;
+        sigaction(SIGUSR2, &control, nullptr);
         (void)!write(pidWrite, &job, sizeof job);
         close(pidWrite);
         int status = 0;
-        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            const pid_t got = waitpid(job, &status, o.JobControl ? WUNTRACED : 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got == job && WIFSTOPPED(status)) {
+                TakeTheTerminal();
+                continue;
+            }
+            break;
         }
         if (WIFSIGNALED(status)) {
             signal(WTERMSIG(status), SIG_DFL);
@@ -335,11 +389,13 @@ bool StartProgram(PtySession& s, const PtyOptions& o) {
         return Fail(s, "pipe", errno);
 
     s.AnswerDelayMs = o.AnswerDelayMs;
+    s.KittyFlags = o.KittyFlags;
+    s.SecondaryAttrs = o.SecondaryAttrs;
     s.Term = vterm_new(o.Rows, o.Cols);
     vterm_set_utf8(s.Term, 1);
     vterm_output_set_callback(s.Term, OnTermOutput, &s);
     s.Screen = vterm_obtain_screen(s.Term);
-    vterm_screen_enable_altscreen(s.Screen, 1);
+    vterm_screen_enable_altscreen(s.Screen, o.NoAltScreen ? 0 : 1);
     vterm_screen_set_callbacks(s.Screen, &ScreenCallbacks, &s);
     vterm_screen_reset(s.Screen, 1);
 
@@ -478,16 +534,71 @@ bool WaitForExit(PtySession& s, int timeoutMs) {
     return s.Exited;
 }
 
-bool WaitForStop(PtySession& s, int timeoutMs) {
-    const auto stopped = [](const PtySession& p) {
-        std::ifstream stat("/proc/" + std::to_string(p.Pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
-    };
-    return WaitUntil(s, stopped, timeoutMs);
+namespace {
+
+// What the program's process is blocked in, from /proc/PID/syscall: the system call's
+// number and arguments, or "running". Idle: poll (7) with a negative timeout, or ppoll
+// (271) without one, on x86-64; other machines are not told apart and never idle.
+enum class Blocked { Idle, Busy, Unknown };
+Blocked WhatItWaitsIn(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(file >> first)) return Blocked::Unknown;
+    if (first == "running") return Blocked::Busy;
+    unsigned long long args[3] = {};
+    for (unsigned long long& a : args)
+        if (!(file >> std::hex >> a)) return Blocked::Unknown;
+    const long number = std::strtol(first.c_str(), nullptr, 10);
+#if defined(__x86_64__)
+    if (number == 7 && static_cast<std::int32_t>(args[2] & 0xFFFFFFFFu) < 0) return Blocked::Idle;
+    if (number == 271 && args[2] == 0) return Blocked::Idle;
+    return Blocked::Busy;
+#else
+    (void)number;
+    return Blocked::Unknown;
+#endif
 }
+
+}  // namespace
+
+int BytesUnread(const PtySession& s) {
+    if (s.Slave < 0) return -1;
+    // poll() on a terminal first moves what the kernel still holds on its way to it
+    // into the input queue, which FIONREAD counts: typed bytes are never missed.
+    pollfd p{s.Slave, POLLIN, 0};
+    poll(&p, 1, 0);
+    int typed = -1;
+    return ioctl(s.Slave, FIONREAD, &typed) == 0 ? typed : -1;
+}
+
+bool WaitForIdle(PtySession& s, int timeoutMs) {
+    Blocked last = Blocked::Busy;
+    const bool idle = WaitUntil(
+        s,
+        [&](const PtySession& p) {
+            if (BytesUnread(p) != 0) return false;
+            last = WhatItWaitsIn(p.Pid);
+            if (last != Blocked::Idle) return false;
+            // Blocked for a key: what it wrote before is in the terminal by now.
+            pollfd out{p.Master, POLLIN, 0};
+            return poll(&out, 1, 0) == 0;
+        },
+        timeoutMs);
+    if (!idle)
+        Fail(s, last == Blocked::Unknown ? "cannot tell what the program waits in"
+                                         : "the program did not come to wait for a key");
+    return idle;
+}
+
+bool IsStopped(const PtySession& s) {
+    std::ifstream stat("/proc/" + std::to_string(s.Pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+bool WaitForStop(PtySession& s, int timeoutMs) { return WaitUntil(s, IsStopped, timeoutMs); }
 
 void Settle(PtySession& s, int ms) {
     const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(ms);
@@ -520,6 +631,15 @@ std::string InputLeft(PtySession& s) {
 
 void SignalProgram(PtySession& s, int sig) {
     if (s.Pid > 0 && !s.Exited) kill(s.Pid, sig);
+}
+
+bool JobHasTheTerminal(const PtySession& s) {
+    return s.Slave >= 0 && s.Pid > 0 && tcgetpgrp(s.Slave) == getpgid(s.Pid);
+}
+
+void ContinueJob(PtySession& s, bool inForeground) {
+    if (s.WaitPid > 0 && s.WaitPid != s.Pid && !s.Exited)
+        kill(s.WaitPid, inForeground ? SIGUSR1 : SIGUSR2);
 }
 
 void ResizeTerminal(PtySession& s, int rows, int cols) {

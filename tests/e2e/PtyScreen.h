@@ -42,6 +42,12 @@ struct PtyOptions {
     // Run the program as a shell runs a job: in its own foreground process group under a
     // small parent in the same session, so that stop signals really stop it.
     bool AsJob = false;
+    // With AsJob, the parent does an interactive shell's job control: when the job stops
+    // it takes the terminal for itself with the settings it had before the job (as a
+    // shell runs its commands), and ContinueJob continues the job as fg or bg does.
+    // InBackground: the job starts in the background (zolcfg &).
+    bool JobControl = false;
+    bool InBackground = false;
     std::string Program;  // a path, or a name looked up along PATH; empty: the zolcfg under test
     // Set in the child before exec, as a shell's ulimit -f and nohup would set them.
     long FileSizeLimit = 0;           // RLIMIT_FSIZE in bytes; 0: none
@@ -49,6 +55,16 @@ struct PtyOptions {
     // The terminal's answers to the program's queries arrive this late, as from a
     // terminal at the far end of a slow link. 0: at once.
     int AnswerDelayMs = 0;
+    // The terminal answers kitty's keyboard query (CSI ? u) with these flags, as kitty
+    // and the terminals of its protocol do; -1: it does not speak the protocol.
+    int KittyFlags = -1;
+    // The terminal's answer to the secondary device attributes query (CSI > c) in
+    // place of libvterm's "0;100;0": as a multiplexer answers it, GNU screen with
+    // "83;40900;0", tmux with "84;0;0".
+    std::string SecondaryAttrs;
+    // A terminal without an alternate screen, as GNU screen is by default: what is
+    // drawn there stays on the one screen.
+    bool NoAltScreen = false;
 };
 
 struct CellColour {
@@ -94,6 +110,8 @@ struct PtySession {
     int Bells = 0;
     // Answers held back by AnswerDelayMs: when each is due, and its bytes.
     int AnswerDelayMs = 0;
+    int KittyFlags = -1;         // as PtyOptions::KittyFlags
+    std::string SecondaryAttrs;  // as PtyOptions::SecondaryAttrs
     std::vector<std::pair<std::uint64_t, std::string>> HeldAnswers;
     std::string Failure;  // what the harness could not do, for failure messages
 
@@ -149,8 +167,18 @@ struct FramePart {
 // that were missing and what was there instead.
 bool WaitForFrame(PtySession& s, const std::vector<FramePart>& parts, int timeoutMs = 5000);
 bool WaitForExit(PtySession& s, int timeoutMs = 5000);
-// Waits until the program is stopped (by a stop signal) or has ended.
+// Waits until the program has nothing left to do but wait for a key: it is blocked in
+// its wait for input with no time limit, every byte typed at it has been read, and all
+// it wrote has been taken in. What the screen shows then is all that the keys so far
+// lead to. False (and s.Failure says why) when that did not come in time, or the
+// program's state could not be read.
+bool WaitForIdle(PtySession& s, int timeoutMs = 5000);
+// Whether the program is stopped (by a stop signal) now.
+bool IsStopped(const PtySession& s);
+// Waits until the program is stopped or has ended.
 bool WaitForStop(PtySession& s, int timeoutMs = 5000);
+// How many bytes typed at the program wait in the terminal for it to read them.
+int BytesUnread(const PtySession& s);
 // Lets output that is on its way arrive, for ms milliseconds.
 void Settle(PtySession& s, int ms);
 // Writes the terminal's held-back answers as each falls due, also after the program
@@ -161,6 +189,11 @@ bool DeliverAnswers(PtySession& s, int timeoutMs = 5000);
 std::string InputLeft(PtySession& s);
 
 void SignalProgram(PtySession& s, int sig);
+// Continues a job under JobControl as the shell's fg (inForeground: the terminal given
+// to the job first) or bg (left in the background) does.
+void ContinueJob(PtySession& s, bool inForeground);
+// Whether the program's process group has the terminal (is the foreground job).
+bool JobHasTheTerminal(const PtySession& s);
 // Changes the terminal's size; the kernel sends the program SIGWINCH.
 void ResizeTerminal(PtySession& s, int rows, int cols);
 // Closes our side of the terminal: the program sees a hang-up.

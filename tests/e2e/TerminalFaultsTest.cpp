@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "host/TerminalReplies.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
@@ -77,8 +77,7 @@ bool GoTo(PtySession& s, const Fixture& f, const Place& p) {
         SendBytes(s, "s");
         if (!WaitForText(s, 17, 23, "Want to display results on screen?")) return false;
         SendBytes(s, "n");
-        if (!WaitUntil(s, [](const PtySession& q) { return ScreenText(q, 17, 23, 4) != "Want"; }))
-            return false;
+        if (!WaitForMenuAlone(s)) return false;
     }
     SendBytes(s, p.Keys);
     if (!WaitForText(s, p.Row, p.Col, p.Shown)) return false;
@@ -136,9 +135,7 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     SendBytes(s, "9");
     ASSERT_TRUE(WaitForText(s, 12, 29, "9")) << ScreenDump(s);
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-        return ScreenText(q, 12, 21, 7) != "Column:";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, ExitDroppingChanges);
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
@@ -154,11 +151,9 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     std::size_t mark = 0;
     ASSERT_NO_FATAL_FAILURE(StopAndContinue(s, mark));
     // The pause ends, the status window goes, the menu answers again.
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-        // The screen taken back is blank until its first frame: wait for the menu.
-        return q.AltScreen && ScreenText(q, 8, 6, 7) == "Hot key" &&
-               ScreenText(q, 17, 27, 8) != "Patching";
-    })) << ScreenDump(s);
+    // The screen taken back is blank until its first frame: wait for the menu.
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+    EXPECT_TRUE(s.AltScreen);
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
     EXPECT_EQ(ExitCode(s), 0);
@@ -250,13 +245,8 @@ TEST(TerminalFaults, AFloodOfInputNeitherCrashesNorHangsIt) {
     const std::string flood = Flood(4 << 20, 1234);
     ASSERT_TRUE(Type(s, flood)) << "the program stopped taking input; " << ScreenDump(s);
 
-    // Let it catch up: quiet for a while means the flood is used up.
-    std::size_t seen = 0;
-    for (int i = 0; i < 100 && seen != s.Output.size(); ++i) {
-        seen = s.Output.size();
-        Settle(s, 150);
-    }
-    ASSERT_EQ(seen, s.Output.size()) << "still drawing long after the flood";
+    // Let it catch up: the flood is used up when it waits for a key with nothing unread.
+    ASSERT_TRUE(WaitForIdle(s, 15000)) << "still busy long after the flood; " << ScreenDump(s);
     ASSERT_FALSE(s.Exited) << ScreenDump(s);
     ASSERT_EQ(ScreenText(s, 7, 4, 2), "╔═") << ScreenDump(s);
 
@@ -266,10 +256,8 @@ TEST(TerminalFaults, AFloodOfInputNeitherCrashesNorHangsIt) {
         return ScreenText(q, 9, 39, 1) == "╦" || ScreenText(q, 9, 60, 1) == "╦";
     };
     for (int i = 0; i < 2 && pulledDown(s); ++i) {
-        const std::size_t mark = s.Output.size();
         SendBytes(s, "\x1b[C");
-        ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) { return q.Output.size() > mark; }));
-        Settle(s, 100);
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
     }
     ASSERT_FALSE(pulledDown(s)) << ScreenDump(s);
     SendBytes(s, "fe");
@@ -290,27 +278,20 @@ TEST(TerminalFaults, ASequenceCutByTheEndOfAFullReadIsStillOneKey) {
         ASSERT_TRUE(WaitForText(s, 6, 1, "Define your special Hot Key")) << ScreenDump(s);
         // The terminal's answer to the keyboard probe taken in, and the program
         // stopped, so that just these bytes wait in the terminal when it reads.
-        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
-            return q.Output.find("\x1b[?u\x1b[c") != std::string::npos;
-        }));
-        int queued = -1;
-        for (int i = 0; i < 200 && queued != 0; ++i) {
-            Settle(s, 5);
-            ioctl(s.Slave, FIONREAD, &queued);
-        }
-        ASSERT_EQ(queued, 0);
+        ASSERT_TRUE(WaitUntil(
+            s, [](const PtySession& q) { return q.Output.find(StartProbe) != std::string::npos; }));
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
         SignalProgram(s, SIGSTOP);
         ASSERT_TRUE(WaitForStop(s));
         const std::string bytes = std::string(filler, '\x01') + "\x1b[C";
         SendBytes(s, bytes);
-        for (int i = 0; i < 200 && queued < static_cast<int>(bytes.size()); ++i) {
-            Settle(s, 5);
-            ioctl(s.Slave, FIONREAD, &queued);
-        }
-        ASSERT_EQ(queued, static_cast<int>(bytes.size()));
+        ASSERT_TRUE(WaitUntil(
+            s,
+            [&](const PtySession& q) { return BytesUnread(q) == static_cast<int>(bytes.size()); }))
+            << BytesUnread(s) << " bytes wait";
         SignalProgram(s, SIGCONT);
         ASSERT_TRUE(WaitForText(s, 6, 1, "Change the colors")) << ScreenDump(s);
-        Settle(s, 100);
+        ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);
         EXPECT_EQ(ScreenDump(s).find("Hot Key Selection"), std::string::npos) << ScreenDump(s);
         SendBytes(s, "fe");
         ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
@@ -449,7 +430,7 @@ namespace {
 constexpr const char* LastQuery = "\x1b[?1006l\x1b[?1000l\x1b[c";
 // The longest that leaving waits for an answer, and more than enough beside it for the
 // program to end.
-constexpr int AnswerCapMs = 5000;
+constexpr int AnswerCapMs = ReplyWaitCapMs;
 constexpr int EndsWithinMs = AnswerCapMs + 3000;
 
 }  // namespace
@@ -467,20 +448,21 @@ TEST(TerminalFaults, ATerminalThatNeverAnswersDelaysTheExitBoundedly) {
 }
 
 TEST(TerminalFaults, ATerminalThatLetTheCapPassUnansweredIsNotWaitedForAgain) {
-    for (const bool bySignal : {false, true}) {
-        SCOPED_TRACE(bySignal ? "SIGTERM" : "Exit to DOS");
-        Fixture f;
-        PtySession s;
-        ASSERT_TRUE(StartLate(s, f, 60000)) << ScreenDump(s);
-        Settle(s, AnswerCapMs + 300);  // the cap passes after the probe
-        if (bySignal)
-            SignalProgram(s, SIGTERM);
-        else
-            SendBytes(s, "fe");
-        ASSERT_TRUE(WaitForExit(s, 1000)) << "still waiting a second after being told to end";
-        EXPECT_TRUE(bySignal ? EndSignal(s) == SIGTERM : ExitCode(s) == 0) << "status " << s.Status;
-        ExpectTerminalGivenBack(s);
-    }
+    // Two programs side by side, so that the cap passes once for both: one is left by
+    // Exit to DOS, the other ended by SIGTERM.
+    Fixture f;
+    PtySession byKeys, bySignal;
+    ASSERT_TRUE(StartLate(byKeys, f, 60000)) << ScreenDump(byKeys);
+    ASSERT_TRUE(StartLate(bySignal, f, 60000)) << ScreenDump(bySignal);
+    Settle(bySignal, AnswerCapMs + 300);  // the cap passes after both probes
+    SendBytes(byKeys, "fe");
+    SignalProgram(bySignal, SIGTERM);
+    ASSERT_TRUE(WaitForExit(byKeys, 1000)) << "still waiting a second after Exit to DOS";
+    EXPECT_EQ(ExitCode(byKeys), 0) << "status " << byKeys.Status;
+    ExpectTerminalGivenBack(byKeys);
+    ASSERT_TRUE(WaitForExit(bySignal, 1000)) << "still waiting a second after SIGTERM";
+    EXPECT_EQ(EndSignal(bySignal), SIGTERM) << "status " << bySignal.Status;
+    ExpectTerminalGivenBack(bySignal);
 }
 
 TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
@@ -489,7 +471,13 @@ TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
     const struct {
         int DelayMs;
         bool ProbeAnswered;  // before Exit to DOS
-    } cases[] = {{800, true}, {800, false}, {1500, true}, {1500, false}};
+    } cases[] = {{800, true},
+                 {800, false},
+                 {1500, true},
+                 {1500, false},
+                 // Left before a late terminal's first answer, which comes 7 s after the
+                 // probe; the answer to the query leaving sends, 7 s after that one.
+                 {7000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.DelayMs) + " ms late, the probe " +
                      (c.ProbeAnswered ? "answered" : "not answered yet"));
@@ -514,6 +502,23 @@ TEST(TerminalFaults, ASlowTerminalsAnswersDoNotReachTheShellWhenItLeaves) {
         EXPECT_EQ(InputForTheShell(s), "") << "left for the shell to read";
         EXPECT_EQ(f.File(), f.Original);
     }
+}
+
+TEST(TerminalFaults, LeavingAsksNothingWhereNothingReports) {
+    // Without the mouse and kitty's flags no report can be on its way: leaving, once the
+    // probe is answered, sends no question and waits for nothing.
+    Fixture f;
+    PtySession s;
+    PtyOptions o;
+    o.Args = {"--no-mouse"};
+    ASSERT_TRUE(StartWith(s, f, o)) << ScreenDump(s);
+    ASSERT_TRUE(WaitForIdle(s)) << ScreenDump(s);  // the probe's answer taken in
+    const std::size_t mark = s.Output.size();
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    EXPECT_EQ(s.Output.find("\x1b[c", mark), std::string::npos) << "a question at the end";
+    ExpectTerminalGivenBack(s);
 }
 
 TEST(TerminalFaults, AnEndSignalBeforeTheProbeIsAnsweredWaitsForTheAnswer) {
@@ -545,6 +550,17 @@ TEST(TerminalFaults, AHangUpWhileAnAnswerIsDueDoesNotWaitForIt) {
 
 namespace {
 
+// How often the process has given up the processor, from /proc: it grows whenever the
+// process has run and then waited or stopped.
+long TimesScheduled(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
 // Whether the program's main thread waits in the stalled read now: it holds even
 // SIGSEGV back there, which nothing else in it does.
 bool StalledInTheRead(const PtySession& s) {
@@ -557,6 +573,65 @@ bool StalledInTheRead(const PtySession& s) {
 }
 
 }  // namespace
+
+TEST(TerminalFaults, AJobStoppedInTheBackgroundAndEndedLeavesNothingForTheShell) {
+    // As a shell with job control does it: a stopped job loses the terminal to the
+    // shell's prompt; kill %1 sends SIGTERM, then SIGCONT to a stopped job; bg continues
+    // it where it is, in the background.
+    enum class Way { KillStopped, BgThenKill, KillThenFg, StartedInBackground };
+    const struct {
+        const char* Name;
+        Way How;
+    } cases[] = {
+        {"stopped, then kill %1", Way::KillStopped},
+        {"stopped, bg, then kill %1", Way::BgThenKill},
+        {"stopped, SIGTERM, then fg", Way::KillThenFg},
+        {"started with &, then kill %1", Way::StartedInBackground},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fixture f;
+        PtySession s;
+        PtyOptions o;
+        o.WorkDir = f.Dir;
+        o.Env = {"ESCDELAY=100"};
+        o.AsJob = true;
+        o.JobControl = true;
+        o.InBackground = c.How == Way::StartedInBackground;
+        o.AnswerDelayMs = 100;  // as through a multiplexer or a link: not at once
+        ASSERT_TRUE(StartZolcfg(s, o)) << ScreenDump(s);
+        if (c.How != Way::StartedInBackground) {
+            ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+            SignalProgram(s, SIGTSTP);
+        }
+        ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+        ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !JobHasTheTerminal(q); }));
+        const std::size_t stopped = s.Output.size();
+        if (c.How == Way::BgThenKill) {
+            const long before = TimesScheduled(s.Pid);
+            ContinueJob(s, false);
+            // In the background it may not take the terminal: it has run, and stops again.
+            ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
+                return TimesScheduled(q.Pid) > before && IsStopped(q);
+            })) << ScreenDump(s);
+        }
+        SignalProgram(s, SIGTERM);
+        if (c.How == Way::KillThenFg)
+            ContinueJob(s, true);
+        else
+            SignalProgram(s, SIGCONT);
+        // Promptly: an answer it cannot read in the background is not waited for.
+        ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
+        EXPECT_EQ(EndSignal(s), SIGTERM) << "status " << s.Status;
+        // Nothing asked without the terminal: its answer would go to the shell.
+        EXPECT_EQ(s.Output.find("\x1b[c", stopped), std::string::npos) << "a question asked";
+        ASSERT_TRUE(DeliverAnswers(s));
+        EXPECT_EQ(InputForTheShell(s), "") << "left for the shell to read";
+        EXPECT_FALSE(s.AltScreen) << ScreenDump(s);
+        EXPECT_EQ(MouseModesLeftSet(s), "");
+        EXPECT_EQ(f.File(), f.Original);
+    }
+}
 
 // A read of ZOL.EXE that never returns (a network or FUSE file system gone away,
 // where the kernel holds a caught signal until the read ends): the signals that end
@@ -577,7 +652,9 @@ TEST(TerminalFaults, AStalledReadDoesNotHoldTheTerminal) {
         SignalProgram(s, sig);
         if (sig == SIGTSTP) {
             ASSERT_TRUE(WaitForStop(s, 2000)) << ScreenDump(s);
-            Settle(s, 50);
+            // What it wrote before it stopped has come.
+            ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) { return !q.AltScreen; }))
+                << ScreenDump(s);
             termios stopped{};
             ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
             ExpectTerminalGivenBack(s, stopped);

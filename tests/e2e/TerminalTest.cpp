@@ -148,11 +148,11 @@ TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
 
     // The keyboard modes before the first frame, the probe only after it (and so
     // perhaps still on its way).
-    WaitUntil(
-        s, [](const PtySession& p) { return p.Output.find("\x1b[?u\x1b[c") != std::string::npos; });
+    WaitUntil(s,
+              [](const PtySession& p) { return p.Output.find(StartProbe) != std::string::npos; });
     const auto otherKeys = s.Output.find("\x1b[>4;1m");
     const auto title = s.Output.find(TitleText);
-    const auto probe = s.Output.find("\x1b[?u\x1b[c");
+    const auto probe = s.Output.find(StartProbe);
     EXPECT_LT(otherKeys, title);
     EXPECT_NE(probe, std::string::npos);
     EXPECT_GT(probe, title);
@@ -164,6 +164,26 @@ TEST(Terminal, KeysReachTheProgramAndLeavingRestoresTheTerminal) {
     EXPECT_NE(s.Output.find("\x1b[>4m", title), std::string::npos);
     for (int row = 1; row <= 25; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
     EXPECT_EQ(s.Stderr, "");
+}
+
+TEST(Terminal, LeavingATerminalWithoutAnAlternateScreenLeavesItBlank) {
+    // As GNU screen is by default: what zolcfg drew stays on the one screen, so Exit to
+    // DOS's cleared screen must reach it, with the cursor at the top left where the
+    // shell's prompt then starts.
+    PtySession s;
+    PtyOptions o;
+    o.NoAltScreen = true;
+    ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
+    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    SendBytes(s, ExitKeys);
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(ExitCode(s), 0);
+    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(IsBlank(s, row)) << ScreenDump(s);
+    int row = 0, col = 0;
+    CursorPosition(s, row, col);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(col, 1);
+    ExpectTerminalGivenBack(s);
 }
 
 TEST(Terminal, EndAndCrashSignalsGiveTheTerminalBack) {
@@ -260,7 +280,6 @@ TEST(Terminal, RefusesATerminalItCannotUse) {
         o.Env = c.Env;
         ASSERT_TRUE(StartZolcfg(s, o));
         ASSERT_TRUE(WaitForExit(s));
-        Settle(s, 20);
         EXPECT_EQ(ExitCode(s), 1);
         // One line on standard error; nothing drawn, nothing changed.
         EXPECT_EQ(s.Stderr.rfind("zolcfg: ", 0), 0u) << s.Stderr;
@@ -284,11 +303,9 @@ TEST(Terminal, KittyKeyboardFlagsArePushedOnAnswerAndPoppedOnEveryWayOut) {
     for (const bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "ended by SIGTERM" : "left through the menu");
         PtySession s;
-        ASSERT_TRUE(StartAndShowTitle(s, PtyOptions{})) << ScreenDump(s);
-        ASSERT_TRUE(WaitUntil(
-            s, [](const PtySession& p) { return p.Output.find("\x1b[?u") != std::string::npos; }));
-        // libvterm has no kitty protocol: answer the query as a kitty terminal does.
-        SendBytes(s, "\x1b[?0u");
+        PtyOptions o;
+        o.KittyFlags = 0;  // the terminal answers the query as a kitty terminal does
+        ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
         ASSERT_TRUE(WaitUntil(
             s, [](const PtySession& p) { return p.Output.find("\x1b[>1u") != std::string::npos; }));
         const std::size_t pushed = s.Output.find("\x1b[>1u");
@@ -315,8 +332,8 @@ TEST(Terminal, ASequenceSplitAcrossReadsIsOneKeyAndALoneEscArrivesAfterTheDelay)
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);
 
     SendBytes(s, "\x1b[");
-    Settle(s, 30);
-    SendBytes(s, "C");  // Right, in two pieces
+    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) { return BytesUnread(p) == 0; }));
+    SendBytes(s, "C");  // Right, in two pieces, the first read before the second comes
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, ColorsHelp)) << ScreenDump(s);
     SendBytes(s, "\x1b[D");  // Left, back to "Hot key"
     ASSERT_TRUE(WaitForText(s, HelpRow, 1, HotKeyHelp)) << ScreenDump(s);

@@ -89,12 +89,11 @@ TEST(UserFlows, YesNoSettingsReachTheFileOnSave) {
     SendBytes(s, "s");  // Sound or windows
     ASSERT_TRUE(WaitForText(s, 17, 23, "Want to display results on screen? [Y]")) << ScreenDump(s);
     SendBytes(s, "n");
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, "tf");  // Tsr handling, Force to disk swap?
     ASSERT_TRUE(WaitForText(s, 17, 23, "Use Disk Swapping Only Mode? [N]")) << ScreenDump(s);
     SendBytes(s, "Y");
-    ASSERT_TRUE(
-        WaitUntil(s, [](const PtySession& p) { return ScreenText(p, 17, 23, 3) != "Use"; }));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     const Bytes block = f.SavedBlock();
     ASSERT_EQ(block.size(), ConfigBlockSize);
@@ -113,9 +112,7 @@ TEST(UserFlows, MarkerAndColourSettingsReachTheFileOnSave) {
     SendBytes(s, "12\r7\r40");
     ASSERT_TRUE(WaitForText(s, 12, 49, "40")) << ScreenDump(s);
     SendBytes(s, "\x1b");  // Esc keeps the values and leaves
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 12, 21, 7) != "Column:";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
 
     SendBytes(s, "c");
     ASSERT_TRUE(WaitForText(s, 12, 56, "Marking Block")) << ScreenDump(s);
@@ -124,7 +121,7 @@ TEST(UserFlows, MarkerAndColourSettingsReachTheFileOnSave) {
         return CellOf(p, 9, 8).Fore.Rgb == 0x00AA00 && CellOf(p, 5, 12).Back.Rgb == 0x00AA00;
     })) << "the samples did not follow the keys";
     SendBytes(s, "\x1b");
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
 
     Save(s);
     const Bytes block = f.SavedBlock();
@@ -165,7 +162,7 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         const std::string choice = std::string("Your choice is ") + c.Name;
         ASSERT_TRUE(WaitForText(s, 19, 26, choice)) << ScreenDump(s);
         SendBytes(s, "y");
-        ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key")) << ScreenDump(s);
+        ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
         Save(s);
         const Bytes block = f.SavedBlock();
         ASSERT_EQ(block.size(), ConfigBlockSize);
@@ -175,6 +172,44 @@ TEST(UserFlows, HotKeysTypedAtAnXtermAreNamedAndSaved) {
         EXPECT_EQ(block[98], c.Shift);
     }
     Leave(s);
+}
+
+TEST(UserFlows, HotKeysTypedAtMacOsTerminalsAreTheKeysPressed) {
+    // Their documented sequences in their default settings, told apart by TERM_PROGRAM
+    // (both set TERM=xterm-256color).
+    struct Case {
+        const char* Program;
+        const char* Keys;
+        const char* Name;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"TERM_PROGRAM=Apple_Terminal", "\x1b[25~", "<LShift><F5>"},
+        {"TERM_PROGRAM=Apple_Terminal", "\x1b[32~", "<LShift><F10>"},
+        {"TERM_PROGRAM=Apple_Terminal", "\x1b[5D", "<Ctrl><Left>"},
+        {"TERM_PROGRAM=iTerm.app", "\x1b[1;9P", "<Alt><F1>"},
+        {"TERM_PROGRAM=iTerm.app", "\x1b\x1b[21~", "<Alt><F10>"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Program) + " " + c.Name);
+        Fixture f;
+        PtySession s;
+        PtyOptions options;
+        options.WorkDir = f.Dir;
+        options.Env = {c.Program};
+        ASSERT_TRUE(StartAtTheMenu(s, options)) << ScreenDump(s);
+        SendBytes(s, "h");
+        ASSERT_TRUE(WaitForText(s, 17, 36, "Enter your new Hot Key...")) << ScreenDump(s);
+        SendBytes(s, c.Keys);
+        ASSERT_TRUE(WaitForText(s, 19, 26, std::string("Your choice is ") + c.Name))
+            << ScreenDump(s);
+        SendBytes(s, "y");
+        ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
+        SendBytes(s, ExitDroppingChanges);
+        ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+        EXPECT_EQ(ExitCode(s), 0);
+    }
 }
 
 // The way a new user starts: in the directory of a ZOL.EXE set up long ago. One
@@ -203,14 +238,12 @@ TEST(UserFlows, InTheDirectoryOfACustomisedZolExeOneChangeSavedKeepsTheRest) {
     SendBytes(s, "s");  // the file says window: Y proposed
     ASSERT_TRUE(WaitForText(s, 17, 23, "Want to display results on screen? [Y]")) << ScreenDump(s);
     SendBytes(s, "n");
-    ASSERT_TRUE(WaitForText(s, 8, 6, "Hot key"));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     SendBytes(s, "fe");
     ASSERT_TRUE(WaitForText(s, 17, 23, "Exit to DOS without saving? [N]")) << ScreenDump(s);
     EXPECT_EQ(ScreenText(s, 15, 29, 21), "[ Changes not saved ]");
     SendBytes(s, "\r");  // N: back to the menu, the change kept
-    ASSERT_TRUE(WaitUntil(s, [](const PtySession& p) {
-        return ScreenText(p, 17, 23, 4) != "Exit" && ScreenText(p, 8, 6, 7) == "Hot key";
-    })) << ScreenDump(s);
+    ASSERT_TRUE(WaitForMenuAlone(s)) << ScreenDump(s);
     Save(s);
     Bytes expected(f.Original.begin() + static_cast<std::ptrdiff_t>(at),
                    f.Original.begin() + static_cast<std::ptrdiff_t>(at + ConfigBlockSize));

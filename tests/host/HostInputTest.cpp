@@ -77,21 +77,17 @@ void ExpectNothing(const std::vector<std::string_view>& cases, const DecodeOptio
     }
 }
 
-// Runs bytes through the decoder as the back-end does: without the timeout while it
-// makes progress, with it when the decoder waits. Returns the keystrokes.
-std::vector<KeyStroke> DecodeAll(std::string_view bytes, const DecodeOptions& o = NoLocks()) {
+// The keystrokes of bytes through the back-end's decode loop, as if the Esc wait had
+// passed after them.
+std::vector<KeyStroke> KeysOf(std::string_view bytes, const DecodeOptions& o = NoLocks()) {
     std::vector<KeyStroke> keys;
-    while (!bytes.empty()) {
-        InputEvent ev;
-        int n = Decode(bytes, false, o, ev);
-        if (n == 0) n = Decode(bytes, true, o, ev);
-        if (n <= 0 || n > static_cast<int>(bytes.size())) {
-            ADD_FAILURE() << "consumed " << n << " of " << bytes.size();
-            break;
-        }
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const int len = static_cast<int>(bytes.size());
+    MouseTail tail;
+    const int used = DecodeBytes(b, len, len, true, o, tail, [&](const InputEvent& ev, int) {
         if (ev.What == InputEvent::Key) keys.push_back(ev.Stroke);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    });
+    EXPECT_EQ(used, len) << "bytes left undecoded";
     return keys;
 }
 
@@ -148,7 +144,7 @@ TEST(HostInput, InvalidUtf8IsDroppedWithoutTakingTheNextKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.Bytes));
         std::vector<KeyWord> got;
-        for (const KeyStroke k : DecodeAll(c.Bytes)) got.push_back(k.Key);
+        for (const KeyStroke k : KeysOf(c.Bytes)) got.push_back(k.Key);
         EXPECT_EQ(got, c.Keys);
     }
 }
@@ -184,7 +180,7 @@ TEST(HostInput, BareLineFeedIsEnterWhereAsked) {
     DecodeOptions locks = lf;
     locks.LockBits = ShiftNumLock;
     ExpectKeys({{"\n", 0x1C0D, ShiftNumLock}}, locks);
-    EXPECT_EQ(DecodeAll("a\n\nb", lf),
+    EXPECT_EQ(KeysOf("a\n\nb", lf),
               (std::vector<KeyStroke>{{0x1E61, 0}, {0x1C0D, 0}, {0x1C0D, 0}, {0x3062, 0}}));
 }
 
@@ -437,7 +433,9 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
         {"\033[1;1R", InputEvent::Nothing, 0},
         {"\033[1;9R", InputEvent::Nothing, 0},
         {"\033[2;5R", InputEvent::Nothing, 0},
-        {"\033[>1;10;0c", InputEvent::Nothing, 0},  // secondary attributes
+        {"\033[>1;10;0c", InputEvent::SecondaryAttrs, 1},  // secondary attributes:
+        {"\033[>83;40900;0c", InputEvent::SecondaryAttrs, 83},  // GNU screen's
+        {"\033[>84;0;0c", InputEvent::SecondaryAttrs, 84},      // tmux's
         {"\033[?1036;1$y", InputEvent::Nothing, 0}, // mode reports
         {"\033[4;1$y", InputEvent::Nothing, 0},
         {"\033[>4;1m", InputEvent::Nothing, 0},     // modifyOtherKeys query reply
@@ -465,7 +463,7 @@ TEST(HostInput, TerminalRepliesAreSwallowed) {
 
 TEST(HostInput, ReplyBetweenKeysLeavesTheKeysAlone) {
     const std::vector<KeyStroke> keys =
-        DecodeAll("a\033[?1u\033[12;40R\033P1$r2 q\033\\\033]11;x\a\033[1;5Pb");
+        KeysOf("a\033[?1u\033[12;40R\033P1$r2 q\033\\\033]11;x\a\033[1;5Pb");
     const std::vector<KeyStroke> want = {{0x1E61, 0}, {0x5E00, 0x04}, {0x3062, 0}};
     EXPECT_EQ(keys, want);
 }
@@ -494,7 +492,7 @@ TEST(HostInput, GarbageIsConsumedWhole) {
     const std::string longCsi = "\033[" + std::string(100, '1') + "A";
     EXPECT_EQ(Decode(longCsi, false, o, ev), static_cast<int>(longCsi.size()));
     EXPECT_EQ(ev.What, InputEvent::Nothing);
-    EXPECT_EQ(DecodeAll(longCsi + "x"), (std::vector<KeyStroke>{{0x2D78, 0}}));  // only the x
+    EXPECT_EQ(KeysOf(longCsi + "x"), (std::vector<KeyStroke>{{0x2D78, 0}}));  // only the x
     // Even when its parameters would read as a key (Ctrl+F1 padded with zeros).
     const std::string padded = "\033[1;" + std::string(70, '0') + "5P";
     EXPECT_EQ(Decode(padded, false, o, ev), static_cast<int>(padded.size()));
@@ -511,18 +509,27 @@ TEST(HostInput, GarbageIsConsumedWhole) {
     EXPECT_EQ(ev.What, InputEvent::Nothing);
 
     // A byte that cannot be in a sequence ends it; the byte is a key again.
-    EXPECT_EQ(DecodeAll("\033[1;\x01"), (std::vector<KeyStroke>{{0x1E01, 0x04}}));
-    EXPECT_EQ(DecodeAll("\033[\033[B"), (std::vector<KeyStroke>{{0x5000, 0}}));
-    EXPECT_EQ(DecodeAll("\033]11;x\033[C"), (std::vector<KeyStroke>{{0x4D00, 0}}));
+    EXPECT_EQ(KeysOf("\033[1;\x01"), (std::vector<KeyStroke>{{0x1E01, 0x04}}));
+    EXPECT_EQ(KeysOf("\033[\033[B"), (std::vector<KeyStroke>{{0x5000, 0}}));
+    EXPECT_EQ(KeysOf("\033]11;x\033[C"), (std::vector<KeyStroke>{{0x4D00, 0}}));
 
-    // Huge numbers: no overflow, nothing typed from the digits.
+    // Huge numbers and fields out of any report's range: no overflow, and the whole
+    // sequence gives nothing, not some other key made of what the field's low bits say.
     for (const std::string_view huge :
          {"\033[99999999999999999999;5~"sv, "\033[1;99999999999999999999P"sv,
           "\033[99999999999999999999u"sv, "\033[?99999999999999999999u"sv,
-          "\033[27;5;99999999999999999999~"sv}) {
+          "\033[27;5;99999999999999999999~"sv, "\033[122;99999999999999u"sv, "\033[122;257u"sv,
+          "\033[122;5:4u"sv, "\033[122;5:0u"sv, "\033[1114112;5u"sv, "\033[27;99999999;122~"sv,
+          "\033[1;300A"sv, "\033O1;99999999999P"sv, "\033[<0;99999999999;5M"sv}) {
         SCOPED_TRACE(Show(huge));
         EXPECT_EQ(Decode(huge, false, o, ev), static_cast<int>(huge.size()));
+        EXPECT_EQ(ev.What, InputEvent::Nothing) << "key " << Hex(ev.Stroke.Key, 4);
     }
+    // Their neighbours in range are keys: Ctrl+Z, kitty's every modifier bit with it
+    // (Alt wins), a repeat.
+    ExpectKeys({{"\033[122;5u", 0x2C1A, 0x04},
+                {"\033[122;256u", 0x2C00, 0x0E},
+                {"\033[122;5:2u", 0x2C1A, 0x04}});
 }
 
 TEST(HostInput, AnyBytesGiveOnlyValidResults) {
@@ -538,7 +545,7 @@ TEST(HostInput, AnyBytesGiveOnlyValidResults) {
             bytes += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
         }
         SCOPED_TRACE(Show(bytes));
-        for (const KeyStroke k : DecodeAll(bytes)) {
+        for (const KeyStroke k : KeysOf(bytes)) {
             EXPECT_NE(k.Key, 0xFFFF);
             EXPECT_EQ(k.Shift & 0xF1, 0);  // no lock bits asked for, never right Shift
         }
@@ -705,6 +712,46 @@ TEST(HostInput, EachDialectReadsItsOwnFunctionKeyNumbers) {
         }, o);
         // clang-format on
     }
+}
+
+TEST(HostInput, MacOsTerminalsKeysInTheirDefaultSettings) {
+    // macOS Terminal: F1 to F12 as xterm's; Shift+F5 to Shift+F12 as the VT220's F13 to
+    // F20 (Shift+F11 and Shift+F12 are no words of function 0); Ctrl with Left and
+    // Right as CSI 5 D and CSI 5 C; Option, as Meta, as Esc before the key.
+    DecodeOptions apple = NoLocks();
+    apple.Dialect = KeyDialect::AppleTerminal;
+    // clang-format off
+    ExpectWithStates({
+        {"\033OP", -1, 0x3B00, 0x00},    {"\033[15~", -1, 0x3F00, 0x00},
+        {"\033[21~", -1, 0x4400, 0x00},  {"\033[24~", -1, Dropped, 0},
+        {"\033[25~", -1, 0x5800, 0x02},  {"\033[26~", -1, 0x5900, 0x02},
+        {"\033[28~", -1, 0x5A00, 0x02},  {"\033[29~", -1, 0x5B00, 0x02},
+        {"\033[31~", -1, 0x5C00, 0x02},  {"\033[32~", -1, 0x5D00, 0x02},
+        {"\033[33~", -1, Dropped, 0},    {"\033[34~", -1, Dropped, 0},
+        {"\033[5D", -1, 0x7300, 0x04},   {"\033[5C", -1, 0x7400, 0x04},
+        {"\033[1;5D", -1, 0x7300, 0x04}, {"\033z", -1, 0x2C00, 0x08},
+    }, apple);
+    // iTerm2: Option as Esc+ sends Esc before the key, and before a key's sequence
+    // (ESC ESC [ D for Option+Left, which function 0 drops as it drops Alt with the gray
+    // arrows); without a mapping, Option is the modifier bit 8 (CSI 1;9 D).
+    DecodeOptions iterm = NoLocks();
+    iterm.Dialect = KeyDialect::ITerm2;
+    ExpectWithStates({
+        {"\033\033[D", -1, Dropped, 0},    {"\033\033[A", -1, Dropped, 0},
+        {"\033\033OP", -1, 0x6800, 0x08},  {"\033\033[15~", -1, 0x6C00, 0x08},
+        {"\033[1;9P", -1, 0x6800, 0x08},   {"\033[1;10P", -1, 0x6800, 0x0A},
+        {"\033[1;9D", -1, Dropped, 0},     {"\033[21;9~", -1, 0x7100, 0x08},
+        {"\033[1;13P", -1, 0x6800, 0x0C},  {"\033z", -1, 0x2C00, 0x08},
+        {"\033[25~", -1, 0x5400, 0x02},
+    }, iterm);
+    // clang-format on
+    // In xterm's dialect the same numbers are other keys: the kbd keymaps' F13 (Shift+F1),
+    // and bit 8 is xterm's Meta, not Alt.
+    DecodeOptions xterm = NoLocks();
+    ExpectWithStates({{"\033[25~", -1, 0x5400, 0x02},
+                      {"\033[1;9P", -1, 0x3B00, 0x00},
+                      {"\033[5D", -1, Dropped, 0}},
+                     xterm);
 }
 
 TEST(HostInput, RxvtArrowsWithShiftAndCtrl) {
@@ -937,34 +984,48 @@ TEST(HostInput, MouseReportsAmongKeysCutAtAnyByte) {
     EXPECT_EQ(Decode("\033[M !", true, o, ev), 5);
     EXPECT_EQ(ev.What, InputEvent::Nothing);
     // ESC [ M before a control byte is a malformed report: dropped with its three bytes.
-    EXPECT_EQ(DecodeAll("\033[M\x01!!x"), (std::vector<KeyStroke>{{0x2D78, 0}}));
+    EXPECT_EQ(KeysOf("\033[M\x01!!x"), (std::vector<KeyStroke>{{0x2D78, 0}}));
 }
 
-// Runs reads through the decoder as the back-end does, with the Esc wait passing after
-// each: without the timeout while the decoder makes progress, then with it, and one
-// tail kept for them all. Events that carry something, in order.
+// Runs reads through the back-end's decode loop, with the Esc wait passing after each
+// and one tail kept for them all. Events that carry something, in order.
 std::vector<std::string> DecodeReads(const std::vector<std::string_view>& reads,
                                      const DecodeOptions& o = NoLocks()) {
     std::vector<std::string> events;
     MouseTail tail;
     for (const std::string_view read : reads) {
-        std::string_view pending = read;
-        while (!pending.empty()) {
-            InputEvent ev;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending.data());
-            const int count = static_cast<int>(pending.size());
-            int n = DecodeInput(bytes, count, false, o, tail, ev);
-            if (n == 0) n = DecodeInput(bytes, count, true, o, tail, ev);
-            if (n <= 0 || n > count) {
-                ADD_FAILURE() << "consumed " << n << " of " << count;
-                return events;
-            }
-            if (ev.What == InputEvent::Key || ev.What == InputEvent::Mouse)
-                events.push_back(Describe(ev));
-            pending.remove_prefix(static_cast<std::size_t>(n));
-        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.data());
+        const int count = static_cast<int>(read.size());
+        const int used =
+            DecodeBytes(bytes, count, count, true, o, tail, [&](const InputEvent& ev, int) {
+                if (ev.What == InputEvent::Key || ev.What == InputEvent::Mouse)
+                    events.push_back(Describe(ev));
+            });
+        EXPECT_EQ(used, count) << "bytes of " << Show(read) << " left undecoded";
     }
     return events;
+}
+
+TEST(HostInput, TheEscWaitAndTheWaitForACutReportsRestCountFromTheLastByte) {
+    const struct {
+        std::uint64_t LastByte, Now;
+        int EscDelay, EscLeft;
+        bool CutReportOver;
+    } cases[] = {
+        {1000, 1000, 50, 50, false},    // the byte just came
+        {1000, 1030, 50, 20, false},    // the Esc wait goes on
+        {1000, 1050, 50, 0, false},     // and is over
+        {1000, 2000, 50, 0, false},     // a report's rest may still come, up to a second
+        {1000, 2001, 50, 0, true},      // and no longer
+        {1000, 1000, 0, 0, false},      // ESCDELAY=0: no wait at all
+        {1000, 2500, 2000, 500, true},  // the longest Esc wait outlasts the report's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("last byte at " + std::to_string(c.LastByte) + ", now " +
+                     std::to_string(c.Now) + ", Esc wait " + std::to_string(c.EscDelay));
+        EXPECT_EQ(EscWaitLeft(c.LastByte, c.Now, c.EscDelay), c.EscLeft);
+        EXPECT_EQ(CutReportOver(c.LastByte, c.Now), c.CutReportOver);
+    }
 }
 
 constexpr const char* EscKey = "key 011B/00";

@@ -91,6 +91,32 @@ TEST(TerminalProfile, TermDecidesTheDialectLinesColoursAndConsole) {
     }
 }
 
+TEST(TerminalProfile, TermProgramNamesTheMacOsTerminalsKeys) {
+    // Both set TERM to xterm-256color; tmux sets TERM_PROGRAM to itself in its panes.
+    const struct {
+        const char* Term;
+        const char* Program;
+        KeyDialect Dialect;
+    } cases[] = {
+        {"xterm-256color", "Apple_Terminal", AppleTerminal},
+        {"xterm-256color", "iTerm.app", ITerm2},
+        {"screen.xterm-256color", "iTerm.app", ITerm2},  // screen passes the keys on
+        {"tmux-256color", "tmux", Xterm},
+        {"xterm-256color", "vscode", Xterm},
+        {"xterm-256color", "", Xterm},
+        {"xterm-256color", nullptr, Xterm},
+        {"rxvt-unicode", "Apple_Terminal", Rxvt},  // a TERM of its own decides
+        {"linux", "iTerm.app", LinuxConsole},
+    };
+    for (const auto& c : cases) {
+        TerminalEnv env;
+        env.Term = c.Term;
+        env.TermProgram = c.Program;
+        EXPECT_EQ(int(MakeTerminalProfile(env).Dialect), int(c.Dialect))
+            << "TERM=" << c.Term << " TERM_PROGRAM=" << Name(c.Program);
+    }
+}
+
 TEST(TerminalProfile, TheEnvironmentChoosesColoursGlyphsAndLines) {
     struct Case {
         TerminalEnv Env;
@@ -138,7 +164,8 @@ TEST(TerminalProfile, TheEnvironmentChoosesColoursGlyphsAndLines) {
 
 TEST(TerminalProfile, TheMouseAndTheEscWaitFollowTheirVariables) {
     // Right inside GNU screen (STY) no mouse mode, as screen then holds a lone Esc back;
-    // a tmux inside screen (TMUX as well) passes Esc on, and the mouse with it.
+    // with TMUX as well, one multiplexer runs inside the other and only the innermost's
+    // answer tells which: until it comes, no mouse mode either.
     const struct {
         const char* Term;
         const char* NoMouse;
@@ -152,7 +179,7 @@ TEST(TerminalProfile, TheMouseAndTheEscWaitFollowTheirVariables) {
         {"xterm", "no", nullptr, nullptr, false},
         {"screen", nullptr, "1234.pts-0.host", nullptr, false},
         {"screen.xterm-256color", nullptr, "1234.pts-0.host", "", false},
-        {"tmux-256color", nullptr, "1234.pts-0.host", "/tmp/tmux-0/default,99,0", true},
+        {"tmux-256color", nullptr, "1234.pts-0.host", "/tmp/tmux-0/default,99,0", false},
         {"screen", nullptr, "", nullptr, true},
         {"tmux", nullptr, nullptr, "/tmp/tmux-0/default,99,0", true},
         {"tmux", "1", nullptr, "/tmp/tmux-0/default,99,0", false},
@@ -166,6 +193,32 @@ TEST(TerminalProfile, TheMouseAndTheEscWaitFollowTheirVariables) {
         EXPECT_EQ(MakeTerminalProfile(env).Mouse, c.Mouse)
             << "TERM=" << c.Term << " ZOLCFG_NO_MOUSE=" << Name(c.NoMouse) << " STY=" << Name(c.Sty)
             << " TMUX=" << Name(c.Tmux);
+    }
+    // The innermost multiplexer's own answer, with what the environment says.
+    const struct {
+        const char* Sty;
+        const char* Tmux;
+        const char* NoMouse;
+        int Answer;  // the first field of the secondary device attributes
+        bool Mouse;
+    } answers[] = {
+        {"1.pts-0.h", "/tmp/tmux-0/default,9,0", nullptr, 83, false},  // screen inside tmux
+        {"1.pts-0.h", "/tmp/tmux-0/default,9,0", nullptr, 84, true},   // tmux inside screen
+        {nullptr, "/tmp/tmux-0/default,9,0", nullptr, 83, false},      // screen over ssh in tmux
+        {nullptr, nullptr, nullptr, 83, false},                        // screen over ssh
+        {"1.pts-0.h", nullptr, nullptr, 84, true},                     // tmux over ssh in screen
+        {"1.pts-0.h", nullptr, nullptr, 41, true},                     // a terminal's own answer
+        {"1.pts-0.h", "/tmp/tmux-0/default,9,0", "1", 84, false},      // ZOLCFG_NO_MOUSE
+    };
+    for (const auto& c : answers) {
+        TerminalEnv env;
+        env.Term = "screen";
+        env.Sty = c.Sty;
+        env.Tmux = c.Tmux;
+        env.NoMouse = c.NoMouse;
+        EXPECT_EQ(MouseFor(MakeTerminalProfile(env), MultiplexerOfAnswer(c.Answer)), c.Mouse)
+            << "STY=" << Name(c.Sty) << " TMUX=" << Name(c.Tmux)
+            << " ZOLCFG_NO_MOUSE=" << Name(c.NoMouse) << ", answer " << c.Answer;
     }
     // A whole number of milliseconds up to the longest wait; anything else is the default.
     const struct {
