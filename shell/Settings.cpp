@@ -272,7 +272,7 @@ bool FindSettings(const std::vector<std::string>& names, std::vector<const Setti
     for (const std::string& name : names) {
         const Setting* s = FindSetting(name);
         if (!s) {
-            error = TerminalText(name) + ": no such setting (see zolcfg --help)";
+            error = EchoText(name) + ": no such setting (see zolcfg --help)";
             return false;
         }
         found.push_back(s);
@@ -285,7 +285,7 @@ bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingCha
     changes.clear();
     for (const std::string& pair : pairs) {
         const std::size_t equals = pair.find('=');
-        const std::string shown = TerminalText(pair);
+        const std::string shown = EchoText(pair);
         if (equals == std::string::npos) {
             error = shown + ": not NAME=VALUE (see zolcfg --help)";
             return false;

@@ -193,6 +193,13 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
         {"a quote not closed", {"--set", "HotKey='<Alt>Z"}, 2,
          R"(zolcfg: HotKey='<Alt>Z: a quote is not closed (--show quotes as '...', a ' inside as '\''))" "\n"},
         {"a dry run of a missing file", {"-n", "--reset", "-f", "nowhere"}, 1, "zolcfg: nowhere: no such file\n"},
+        {"a verb without its dashes", {"show"}, 2, "zolcfg: 'show' is not a parameter; did you mean --show?\n"},
+        {"in any case, with its names", {"GET", "MarkCol"}, 2,
+         "zolcfg: 'GET' is not a parameter; did you mean --get?\n"},
+        {"with its pairs", {"set", "MarkCol=3"}, 2, "zolcfg: 'set' is not a parameter; did you mean --set?\n"},
+        {"help too", {"Help"}, 2, "zolcfg: 'Help' is not a parameter; did you mean --help?\n"},
+        {"an unknown name of 125 KB, cut", {"--get", std::string(125000, 'N')}, 2,
+         "zolcfg: " + std::string(57, 'N') + "...: no such setting" + see + "\n"},
     };
     // clang-format on
     for (const Case& c : usage) {
