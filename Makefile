@@ -41,7 +41,10 @@ clean:
 # its reason, then "N passed, N failed, N skipped". Each step's output goes to
 # build/check/STEP.log; the screen shows one line per step, and the end of the log
 # of a step that failed. Every step gets build/check/tmp as its TMPDIR, and the
-# verdict fails when anything is left there.
+# verdict fails when anything is left there. The verdict is the last line also when
+# a step failed: make would write its own "Error 1" after it, so a failed check ends
+# make by SIGPIPE, which neither make nor a shell reports, and make check exits 141
+# (where SIGPIPE is ignored, make reports the error as usual).
 #
 # To add a step: write a target that runs it and fails when it fails, and put its
 # name into CHECK_STEPS where it should run. Its checks are counted from what it
@@ -59,7 +62,7 @@ check:
 	for step in $(CHECK_STEPS); do \
 	  tools/check-step run $(CHECK_DIR) $$step $(MAKE) --no-print-directory $$step || break; \
 	done; \
-	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS)
+	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS) || { kill -PIPE $$PPID; exit 1; }
 
 # The tests' build: the program, the tests and the benchmarks' smoke test.
 dev:
