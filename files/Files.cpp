@@ -1,6 +1,5 @@
 #include "files/Files.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,10 +24,6 @@ std::string DirectoryOf(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 }  // namespace
 
@@ -63,19 +57,17 @@ bool MatchFileName(const std::string& name, std::string& found, int& error) {
     const std::string dir = DirectoryOf(name);
     const std::string_view base = std::string_view(name).substr(dir.size());
     if (base.empty()) return false;
-    std::unique_ptr<DIR, DirCloser> entries(opendir(dir.empty() ? "." : dir.c_str()));
-    if (!entries) return false;
     std::optional<std::string> best;
-    while (const dirent* e = readdir(entries.get())) {
-        const std::string_view entry = e->d_name;
-        if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) continue;
-        if (stat((dir + std::string(entry)).c_str(), &info) != 0) continue;
+    auto take = [&](std::string_view entry) {
+        if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) return true;
+        if (stat((dir + std::string(entry)).c_str(), &info) != 0) return true;
         if (S_ISREG(info.st_mode))
             best = entry;
         else if (error == ENOENT)
             error = kindOf(info);
-    }
-    if (!best) return false;
+        return true;
+    };
+    if (!ForEachDirectoryEntry(dir, take) || !best) return false;
     found = dir + *best;
     error = 0;
     return true;
@@ -120,10 +112,23 @@ std::vector<std::string> LocateCandidates(const std::string& name, const std::st
 }
 
 bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
-                     std::string& fullName) {
+                     std::string& fullName, int* firstError) {
     fullName = name;
-    for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue))
-        if (MatchFileName(candidate, fullName)) return true;
+    std::vector<std::pair<dev_t, ino_t>> seen;  // the directories looked into
+    bool first = true;
+    for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue)) {
+        const std::string dir = DirectoryOf(candidate);
+        struct stat info;
+        if (stat(dir.empty() ? "." : dir.c_str(), &info) == 0) {
+            const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+            if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            seen.push_back(id);
+        }
+        int error;
+        if (MatchFileName(candidate, fullName, error)) return true;
+        if (first && firstError) *firstError = error;
+        first = false;
+    }
     return false;
 }
 
@@ -132,13 +137,11 @@ bool LocateFile(const std::string& name, std::string& fullName) {
 }
 
 bool LocateFile(const std::string& name, std::string& fullName, int& error) {
-    if (LocateFile(name, fullName)) {
-        error = 0;
-        return true;
-    }
-    std::string unused;
-    MatchFileName(name, unused, error);
-    return false;
+    error = ENOENT;  // for an empty name, which has no candidate
+    const bool found =
+        LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName, &error);
+    if (found) error = 0;
+    return found;
 }
 
 namespace {
