@@ -65,7 +65,12 @@ std::string PlaceNote(std::string_view word, const TargetFile& target) {
 
 void GetCommand() {
     TargetFile target;
-    FileFailure failure = FindReadTarget(target);
+    const FileFailure lookup = FindReadTarget(target);
+    GetFound(target, lookup);
+}
+
+void GetFound(const TargetFile& target, FileFailure lookup) {
+    FileFailure failure = lookup;
     if (!Failed(failure)) {
         HideTextCursor();
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", target));

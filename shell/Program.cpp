@@ -144,10 +144,13 @@ constexpr std::string_view UsageTail =
 
 // Start-up reads the file Get would read, as Get does, so that a Save after an edit
 // keeps the file's other settings; with no such file, the factory settings stand.
+// The lookup runs once, after the first frame is on the terminal: a long PATH, or a
+// directory on a slow mount, never holds the screen back.
 void ReadAtStart() {
     TargetFile target;
-    if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
-    GetCommand();
+    const FileFailure lookup = FindReadTarget(target);
+    if (lookup.Cause == FileCause::NotFoundAnywhere) return;
+    GetFound(target, lookup);
 }
 
 // A named file that cannot be read ends the program before the screen is taken, as
@@ -282,6 +285,13 @@ int RunProgram(int argc, char** argv) {
     ClearScreen();
     DrawTitleBox();
     MainMenu = BuildMainMenu();
+    // The first frame, as if Get were chosen at once: the title, the help line and the
+    // bar (the resting cursor on its highlighted item, where the menu's wait leaves
+    // it, so that a start with nothing to read sends nothing more), then Get's window
+    // when a file is found.
+    ShowMenu(MainMenu);
+    ShowScreen();
+    SetFocus(0, 0);
     ReadAtStart();
 
     ExitChosen = false;

@@ -12,7 +12,9 @@
 // Starts the zolcfg under test (options.Program, when empty) in s; a program that
 // could not be started is a test failure.
 bool StartZolcfg(PtySession& s, PtyOptions options);
-// The same, then waits for the menu bar.
+// The same, then waits for the menu bar and, where the program reads a file at start
+// (one named, or a ZOL.EXE in its working directory), for Get's window over the bar
+// to come and go.
 bool StartAtTheMenu(PtySession& s, PtyOptions options);
 // Files, Save; waits until the status window has come and gone and the menu is back.
 void SaveFromTheMenu(PtySession& s);
