@@ -202,12 +202,14 @@ bench:
 # --- Real terminals: keys typed and one click path in real terminal emulators under
 # Xvfb (Alacritty under twm) and, for foot, under a headless sway, read back from the
 # ZOL.EXE that zolcfg saves, and the Linux console of Debian's kernel in QEMU (its
-# package downloaded into build/realterm/console, only its vmlinuz unpacked), its
-# screens compared with zolcfg's own (zolcfg_screen). Prints which terminals ran; a
+# package downloaded into build/realterm/console, only its vmlinuz and the Speakup
+# modules unpacked), its screens compared with zolcfg's own (zolcfg_screen); and the
+# screen readers Speakup and BRLTTY on that console and Fenrir in tmux, each with
+# what it must say or show (readers.py). Prints which terminals and readers ran; a
 # terminal that is skipped fails unless realterm.py lists it as a known limit.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
   x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
-  busybox-static kbd console-data foot sway wtype grim
+  busybox-static kbd console-data foot sway wtype grim brltty fenrir
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

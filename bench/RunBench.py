@@ -188,18 +188,36 @@ def screen_run(sb, argv, extra, workdir):
     return json.loads(r.stdout)
 
 
+# One walk through every screen, key by key: what each key changes is priced.
+ZOLCFG_CHANGES = [
+    ("Right on the bar", "\x1b[C"),
+    ("open Files pull-down", "f"),
+    ("close pull-down (Esc)", "\x1b"),
+    ("open yes/no dialog", "s"),
+    ("close yes/no dialog", "\r"),
+    ("open hot key dialog", "h"),
+    ("hot key Ctrl+F3", "\x1b[1;5R"),
+    ("close hot key dialog (Y)", "y"),
+    ("open marker dialog", "m"),
+    ("close marker dialog (Esc)", "\x1b"),
+    ("open Colors dialog", "c"),
+    ("Up in the Colors dialog", "\x1b[A"),
+    ("Left in the Colors dialog", "\x1b[D"),
+    ("close Colors dialog", "\x1b"),
+]
+# What a change may cost against the minimal encoding of each frame it sends (the
+# frames write whole phrases and the blanks between them, for screen readers).
+CHANGE_LIMIT = 1.05
+
+
 def screen_bench(args, tmp, rounds, idle, failures):
     sb = os.path.join(args.bin, "zolcfg_screenbench")
     workdir = os.path.join(tmp, "screen")
     os.makedirs(workdir, exist_ok=True)
-    progs = [("zolcfg", [os.path.abspath(args.zolcfg)], "fe",
-              [("Right on the bar", "\x1b[C"),
-               ("open Files pull-down", "f"),
-               ("close pull-down (Esc)", "\x1b"),
-               ("open yes/no dialog", "s"),
-               ("close yes/no dialog", "\r"),
-               ("open Colors dialog", "c"),
-               ("close Colors dialog", "\x1b")]),
+    zolcfg = os.path.abspath(args.zolcfg)
+    # The walk changes settings: Exit to DOS asks first, and Y leaves.
+    progs = [("zolcfg", [zolcfg], "fey", ZOLCFG_CHANGES),
+             ("zolcfg --no-explode", [zolcfg, "--no-explode"], "fey", ZOLCFG_CHANGES),
              ("trivial program (floor)", [os.path.join(args.bin, "zolcfg_trivial")], "", [])]
     for tool in ("dialog", "whiptail"):
         path = shutil.which(tool)
@@ -293,6 +311,19 @@ def table(patch_rows, cli_rows, image_rows, screen, micro, machine):
                     name, c["name"], c["cells"], c["bytes"], c["minimal"],
                     "%.3f" % (c["bytes"] / c["minimal"]) if c["minimal"] else "-",
                     "%.3f" % (c["bytes"] / c["frame_minimal"]) if c["frame_minimal"] else "-"))
+        out.append("")
+        for name in ("zolcfg", "zolcfg --no-explode"):
+            changes = [c for c in screen.get(name, {}).get("changes", []) if c["frame_minimal"]]
+            if not changes:
+                continue
+            worst = max(changes, key=lambda c: c["bytes"] / c["frame_minimal"])
+            total = sum(c["bytes"] for c in changes) / sum(c["frame_minimal"] for c in changes)
+            out.append("%s, bytes per change against the minimal encoding of each frame: %.3f "
+                       "over the walk, at most %.3f (%s); limit %.2f: %s" % (
+                           name, total, worst["bytes"] / worst["frame_minimal"], worst["name"],
+                           CHANGE_LIMIT,
+                           "within" if worst["bytes"] <= CHANGE_LIMIT * worst["frame_minimal"]
+                           else "OVER"))
         out.append("")
     if micro:
         out.append("Micro-benchmarks (Google Benchmark; a 65521-byte buffer for the searches)")

@@ -9,6 +9,7 @@
 #include "kit/Keyboard.h"
 #include "kit/Keys.h"
 #include "kit/Screen.h"
+#include "kit/Video.h"
 #include "kit/Windows.h"
 
 namespace {
@@ -84,20 +85,28 @@ void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
     ch = CharOf(key);
 }
 
-// Compared by scan code only, so the keypad digits with Num Lock step as well.
+// Compared by scan code only, so the keypad digits step as well. Each key's sample is
+// where the terminal's cursor rests after it (its first letter), so that a braille
+// display or a screen reader that follows the cursor shows the sample being changed.
 struct ColourStep {
     std::uint8_t Scan;
     std::uint8_t (ConfigBlockImage::*Field)[2];
     std::uint16_t WrapAt;  // the field becomes 0 when it reaches this (unsigned)
+    int SampleRow, SampleCol;
 };
 
-// scan       field                          wraps at
+// The first letter of each sample: behind the marking sample's blank, and of the help
+// sample's first line, which begins a blank inside the box.
+constexpr int MarkFocusCol = MarkSampleCol + 1, HelpFocusRow = HelpTop + 1,
+              HelpFocusCol = HelpLeft + 2;
+
+// scan       field                          wraps at  sample
 // clang-format off
 constexpr ColourStep ColourSteps[] = {
-    {ScanUp,    &ConfigBlockImage::MarkFore, 16},
-    {ScanDown,  &ConfigBlockImage::MarkBack,  8},
-    {ScanLeft,  &ConfigBlockImage::HelpFore, 16},
-    {ScanRight, &ConfigBlockImage::HelpBack,  8},
+    {ScanUp,    &ConfigBlockImage::MarkFore, 16,       MarkSampleRow, MarkFocusCol},
+    {ScanDown,  &ConfigBlockImage::MarkBack,  8,       MarkSampleRow, MarkFocusCol},
+    {ScanLeft,  &ConfigBlockImage::HelpFore, 16,       HelpFocusRow,  HelpFocusCol},
+    {ScanRight, &ConfigBlockImage::HelpBack,  8,       HelpFocusRow,  HelpFocusCol},
 };
 // clang-format on
 
@@ -107,6 +116,7 @@ void StepColour(std::uint8_t scan) {
         std::uint8_t(&field)[2] = ConfigBlock.*s.Field;
         const std::uint16_t next = static_cast<std::uint16_t>(ReadWord(field) + 1);
         WriteWord(field, next >= s.WrapAt ? 0 : next);
+        SetFocus(s.SampleRow, s.SampleCol);
     }
 }
 
@@ -114,10 +124,12 @@ void StepColour(std::uint8_t scan) {
 
 void ColourDialog() {
     HideTextCursor();
-    // Shown and removed in one step; every other window keeps the effect.
+    // Shown and removed in one step; every other window keeps the effect, unless the
+    // user has turned it off for them all.
+    const bool explode = ExplodeWindows;
     ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
-    ExplodeWindows = true;
+    ExplodeWindows = explode;
     // The start-up set: single vertical and double horizontal lines.
     SetBoxChars(StartBoxChars.Vertical, StartBoxChars.Horizontal, StartBoxChars.LowerRight,
                 StartBoxChars.UpperRight, StartBoxChars.LowerLeft, StartBoxChars.UpperLeft);
@@ -125,6 +137,9 @@ void ColourDialog() {
     for (const Instruction& i : Instructions) WriteText(i.Text, i.Row, i.Col, i.Attr);
     DrawMarkSample();
     DrawHelpSample();
+    // The marking block's sample first, as the instructions begin with it.
+    const int focusRow = Video.FocusRow, focusCol = Video.FocusCol;
+    SetFocus(MarkSampleRow, MarkFocusCol);
 
     std::uint8_t scan = 0, ch = 0;
     do {
@@ -134,5 +149,6 @@ void ColourDialog() {
         DrawHelpSample();
     } while (scan != ScanEsc);
 
+    SetFocus(focusRow, focusCol);
     CloseWindow();
 }

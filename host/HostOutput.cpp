@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "base/CodePage.h"
 
@@ -178,68 +179,256 @@ void AppendAttr(int from, std::uint8_t attr, const FrameOptions& options, std::s
     out += 'm';
 }
 
-void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions& options,
-                std::string& out, FrameView view) {
-    const bool full = !shown.Known || shown.View != view;
-    const LineSwitch& lines = LineSwitchOf(options);
-    if (full) {
-        out += ClearAll;
-        out += lines.Setup;
-        shown.Attr = -1;
-        shown.Row = shown.Col = 0;
-        shown.View = view;
-    }
-    // Where the terminal's cursor goes: the screen's cursor, or, while that is hidden,
-    // the focus; shown only with the screen's, unless it is to be shown resting too.
+namespace {
+
+// --- One frame, step by step --------------------------------------------------------
+// A frame is planned as spans of cells to write, then written span by span, then the
+// cursor is put where it rests. Screen readers (Speakup on the console) speak the
+// text in the order it arrives and hear nothing where the cursor jumps, so a phrase
+// is written whole or not at all, and two runs of text that a jump would glue are
+// kept apart by a blank that is there on the screen anyway.
+
+// Where the terminal's cursor goes: the screen's cursor, or, while that is hidden, the
+// focus; shown only with the screen's, unless it is to be shown resting too.
+struct CursorPlan {
+    int Row, Col;  // on the terminal's rows
+    bool OnFocus;  // resting on the focus (the screen's cursor is hidden)
+    bool InView;
+    bool Visible;
+    CursorShape Shape;
+};
+
+CursorPlan PlanCursor(const VideoMemory& next, const FrameOptions& options, FrameView view) {
+    CursorPlan plan{};
     const bool hidden = next.Shape == CursorShape::Hidden;
-    const bool onFocus = hidden && next.FocusRow >= 1 && next.FocusCol >= 1;
-    const CursorShape shape =
-        hidden && options.ShowRestingCursor ? CursorShape::Underline : next.Shape;
-    const int cursorRow =
-        std::clamp(onFocus ? next.FocusRow : next.CursorRow, 1, ScreenRows) - view.Top;
-    const int cursorCol = std::clamp(onFocus ? next.FocusCol : next.CursorCol, 1, ScreenCols);
-    const bool inView = cursorRow >= 1 && cursorRow <= view.Rows;
+    plan.OnFocus = hidden && next.FocusRow >= 1 && next.FocusCol >= 1;
+    plan.Shape = hidden && options.ShowRestingCursor ? CursorShape::Underline : next.Shape;
+    plan.Row = std::clamp(plan.OnFocus ? next.FocusRow : next.CursorRow, 1, ScreenRows) - view.Top;
+    plan.Col = std::clamp(plan.OnFocus ? next.FocusCol : next.CursorCol, 1, ScreenCols);
+    plan.InView = plan.Row >= 1 && plan.Row <= view.Rows;
     // A cursor on a row the view does not show cannot be shown.
-    const bool wantVisible = shape != CursorShape::Hidden && inView;
-    // Hide before drawing, so a cursor on its way out does not wander over the cells.
-    if (!wantVisible && shown.Visible != 0) {
-        out += "\x1b[?25l";
-        shown.Visible = 0;
+    plan.Visible = plan.Shape != CursorShape::Hidden && plan.InView;
+    return plan;
+}
+
+// The terminal as the bytes so far leave it.
+struct Pen {
+    int Row = 0, Col = 0;  // 1-based on the terminal; 0 when unknown
+    int Attr = -1;         // -1 unknown
+    bool InDec = false;    // DEC line graphics switched in
+    bool InWord = false;   // a letter of a word was written since the last blank
+};
+
+// What every cell of a frame is written with.
+struct Writer {
+    const FrameOptions& Options;
+    const LineSwitch& Lines;
+};
+
+// The character a cell goes out as: a glyph in its background's colour does not show
+// on a colour screen, and monochrome would show it in the terminal's own colours, so
+// there it is a blank.
+std::uint8_t SentChar(Cell cell, ColourMode mode) {
+    return mode == ColourMode::Mono && ForeOf(cell.Attr) == BackOf(cell.Attr) ? std::uint8_t{' '}
+                                                                              : cell.Char;
+}
+
+bool SentBlank(Cell cell, ColourMode mode) { return IsBlankGlyph(SentChar(cell, mode)); }
+
+// The lines, corners, shades and blocks of code page 437: frames, which readers leave
+// unsaid, so they are no part of a word and keep no two words apart.
+bool IsLineGlyph(std::uint8_t ch) { return ch >= 0xB0 && ch <= 0xDF; }
+
+// What a cell is to a reader: a blank between words, a frame's line, or part of a word.
+enum class Reads : std::uint8_t { Blank, Line, Word };
+
+Reads ReadsAs(Cell cell, ColourMode mode) {
+    const std::uint8_t ch = SentChar(cell, mode);
+    return IsBlankGlyph(ch) ? Reads::Blank : IsLineGlyph(ch) ? Reads::Line : Reads::Word;
+}
+
+void MoveTo(Pen& pen, int row, int col, std::string& out) {
+    if (pen.Row == row && pen.Col == col) return;
+    AppendShortMove(out, pen.Row, pen.Col, row, col);
+    pen.Row = row;
+    pen.Col = col;
+}
+
+void WriteCell(Pen& pen, Cell cell, const Writer& w, std::string& out) {
+    if (pen.Attr != cell.Attr) {
+        AppendAttr(pen.Attr, cell.Attr, w.Options, out);
+        pen.Attr = cell.Attr;
     }
-    const bool dec = lines.On[0] != '\0';
-    const bool mono = options.Colours == ColourMode::Mono;
-    bool inDec = false;
-    for (int r = view.Top; r < view.Top + view.Rows; ++r) {
-        const int termRow = r - view.Top + 1;
-        if (!full && std::memcmp(shown.Screen.Cells[r], next.Cells[r], sizeof next.Cells[r]) == 0)
-            continue;  // most rows of most frames: nothing changed
-        for (int c = 0; c < ScreenCols; ++c) {
-            const Cell cell = next.Cells[r][c];
-            if (!full && shown.Screen.Cells[r][c] == cell) continue;
-            if (shown.Row != termRow || shown.Col != c + 1)
-                AppendShortMove(out, shown.Row, shown.Col, termRow, c + 1);
-            if (shown.Attr != cell.Attr) {
-                AppendAttr(shown.Attr, cell.Attr, options, out);
-                shown.Attr = cell.Attr;
-            }
-            // A glyph in its background's colour does not show on a colour screen;
-            // monochrome would show it in the terminal's own colours, so it gets a blank.
-            const std::uint8_t ch =
-                mono && ForeOf(cell.Attr) == BackOf(cell.Attr) ? std::uint8_t{' '} : cell.Char;
-            if (options.Utf8)
-                out += GlyphUtf8(ch);
-            else if (!dec)
-                out += GlyphAscii(ch);
-            else
-                AppendDecGlyph(out, ch, lines, inDec);
-            shown.Row = termRow;
-            shown.Col = c + 2;
-            // After the last column the terminal waits to wrap; where its cursor
-            // stands then differs between terminals, so treat it as unknown.
-            if (shown.Col > ScreenCols) shown.Row = shown.Col = 0;
+    const std::uint8_t ch = SentChar(cell, w.Options.Colours);
+    if (w.Options.Utf8)
+        out += GlyphUtf8(ch);
+    else if (w.Lines.On[0] == '\0')
+        out += GlyphAscii(ch);
+    else
+        AppendDecGlyph(out, ch, w.Lines, pen.InDec);
+    if (IsBlankGlyph(ch))
+        pen.InWord = false;
+    else if (!IsLineGlyph(ch))
+        pen.InWord = true;
+    // After the last column the terminal waits to wrap; where its cursor stands then
+    // differs between terminals, so it is unknown.
+    if (++pen.Col > ScreenCols) pen.Row = pen.Col = 0;
+}
+
+// Cells From to To - 1 (0-based columns) of screen row Row, shown on terminal row
+// Row - view top + 1.
+struct Span {
+    int Row, From, To;
+};
+// The most spans a frame can have: every row of words one blank apart.
+constexpr int MaxSpans = ScreenRows * (ScreenCols / 2 + 1);
+
+void WriteCells(Pen& pen, const Cell* row, int termRow, int from, int to, const Writer& w,
+                std::string& out) {
+    MoveTo(pen, termRow, from + 1, out);
+    for (int c = from; c < to; ++c) WriteCell(pen, row[c], w, out);
+}
+
+// The changed cells of a row as spans grown to whole phrases, words one blank apart
+// (a line of help, a question, a menu item): a reader hears a phrase whole, not the
+// words of it that happen to differ from what stood there before. Changed cells side
+// by side are one span; two blanks or more, or a frame's line, end a phrase.
+int ChangedPhrases(const Cell* was, const Cell* now, int row, ColourMode mode, Span* spans) {
+    int n = 0;
+    const auto word = [&](int c) {
+        return c >= 0 && c < ScreenCols && ReadsAs(now[c], mode) == Reads::Word;
+    };
+    const auto inPhrase = [&](int c) {
+        return word(c) || (word(c - 1) && word(c + 1) && ReadsAs(now[c], mode) == Reads::Blank);
+    };
+    for (int c = 0; c < ScreenCols;) {
+        if (was[c] == now[c]) {
+            ++c;
+            continue;
         }
+        int from = c;
+        while (from > 0 && inPhrase(from) && inPhrase(from - 1)) --from;
+        int to = c + 1;
+        while (to < ScreenCols && (was[to] != now[to] || (inPhrase(to) && inPhrase(to - 1)))) ++to;
+        if (n > 0 && spans[n - 1].Row == row && spans[n - 1].To >= from)
+            spans[n - 1].To = to;
+        else
+            spans[n++] = Span{row, from, to};
+        c = to;
     }
-    if (inDec) out += lines.Off;
+    return n;
+}
+
+// All the spans of a frame: every cell of the view for a complete frame, else the
+// changed phrases of each row.
+int PlanSpans(const TerminalView& shown, const VideoMemory& next, bool full, FrameView view,
+              ColourMode mode, Span* spans) {
+    int n = 0;
+    for (int r = view.Top; r < view.Top + view.Rows; ++r) {
+        if (full)
+            spans[n++] = Span{r, 0, ScreenCols};
+        else if (std::memcmp(shown.Screen.Cells[r], next.Cells[r], sizeof next.Cells[r]) != 0)
+            n += ChangedPhrases(shown.Screen.Cells[r], next.Cells[r], r, mode, spans + n);
+        // most rows of most frames: nothing changed
+    }
+    return n;
+}
+
+// From the end of one span to the start of the next, the cheapest way that keeps
+// their words apart: write the cells between (same row, short gaps), or jump, after
+// a blank of the screen written behind the last word or before the next one when
+// both ends are ink. Each way is tried on a copy of the pen and the shortest kept.
+void Bridge(Pen& pen, const VideoMemory& next, FrameView view, const Span& from, const Span& to,
+            const Writer& w, std::string& out) {
+    const Cell* toRow = next.Cells[to.Row];
+    const int termRow = to.Row - view.Top + 1;
+    const ColourMode mode = w.Options.Colours;
+    // A word written last and one that the next span begins with, frames' lines
+    // between them unsaid, would be heard as one.
+    int first = to.From;
+    while (first < to.To && ReadsAs(toRow[first], mode) == Reads::Line) ++first;
+    const bool glued = pen.InWord && first < to.To && ReadsAs(toRow[first], mode) == Reads::Word;
+    std::string best;
+    Pen bestPen;
+    std::size_t bestCost = 0;
+    bool found = false;
+    const auto consider = [&](std::string way, const Pen& after) {
+        // Priced up to the next span's first attribute, which each way leaves differently.
+        std::string attr;
+        AppendAttr(after.Attr, toRow[to.From].Attr, w.Options, attr);
+        if (found && way.size() + attr.size() >= bestCost) return;
+        found = true;
+        bestCost = way.size() + attr.size();
+        best = std::move(way);
+        bestPen = after;
+    };
+    constexpr int LongestGapWritten = 16;  // past this a jump is always shorter
+    if (from.Row == to.Row && to.From - from.To <= LongestGapWritten) {
+        Pen p = pen;
+        std::string way;
+        WriteCells(p, toRow, termRow, from.To, to.From, w, way);
+        consider(way, p);
+    }
+    if (!glued) {
+        Pen p = pen;
+        std::string way;
+        MoveTo(p, termRow, to.From + 1, way);
+        consider(way, p);
+    }
+    const Cell* fromRow = next.Cells[from.Row];
+    if (glued && from.To < ScreenCols && SentBlank(fromRow[from.To], mode)) {
+        Pen p = pen;
+        std::string way;
+        WriteCells(p, fromRow, from.Row - view.Top + 1, from.To, from.To + 1, w, way);
+        MoveTo(p, termRow, to.From + 1, way);
+        consider(way, p);
+    }
+    if (glued && to.From > 0 && SentBlank(toRow[to.From - 1], mode) &&
+        (from.Row != to.Row || to.From - 1 > from.To)) {
+        Pen p = pen;
+        std::string way;
+        WriteCells(p, toRow, termRow, to.From - 1, to.From, w, way);
+        consider(way, p);
+    }
+    if (!found) {  // two words at the screen's edges, nothing between to write: a jump
+        bestPen = pen;
+        MoveTo(bestPen, termRow, to.From + 1, best);
+    }
+    out += best;
+    pen = bestPen;
+}
+
+// Hides, moves and shapes the terminal's cursor as planned, after the drawing.
+void PlaceCursor(Pen& pen, TerminalView& shown, const CursorPlan& plan, const FrameOptions& options,
+                 std::string& out) {
+    if (!plan.Visible) {
+        // Hidden, it rests on the focus; without one, where the drawing left it.
+        if (plan.OnFocus && plan.InView) MoveTo(pen, plan.Row, plan.Col, out);
+        return;
+    }
+    if (pen.Row != plan.Row || pen.Col != plan.Col) {
+        if (plan.OnFocus)
+            AppendShortMove(out, pen.Row, pen.Col, plan.Row, plan.Col);
+        else
+            AppendMove(out, plan.Row, plan.Col);
+        pen.Row = plan.Row;
+        pen.Col = plan.Col;
+    }
+    if (shown.Shape != static_cast<int>(plan.Shape)) {
+        const bool block = plan.Shape == CursorShape::Block;
+        if (options.LinuxCursor)
+            out += block ? "\x1b[?6c" : "\x1b[?2c";
+        else
+            out += block ? "\x1b[1 q" : "\x1b[3 q";
+        shown.Shape = static_cast<int>(plan.Shape);
+    }
+    if (shown.Visible != 1) {
+        out += "\x1b[?25h";
+        shown.Visible = 1;
+    }
+}
+
+void Remember(TerminalView& shown, const VideoMemory& next) {
     std::copy(&next.Cells[0][0], &next.Cells[0][0] + ScreenRows * ScreenCols,
               &shown.Screen.Cells[0][0]);
     shown.Screen.CursorRow = next.CursorRow;
@@ -248,35 +437,44 @@ void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions
     shown.Screen.FocusRow = next.FocusRow;
     shown.Screen.FocusCol = next.FocusCol;
     shown.Known = true;
-    if (!wantVisible) {
-        // Hidden, it rests on the focus; without one, where the drawing left it.
-        if (onFocus && inView && (shown.Row != cursorRow || shown.Col != cursorCol)) {
-            AppendShortMove(out, shown.Row, shown.Col, cursorRow, cursorCol);
-            shown.Row = cursorRow;
-            shown.Col = cursorCol;
-        }
-        return;
+}
+
+}  // namespace
+
+void BuildFrame(TerminalView& shown, const VideoMemory& next, const FrameOptions& options,
+                std::string& out, FrameView view) {
+    const bool full = !shown.Known || shown.View != view;
+    const Writer w{options, LineSwitchOf(options)};
+    if (full) {
+        out += ClearAll;
+        out += w.Lines.Setup;
+        shown.Attr = -1;
+        shown.Row = shown.Col = 0;
+        shown.View = view;
     }
-    if (shown.Row != cursorRow || shown.Col != cursorCol) {
-        if (onFocus)
-            AppendShortMove(out, shown.Row, shown.Col, cursorRow, cursorCol);
-        else
-            AppendMove(out, cursorRow, cursorCol);
-        shown.Row = cursorRow;
-        shown.Col = cursorCol;
+    const CursorPlan plan = PlanCursor(next, options, view);
+    // Hide before drawing, so a cursor on its way out does not wander over the cells.
+    if (!plan.Visible && shown.Visible != 0) {
+        out += "\x1b[?25l";
+        shown.Visible = 0;
     }
-    if (shown.Shape != static_cast<int>(shape)) {
-        const bool block = shape == CursorShape::Block;
-        if (options.LinuxCursor)
-            out += block ? "\x1b[?6c" : "\x1b[?2c";
-        else
-            out += block ? "\x1b[1 q" : "\x1b[3 q";
-        shown.Shape = static_cast<int>(shape);
+    Span spans[MaxSpans];
+    const int count = PlanSpans(shown, next, full, view, options.Colours, spans);
+    Pen pen;
+    pen.Row = shown.Row;
+    pen.Col = shown.Col;
+    pen.Attr = shown.Attr;
+    for (int i = 0; i < count; ++i) {
+        const Span& s = spans[i];
+        if (i > 0) Bridge(pen, next, view, spans[i - 1], s, w, out);
+        WriteCells(pen, next.Cells[s.Row], s.Row - view.Top + 1, s.From, s.To, w, out);
     }
-    if (shown.Visible != 1) {
-        out += "\x1b[?25h";
-        shown.Visible = 1;
-    }
+    if (pen.InDec) out += w.Lines.Off;
+    Remember(shown, next);
+    PlaceCursor(pen, shown, plan, options, out);
+    shown.Row = pen.Row;
+    shown.Col = pen.Col;
+    shown.Attr = pen.Attr;
 }
 
 bool CellShows(Cell cell, ColourMode mode) {

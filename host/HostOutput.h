@@ -61,8 +61,11 @@ extern const std::uint32_t CgaPalette[16];
 
 // Appends to out the bytes that turn the terminal from shown into next and updates
 // shown to match. An unknown view, or one onto other rows than view, gives a complete
-// frame (clear, every cell of the view); a known one only the changed cells, then the
-// cursor (hidden while it stands outside the view). While the screen's cursor is
+// frame (clear, every cell of the view); a known one only the changed cells, each in
+// its whole phrase (words one blank apart), and the blanks that keep two runs of words
+// apart where the frame jumps (a screen reader hears the text in the order it is
+// written), then the cursor
+// (hidden while it stands outside the view). While the screen's cursor is
 // hidden, the terminal's rests on the focus cell (VideoMemory::FocusRow), moved there
 // by the shortest sequence from where the drawing left it. Every character goes through the
 // code page 437 glyph tables, so no byte of video memory reaches the terminal raw;

@@ -98,6 +98,10 @@ void TakeNoMouse(CommandLineReading& r, const OptionName&, std::string_view) {
     r.Line.Mouse = MouseChoice::Off;
 }
 
+void TakeNoExplode(CommandLineReading& r, const OptionName&, std::string_view) {
+    r.Line.NoExplode = true;
+}
+
 // --help and --version: the first of them wins over everything else.
 void TakeFirstWins(CommandLineReading& r, const OptionName& o, std::string_view) {
     if (r.First == CommandAction::Screen) r.First = o.Does;
@@ -132,6 +136,8 @@ constexpr OptionName Options[] = {
      "use the mouse even under GNU screen or with ZOLCFG_NO_MOUSE",   TakeMouse},
     {"--no-mouse",   "",   Nothing,   Screen,   false, "",
      "leave the mouse to the terminal (like ZOLCFG_NO_MOUSE)",        TakeNoMouse},
+    {"--no-explode", "",   Nothing,   Screen,   false, "",
+     "open and close windows at once (like ZOLCFG_EXPLODE=0)",        TakeNoExplode},
     {"--help",       "-h", Nothing,   Help,     false, "",
      "show this text and exit",                                       TakeFirstWins},
     {"--version",    "",   Nothing,   Version,  false, "",

@@ -36,8 +36,9 @@ struct CommandLine {
     // --mouse and --no-mouse, the last one given: the terminal asked for mouse reports,
     // or the mouse left to the terminal; Default without either.
     MouseChoice Mouse = MouseChoice::Default;
-    std::string DosText;  // the other parameters joined, cut at 255 characters
-    std::string Error;    // for UsageError: one line, without the program's name
+    bool NoExplode = false;  // --no-explode: windows open and close in one step
+    std::string DosText;     // the other parameters joined, cut at 255 characters
+    std::string Error;       // for UsageError: one line, without the program's name
 };
 
 constexpr std::size_t CommandTextMax = 255;

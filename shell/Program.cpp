@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +46,7 @@ static_assert(MakerLine.size() == 72);
 // table.
 constexpr std::string_view UsageHead =
     "Usage: zolcfg [/M] [--file PATH] [--image IMG [--partition N]]\n"
-    "              [--mouse | --no-mouse]\n"
+    "              [--mouse | --no-mouse] [--no-explode]\n"
     "       zolcfg --show [NAME...] [--json] [--file PATH] [--image IMG]\n"
     "       zolcfg --get NAME... [--json] [--file PATH] [--image IMG]\n"
     "       zolcfg --set NAME=VALUE... [--dry-run] [--file PATH] [--image IMG]\n"
@@ -211,6 +213,10 @@ std::string UsageText() {
     return text + std::string(UsageTail);
 }
 
+// ZOLCFG_EXPLODE=0 turns the effect off as --no-explode does; any other value, or none,
+// leaves it on.
+bool ExplodeOffIn(const char* value) { return value != nullptr && std::strcmp(value, "0") == 0; }
+
 void RunCommand(std::int32_t key) {
     const Command run = CommandFor(key);
     if (!run) return;
@@ -272,6 +278,8 @@ int RunProgram(int argc, char** argv) {
     }
     StartKit();
     ResetConfigBlock();
+    // Calm windows for screen readers, which would read every step of the effect.
+    ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
 
     CommandText = line.DosText;
     DialogFore = 14;

@@ -121,6 +121,47 @@ TEST(ColourDialog, ArrowScanCodesStepTheirColourAndWrap) {
     }
 }
 
+// The hidden cursor rests on the first letter of the sample the last arrow key
+// changed, for braille displays and screen readers that follow it; the focus before
+// the dialog comes back with the menu.
+TEST(ColourDialog, TheCursorRestsOnTheSampleBeingChanged) {
+    const std::string mark = "This is a sample of the marking block";
+    const std::string help = "This is a sample of the help";
+    struct Case {
+        const char* Name;
+        Keys Typed;
+        const std::string& Sample;
+    };
+    const Case cases[] = {
+        {"at the start, the marking block's", {}, mark},
+        {"Up: the marking block's", {KeyUp}, mark},
+        {"Left: the help window's", {KeyLeft}, help},
+        {"Right: the help window's", {KeyUp, KeyRight}, help},
+        {"Down: the marking block's again", {KeyLeft, KeyDown}, mark},
+        {"another key leaves it", {KeyRight, KeyF1, KeyEnter}, help},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetFakeHost();
+        ResetConfigBlock();
+        for (KeyWord k : c.Typed) QueueKey(k);
+        StopWhenKeysRunOut = true;
+        EXPECT_THROW(ColourDialog(), KeysRanOut);
+        EXPECT_EQ(Video.Shape, CursorShape::Hidden);
+        ASSERT_GE(Video.FocusRow, 1);
+        ASSERT_GE(Video.FocusCol, 1);
+        EXPECT_EQ(TextAt(Video.FocusRow, Video.FocusCol, static_cast<int>(c.Sample.size())),
+                  c.Sample);
+    }
+    ResetFakeHost();
+    ResetConfigBlock();
+    SetFocus(8, 6);
+    QueueKeys({KeyLeft, KeyEsc});
+    ColourDialog();
+    EXPECT_EQ(Video.FocusRow, 8);
+    EXPECT_EQ(Video.FocusCol, 6);
+}
+
 TEST(ColourDialog, OnlyTheColourWordsChange) {
     ResetFakeHost();
     ResetConfigBlock();

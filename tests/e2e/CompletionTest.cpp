@@ -89,7 +89,8 @@ TEST(ShellCompletion, BashOffersWhatZolcfgSays) {
     const Case cases[] = {
         {"an option", {"--desc"}, "--describe\n"},
         {"every option at the start", {""},
-         "--describe\n--dry-run\n--file\n--get\n--help\n--image\n--json\n--mouse\n--no-mouse\n--partition\n"
+         "--describe\n--dry-run\n--file\n--get\n--help\n--image\n--json\n--mouse\n--no-explode\n--no-mouse\n"
+         "--partition\n"
          "--reset\n--set\n--show\n--version\n"},
         {"a file after --image", {"--show", "--image", "Z"}, "ZOL.EXE\n"},
         {"nothing after --partition", {"--image", "d.img", "--partition", ""}, ""},

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/CodePage.h"
 #include "base/TextScreen.h"
@@ -122,10 +124,10 @@ TEST(HostOutput, ChangedCellsOnly) {
          "\x1b[5;10H\x1b[93;44mAB"},
         {"the same attribute is not repeated after a move",
          [&](VideoMemory& v) {
-             put(v, 5, 10, 'A', 0x1E);
-             put(v, 6, 20, 'B', 0x1E);
+             put(v, 5, 10, 'A', 0x07);
+             put(v, 6, 20, 'B', 0x07);
          },
-         "\x1b[5;10H\x1b[93;44mA\x1b[6;20HB"},
+         "\x1b[5;10HA \x1b[6;20HB"},
         {"an attribute change sends only what differs",
          [&](VideoMemory& v) {
              put(v, 5, 10, 'A', 0x1E);
@@ -135,11 +137,11 @@ TEST(HostOutput, ChangedCellsOnly) {
          "\x1b[5;10H\x1b[93;44mA\x1b[97mB\x1b[40mC"},
         {"a gap in a row or a column is a relative move where that is shorter",
          [&](VideoMemory& v) {
-             put(v, 5, 10, 'A', 0x1E);
-             put(v, 5, 20, 'B', 0x1E);
-             put(v, 7, 21, 'C', 0x1E);
+             put(v, 5, 10, 'A', 0x07);
+             put(v, 5, 20, 'B', 0x07);
+             put(v, 7, 22, 'C', 0x07);
          },
-         "\x1b[5;10H\x1b[93;44mA\x1b[9CB\x1b[2BC"},
+         "\x1b[5;10HA \x1b[8CB \x1b[2BC"},
         {"only the attribute changed", [&](VideoMemory& v) { put(v, 3, 3, ' ', 0x70); },
          "\x1b[3;3H\x1b[30;47m "},
         {"after the last column the next row needs a move",
@@ -164,6 +166,121 @@ TEST(HostOutput, ChangedCellsOnly) {
         EXPECT_EQ(Visible(Frame(view, next)), Visible(c.Expected));
         // Having sent the difference, the view matches: a second frame is empty.
         EXPECT_EQ(Visible(Frame(view, next)), "");
+    }
+}
+
+// What a screen reader that speaks text as it is written (Speakup on the console)
+// hears of a frame: the glyphs in the order they arrive, as words; a cursor move, a
+// colour or a switch of character set says nothing, so a jump over a blank glues.
+std::vector<std::string> HeardWords(const std::string& frame) {
+    std::vector<std::string> words(1);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const char c = frame[i];
+        if (c == '\x1b' && i + 1 < frame.size() && frame[i + 1] == '[') {
+            for (i += 2; i < frame.size() && !(frame[i] >= 0x40 && frame[i] <= 0x7E);) ++i;
+        } else if (c == '\x1b') {
+            i += 2;  // ESC ( 0, ESC ) 0, ESC ( B
+        } else if (c == ' ') {
+            if (!words.back().empty()) words.emplace_back();
+        } else if (c != '\x0e' && c != '\x0f') {
+            words.back() += c;
+        }
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
+void WriteRow(VideoMemory& v, int row, int col, std::string_view text, std::uint8_t attr = 0x07) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        v.Cells[row - 1][col - 1 + static_cast<int>(i)] =
+            Cell{static_cast<std::uint8_t>(text[i]), attr};
+}
+
+// Each frame holds the words of what changed, whole and apart, in the order of the
+// screen; and the screen stays as it was drawn (a second frame has nothing to send).
+TEST(HostOutput, FramesReadAsTheScreensWords) {
+    struct Case {
+        const char* Name;
+        std::function<void(VideoMemory&)> Before, After;
+        std::vector<std::string> Heard;
+        const FrameOptions& Options;
+    };
+    const auto question = [](const char* text) {
+        return [text](VideoMemory& v) { WriteRow(v, 17, 23, text); };
+    };
+    const auto bar = [](std::uint8_t hot, std::uint8_t sound) {
+        return [=](VideoMemory& v) {
+            WriteRow(v, 8, 6, " Hot key ", hot);
+            WriteRow(v, 8, 15, " Colors ");
+            WriteRow(v, 8, 23, " Sound ", sound);
+        };
+    };
+    const Case cases[] = {
+        {"a phrase with changed words is written whole, its blanks too",
+         question("Do xxx xxxx xx xxx Swap mode?"),
+         question("Do you want to use Swap mode?"),
+         {"Do", "you", "want", "to", "use", "Swap", "mode?"},
+         Ansi},
+        {"a changed letter brings its whole phrase, and two blanks end one",
+         question("Define your special  Hot"),
+         question("Refine your special  Hot"),
+         {"Refine", "your", "special"},
+         Ansi},
+        {"a change that goes on in another row is kept apart from it",
+         [](VideoMemory&) {},
+         [](VideoMemory& v) {
+             WriteRow(v, 10, 50, "your special");
+             WriteRow(v, 11, 30, "Hot Key");
+         },
+         {"your", "special", "Hot", "Key"},
+         Ansi},
+        {"two changes with a word between them stay apart",
+         bar(0x70, 0x07),
+         bar(0x07, 0x70),
+         {"Hot", "key", "Sound"},
+         Ansi},
+        {"and so with line graphics",
+         bar(0x70, 0x07),
+         bar(0x07, 0x70),
+         {"Hot", "key", "Sound"},
+         DecG0},
+        {"a frame's line is no word: a tee in it does not bring the whole line",
+         [](VideoMemory& v) { WriteRow(v, 9, 4, "\xc8\xcd\xcd\xcd\xcd\xcd\xbc"); },
+         [](VideoMemory& v) { WriteRow(v, 9, 7, "\xcb"); },
+         {"╦"},
+         Ansi},
+        {"words in frames on two rows are kept apart, the lines between unsaid",
+         [](VideoMemory&) {},
+         [](VideoMemory& v) {
+             WriteRow(v, 10, 60, "\xbaGet\xba");
+             WriteRow(v, 11, 60, "\xbaSave\xba");
+         },
+         {"║Get║", "║Save║"},
+         Ansi},
+        // Between a word that ends in the last column and one that begins the next row
+        // there is no blank to write; a word in the last column is kept apart from
+        // one further on by the blank before that one.
+        {"words at the screen's edges",
+         [](VideoMemory&) {},
+         [](VideoMemory& v) {
+             WriteRow(v, 3, 77, "end.");
+             WriteRow(v, 4, 1, "next");
+             WriteRow(v, 4, 79, "ab");
+             WriteRow(v, 6, 2, "cd");
+         },
+         {"end.next", "ab", "cd"},
+         Ansi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        VideoMemory before = BlankScreen();
+        c.Before(before);
+        VideoMemory after = before;
+        c.After(after);
+        TerminalView view = ShownAs(before, c.Options);
+        const std::string frame = Frame(view, after, c.Options);
+        EXPECT_EQ(HeardWords(frame), c.Heard) << Visible(frame);
+        EXPECT_EQ(Visible(Frame(view, after, c.Options)), "");
     }
 }
 
@@ -382,7 +499,7 @@ TEST(HostOutput, LineGraphicsSwitchOnlyWhereTheSetsDifferAndEndEachFrameInAscii)
     // ╔═ AB xy═╗: blanks and capitals are the same in both sets, small letters are not.
     const std::uint8_t row[] = {0xC9, 0xCD, ' ', 'A', 'B', ' ', 'x', 'y', 0xCD, 0xBB};
     VideoMemory before = BlankScreen();
-    for (Cell& c : before.Cells[0]) c.Char = '-';  // so that every cell of the row changes
+    for (int c = 0; c < 10; ++c) before.Cells[0][c].Char = '-';  // so that every cell changes
     VideoMemory next = before;
     for (int c = 0; c < static_cast<int>(sizeof row); ++c) next.Cells[0][c] = Cell{row[c], 0x07};
     TerminalView g0 = ShownAs(before, DecG0);
@@ -427,11 +544,11 @@ TEST(HostOutput, AViewShowsItsRowsOnTheTerminalsFirstRowsAndAMoveRedrawsAll) {
     EXPECT_EQ(out.find("\x1b[23;"), std::string::npos) << "nothing below the terminal's rows";
 
     // The same view again: changes only, at their rows in the view.
-    screen.Cells[24][1] = Cell{'C', 0x07};
-    screen.Cells[2][1] = Cell{'D', 0x07};
+    screen.Cells[24][3] = Cell{'C', 0x07};
+    screen.Cells[2][3] = Cell{'D', 0x07};
     out.clear();
     BuildFrame(view, screen, Ansi, out, low);
-    EXPECT_EQ(Visible(out), Visible("\x1b[22;2HC"));
+    EXPECT_EQ(Visible(out), Visible("\x1b[22;4HC"));
 
     // A cursor the view shows goes where the view puts its row; one below it is hidden.
     screen.Shape = CursorShape::Underline;
@@ -443,7 +560,7 @@ TEST(HostOutput, AViewShowsItsRowsOnTheTerminalsFirstRowsAndAMoveRedrawsAll) {
     out.clear();
     BuildFrame(view, screen, Ansi, out, high);
     EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J\x1b[?25l", 0), 0u) << Visible(out);
-    EXPECT_NE(out.find("\x1b[3;1HBD"), std::string::npos) << Visible(out);
+    EXPECT_NE(out.find("\x1b[3;1HB  D"), std::string::npos) << Visible(out);
     EXPECT_EQ(out.find('A'), std::string::npos) << "row 25 is below the view";
     EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos) << "the cursor's row is not shown";
     EXPECT_EQ(view.View, high);

@@ -5,9 +5,10 @@
 //     zolcfg_screen [KEY...] [-- PARAMETER...]
 //
 // A KEY is one printable character, typed as on a US keyboard, or one of the names
-// Esc, Enter, Up, Down, Left, Right. Prints 25 lines of 80 cells, each the character
+// Esc, Enter, Up, Down, Left, Right, Ctrl+F3. Prints 25 lines of 80 cells, each the character
 // and attribute bytes in hex ("CCAA"), then "cursor ROW COL SHAPE". Exit code 0; 1
 // when the program ended instead of waiting; 2 for a key it cannot name.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,12 +24,13 @@ namespace {
 struct NamedKey {
     const char* Name;
     KeyWord Key;
+    std::uint8_t Shift;  // the shift keys held
 };
 
 // clang-format off
 constexpr NamedKey NamedKeys[] = {
-    {"Esc", KeyEsc}, {"Enter", KeyEnter}, {"Up", KeyUp}, {"Down", KeyDown},
-    {"Left", KeyLeft}, {"Right", KeyRight},
+    {"Esc", KeyEsc, 0}, {"Enter", KeyEnter, 0}, {"Up", KeyUp, 0}, {"Down", KeyDown, 0},
+    {"Left", KeyLeft, 0}, {"Right", KeyRight, 0}, {"Ctrl+F3", 0x6000, ShiftCtrl},
 };
 // clang-format on
 
@@ -39,7 +41,7 @@ bool QueueNamed(const char* arg) {
     }
     for (const NamedKey& k : NamedKeys) {
         if (std::strcmp(arg, k.Name) != 0) continue;
-        QueueKey(k.Key);
+        QueueKey(k.Key, k.Shift);
         return true;
     }
     return false;

@@ -132,11 +132,34 @@ def missing(opts):
     return None
 
 
+# What is unpacked of the kernel package: the kernel, and the modules the screen
+# reader boots load (tests/realterm/readers.py).
+KERNEL_FILES = ("./boot/vmlinuz-*",
+                "./lib/modules/*/kernel/drivers/accessibility/speakup/speakup.ko",
+                "./lib/modules/*/kernel/drivers/accessibility/speakup/speakup_soft.ko")
+
+
+def kernel_file(build, pattern):
+    """The path of one of KERNEL_FILES unpacked into build, or None."""
+    found = glob.glob(os.path.join(os.path.abspath(build), "kernel", pattern))
+    return found[0] if found else None
+
+
+# The console's boots and the screen readers' share one download.
+KERNEL_LOCK = threading.Lock()
+
+
 def kernel(build):
-    """The vmlinuz of Debian's kernel package, downloaded into build once and kept."""
+    """The vmlinuz of Debian's kernel package, downloaded into build once and kept,
+    with the other KERNEL_FILES beside it."""
+    with KERNEL_LOCK:
+        return fetch_kernel(build)
+
+
+def fetch_kernel(build):
     store = os.path.abspath(os.path.join(build, "kernel"))
     found = glob.glob(os.path.join(store, "boot", "vmlinuz-*"))
-    if found:
+    if found and all(kernel_file(build, f) for f in KERNEL_FILES):
         return found[0]
     dep = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], capture_output=True,
                          text=True).stdout
@@ -153,9 +176,10 @@ def kernel(build):
     if got.returncode != 0 or not debs:
         last = (got.stderr.strip().splitlines() or ["no package file"])[-1]
         raise RuntimeError(f"apt-get download {package} failed: {last}")
-    # Only the kernel image of the package's ~400 MB.
+    # Only the kernel image and a few modules of the package's ~400 MB.
+    wanted = " ".join(f"'{f}'" for f in KERNEL_FILES)
     unpack = subprocess.run(f"dpkg-deb --fsys-tarfile '{debs[0]}' | "
-                            "tar -x -C . --wildcards './boot/vmlinuz-*'",
+                            f"tar -x -C . --wildcards {wanted}",
                             shell=True, cwd=store, capture_output=True, text=True)
     os.remove(debs[0])
     found = glob.glob(os.path.join(store, "boot", "vmlinuz-*"))
@@ -174,22 +198,31 @@ def initramfs(build, zolcfg, makedemo):
         raise RuntimeError(f"loadkeys -b {US_KEYMAP} failed: "
                            f"{made.stderr.decode(errors='replace').strip()}")
     keymap = made.stdout
-    d, f, x = stat.S_IFDIR | 0o755, stat.S_IFREG | 0o644, stat.S_IFREG | 0o755
-    entries = [("bin", d, b""), ("proc", d, b""), ("sys", d, b""), ("dev", d, b""),
-               ("work", d, b""),
-               ("bin/busybox", x, open("/bin/busybox", "rb").read()),
-               ("init", x, INIT.encode()),
-               ("zolcfg", x, open(zolcfg, "rb").read()),
-               ("us.bkeymap", f, keymap),
-               ("work/ZOL.EXE", f, open(exe, "rb").read())]
+    entries = base_entries(INIT, zolcfg, exe) + [("us.bkeymap", stat.S_IFREG | 0o644, keymap)]
     path = os.path.join(build, "initrd.cpio.gz")
     with gzip.open(path, "wb") as out:
         out.write(cpio(entries))
     return path
 
 
+def base_entries(init, zolcfg, exe):
+    """The entries every initramfs here holds: busybox, the init script, the static
+    zolcfg and the fixture ZOL.EXE in /work, where init starts zolcfg."""
+    d, f, x = stat.S_IFDIR | 0o755, stat.S_IFREG | 0o644, stat.S_IFREG | 0o755
+    return [("bin", d, b""), ("proc", d, b""), ("sys", d, b""), ("dev", d, b""),
+            ("work", d, b""),
+            ("bin/busybox", x, open("/bin/busybox", "rb").read()),
+            ("init", x, init.encode()),
+            ("zolcfg", x, open(zolcfg, "rb").read()),
+            ("work/ZOL.EXE", f, open(exe, "rb").read())]
+
+
 class Vm:
-    def __init__(self, build, vmlinuz, initrd, keymap):
+    """One boot. keymap names the console keymap (us: console-data's) and the boot's
+    folder; each of serials is a further serial port (ttyS1 on), written to that file
+    in the folder."""
+
+    def __init__(self, build, vmlinuz, initrd, keymap, serials=()):
         self.dir = os.path.join(build, keymap)
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
@@ -200,7 +233,8 @@ class Vm:
              "-append", f"nomodeset quiet console=tty1 keymap={keymap}", "-display", "none",
              "-vga", "std", "-monitor", f"unix:{self.sock},server,nowait",
              "-qmp", f"unix:{self.qmp_sock},server,nowait",
-             "-serial", f"file:{os.path.join(self.dir, 'serial.log')}", "-no-reboot"],
+             "-serial", f"file:{os.path.join(self.dir, 'serial.log')}", "-no-reboot"] +
+            [a for name in serials for a in ("-serial", f"file:{os.path.join(self.dir, name)}")],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "qemu.log"), "w"))
         end = time.monotonic() + LIMIT_S
         while not (os.path.exists(self.sock) and os.path.exists(self.qmp_sock)):

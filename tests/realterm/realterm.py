@@ -18,6 +18,9 @@ Then one click path with real X pointer events, or the compositor's virtual poin
 over the marking block's sample, its Esc bar, Files, Save, read back from the file;
 then Files, Exit to DOS, and a click once zolcfg has ended, which must send nothing.
 
+Beside them, the screen readers (readers.py): Speakup and BRLTTY on the Linux
+console, Fenrir in a tmux, each with its table of what it must say or show.
+
 Every step waits for what it asserts, as zolcfg's own output shows it (its screen,
 through pyte), as the key log shows it (a click's report, zolcfg's end) or as the file
 shows it (Save done): never for a fixed time, so that a busy machine only makes a run
@@ -37,6 +40,7 @@ import time
 
 import clicks
 import console
+import readers
 import wlpointer
 from clicks import LIMIT_S, wait_for
 
@@ -753,6 +757,27 @@ def print_report(runs, out):
         f.write(text + "\n")
 
 
+def report_readers(read, out, passed, failed):
+    """The screen readers' table (readers.py), and one check for each reader."""
+    if not read:
+        return passed, failed
+    lines = ["| reader | keys | heard or shown | expected | result | note |",
+             "|---|---|---|---|---|---|"]
+    lines += [f"| {' | '.join(row)} |" for name in readers.READERS for row in read[name][0]]
+    print("\n".join(lines))
+    with open(os.path.join(out, "results.md"), "a") as f:
+        f.write("\n" + "\n".join(lines) + "\n")
+    for name in readers.READERS:
+        rows, failure = read[name]
+        bad = [row for row in rows if row[4] != "PASS"]
+        if failure:
+            print(f"FAIL {name}: {failure}")
+        ok = rows and not bad and not failure
+        print(f"{'RAN ' if ok else 'FAIL'} {name}: {len(rows)} steps, {len(bad)} failed")
+        passed, failed = passed + bool(ok), failed + (not ok)
+    return passed, failed
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--zolcfg", required=True)
@@ -780,9 +805,16 @@ def main():
     def run_console():
         consoled["rows"], consoled["skipped"], consoled["failed"] = console.run(opts, opts.out)
 
+    read = {}
+
+    def run_readers():
+        read.update(readers.run(opts, opts.out))
+
     threads = [threading.Thread(target=r.run) for r in runs]
     if not opts.terminal or "console" in opts.terminal:
         threads.append(threading.Thread(target=run_console))
+    if not opts.terminal or "readers" in opts.terminal:
+        threads.append(threading.Thread(target=run_readers))
     for t in threads:
         t.start()
     for t in threads:
@@ -810,6 +842,7 @@ def main():
                   f"{len(consoled['rows'])} cases (built-in and console-data's us keymaps), {len(bad)} failed")
             failed += 1 if bad or consoled["failed"] else 0
             passed += 0 if bad or consoled["failed"] else 1
+    passed, failed = report_readers(read, opts.out, passed, failed)
     for r in runs:
         limit = KNOWN_LIMITS.get(r.term.name)
         if r.skipped and limit:
