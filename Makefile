@@ -52,7 +52,7 @@ clean:
 # ctest through tools/run-ctest so that its skipped tests are named); else its own
 # last line of the form "N passed, N failed[, N skipped]"; else the step is one. Each
 # line it prints as "SKIPPED what: why" is named in the verdict.
-CHECK_STEPS := format-check test-unit test-e2e test-asan m32 libcxx build-fuzz pkg-check realterm
+CHECK_STEPS := format-check test-unit test-e2e test-asan m32 libcxx test-windows build-fuzz pkg-check realterm
 CHECK_DIR := build/check
 
 .PHONY: check dev test-unit test-e2e test-asan build-fuzz format format-check
@@ -218,3 +218,41 @@ realterm: dev
 	$(REALTERM_PYTHON) tests/realterm/realterm.py --zolcfg build/dev/zolcfg \
 	  --makedemo build/dev/makedemoexe --screen build/dev/tests/zolcfg_screen \
 	  --out build/realterm
+
+# --- Windows: zolcfg.exe for 64-bit Windows, cross-built statically with Debian's
+# mingw-w64 (make windows); the unit tests built for Windows and zolcfg.exe's end-to-end
+# tests under Wine, in a prefix of their own in TMPDIR (make test-windows, a step of make
+# check: tests/windows/wine_check.py); the release zip with the README and the manual as
+# text (make windows-zip).
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix
+WINE_PACKAGES := $(WINDOWS_PACKAGES) googletest wine wine64 python3 tmux xvfb xdotool mtools dosfstools
+WINDOWS_ZIP_PACKAGES := $(WINDOWS_PACKAGES) zip groff-base
+WINDOWS_VERSION := $(shell grep -m1 -o 'zolcfg VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+WINDOWS_ZIP = build/windows/zolcfg-$(WINDOWS_VERSION)-windows-x64.zip
+
+.PHONY: windows test-windows windows-zip
+windows:
+	@tools/ensure-packages $(WINDOWS_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/windows/CMakeCache.txt
+	cmake --build --preset windows
+	@ls build/windows/zolcfg.exe
+
+test-windows:
+	@tools/ensure-packages $(WINE_PACKAGES)
+	@$(MAKE) -s --no-print-directory build/wintest/CMakeCache.txt
+	cmake --build --preset wintest
+	python3 tests/windows/wine_check.py --build build/wintest
+
+# The same bytes for the same commit: the files' times are the last commit's.
+windows-zip: export SOURCE_DATE_EPOCH = $(or $(GIVEN_EPOCH),$(LAST_COMMIT_TIME))
+windows-zip: windows
+	@tools/ensure-packages $(WINDOWS_ZIP_PACKAGES)
+	rm -rf build/windows/zip $(WINDOWS_ZIP)
+	mkdir -p build/windows/zip/zolcfg
+	x86_64-w64-mingw32-strip -o build/windows/zip/zolcfg/zolcfg.exe build/windows/zolcfg.exe
+	sed 's/$$/\r/' README.md > build/windows/zip/zolcfg/README.txt
+	groff -man -Tascii -P-cbu docs/zolcfg.1 | sed 's/$$/\r/' > build/windows/zip/zolcfg/zolcfg.txt
+	sed 's/$$/\r/' LICENSE > build/windows/zip/zolcfg/LICENSE.txt
+	touch -d @$$SOURCE_DATE_EPOCH build/windows/zip/zolcfg build/windows/zip/zolcfg/*
+	cd build/windows/zip && TZ=UTC zip -X -q -r ../$(notdir $(WINDOWS_ZIP)) zolcfg
+	@ls $(WINDOWS_ZIP)

@@ -9,6 +9,7 @@
 
 #include "base/Text.h"
 #include "files/Files.h"
+#include "files/SystemNames.h"
 
 FileFailure CauseOfErrno(int error) {
     switch (error) {
@@ -47,7 +48,7 @@ std::string DirectoryText(const std::string& dir) {
 // The system's words for an error, in lower case as the rest of the line.
 std::string ErrorWords(int error) {
     if (error == 0 || error == EIO) return "I/O error";
-    std::string words = std::strerror(error);
+    std::string words = SystemErrorText(error);
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
         words[0] = static_cast<char>(words[0] + 32);
     return words;

@@ -8,6 +8,7 @@
 
 #include "config/Patcher.h"
 #include "files/Files.h"
+#include "files/SystemNames.h"
 
 std::string NamedTarget;
 std::string NamedImage;
@@ -97,9 +98,10 @@ FileFailure PeekReadTarget(TargetFile& target, ConfigBlockImage& block) {
 bool InCurrentDirectory(const TargetFile& target) {
     if (target.InImage) return false;
     const std::string& name = target.Path;
-    const auto slash = name.rfind('/');
-    if (slash == std::string::npos) return true;
+    std::size_t dirEnd = name.size();
+    while (dirEnd > 0 && !EndsDirectoryPart(name[dirEnd - 1])) --dirEnd;
+    if (dirEnd == 0) return true;
     struct stat here, there;
-    return stat(".", &here) == 0 && stat(name.substr(0, slash + 1).c_str(), &there) == 0 &&
+    return stat(".", &here) == 0 && stat(name.substr(0, dirEnd).c_str(), &there) == 0 &&
            here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }

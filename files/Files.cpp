@@ -14,15 +14,18 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "files/SystemNames.h"
 
 namespace {
 
 std::string ProgramPath;  // argv[0], for systems that cannot tell the executable's path
 
-// The directory part of a path, up to and including its last '/'; empty if none.
+// The directory part of a path, up to and including its last '/' (on Windows also '\\'
+// or a drive's ':'); empty if none.
 std::string DirectoryOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+    for (std::size_t end = path.size(); end > 0; --end)
+        if (EndsDirectoryPart(path[end - 1])) return std::string(path.substr(0, end));
+    return {};
 }
 
 }  // namespace
@@ -76,7 +79,7 @@ bool MatchFileName(const std::string& name, std::string& found, int& error) {
 void SetProgramPath(std::string_view argv0) { ProgramPath = argv0; }
 
 std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue) {
-    if (argv0.find('/') != std::string_view::npos) return DirectoryOf(argv0);
+    if (!DirectoryOf(argv0).empty()) return DirectoryOf(argv0);
     const std::string name(argv0);
     const std::vector<std::string> candidates = LocateCandidates(name, "", pathValue);
     // The first candidate is the name in the current directory, where a shell does
@@ -89,7 +92,7 @@ std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue) {
 
 std::string ProgramDirectory() {
     const std::string exe = ExecutablePath();
-    return exe.empty() ? DirectoryFromArgv0(ProgramPath, std::getenv("PATH")) : DirectoryOf(exe);
+    return exe.empty() ? DirectoryFromArgv0(ProgramPath, PathVariable()) : DirectoryOf(exe);
 }
 
 std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
@@ -100,12 +103,12 @@ std::vector<std::string> LocateCandidates(const std::string& name, const std::st
     if (!ownDir.empty()) out.push_back(ownDir + name);
     std::string_view rest = pathValue ? pathValue : "";
     while (!rest.empty()) {
-        const auto colon = rest.find(':');
+        const auto colon = rest.find(PathListSeparator());
         const std::string_view entry = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         if (entry.empty()) continue;
         std::string candidate(entry);
-        if (candidate.back() != '/') candidate += '/';
+        if (!EndsDirectoryPart(candidate.back())) candidate += DirectorySeparator();
         out.push_back(candidate + name);
     }
     return out;
@@ -119,7 +122,8 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
     for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue)) {
         const std::string dir = DirectoryOf(candidate);
         struct stat info;
-        if (stat(dir.empty() ? "." : dir.c_str(), &info) == 0) {
+        // (A directory whose identity the system cannot tell, inode 0, is looked into.)
+        if (stat(dir.empty() ? "." : dir.c_str(), &info) == 0 && info.st_ino != 0) {
             const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
             if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
             seen.push_back(id);
@@ -133,7 +137,7 @@ bool LocateFileAlong(const std::string& name, const std::string& ownDir, const c
 }
 
 bool LocateFile(const std::string& name, std::string& fullName) {
-    return LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName);
+    return LocateFileAlong(name, ProgramDirectory(), PathVariable(), fullName);
 }
 
 bool LocateFile(const std::string& name, std::string& fullName, int& error) {

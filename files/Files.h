@@ -52,7 +52,8 @@ std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue);
 // The places to look for name, in order: as given (relative to the current
 // directory), in ownDir (ends in '/'; skipped when empty), then in each entry of
 // pathValue (split at ':', empty entries skipped, '/' added unless the entry ends in
-// one; nullptr for no PATH). None for an empty name.
+// one; on Windows split at ';', '\' added unless it ends in '\', '/' or ':' - see
+// files/SystemNames.h; nullptr for no PATH). None for an empty name.
 std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
                                           const char* pathValue);
 // The first candidate that MatchFileName finds. True with fullName the name found;

@@ -92,6 +92,13 @@ constexpr std::string_view UsageHead =
     "of the image changes. --partition N picks a volume, numbered as fdisk -l\n"
     "numbers the partitions. An image an emulator runs is refused: stop it first.\n"
     "\n"
+    "On Windows, zolcfg.exe runs in the console (Windows Terminal or the classic\n"
+    "console window) and reads the keyboard's own key records: no terminal\n"
+    "settings are needed, the mouse works without being asked for, and every key\n"
+    "is taken exactly, the right Shift (<RShift>) told from the left one. Names\n"
+    "take \\ or /, PATH is split at ';', and a disk image that Windows has\n"
+    "attached as a drive is refused for writing until it is detached.\n"
+    "\n"
     "Options:\n";
 // One example of each verb for --help; the manual's EXAMPLES and the README show
 // them too.
