@@ -209,7 +209,7 @@ bench:
 # terminal that is skipped fails unless realterm.py lists it as a known limit.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
   x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
-  busybox-static kbd console-data foot sway wtype grim brltty fenrir
+  busybox-static kbd console-data foot sway grim brltty fenrir
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

@@ -347,9 +347,15 @@ def run_brltty(opts, build, vmlinuz):
             wait_gone(vm, gone)
             if not expected:
                 continue
-            shows = lambda: missing_phrase(braille_words(braille_line(braille)), expected) is None
+            # The line that showed it: BRLTTY may put a message of its own over the
+            # line a moment later ("no key bindings" at start), which passes again.
+            seen = [braille_line(braille)]
+
+            def shows():
+                seen[0] = braille_line(braille)
+                return missing_phrase(braille_words(seen[0]), expected) is None
             wait_for(shows, LIMIT_S)
-            line = braille_line(braille)
+            line = seen[0]
             lost = missing_phrase(braille_words(line), expected)
             rows.append(("BRLTTY", " ".join(keys) or "start", line.rstrip(), " / ".join(expected),
                          "PASS" if lost is None else "FAIL",

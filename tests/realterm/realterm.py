@@ -4,7 +4,7 @@
 Each X terminal runs under an Xvfb of its own (Alacritty also under twm), each
 Wayland terminal (foot) under a headless sway of its own, with its own TERM and
 default settings (an empty HOME), LANG=C.UTF-8. Keys are real X key events (xdotool,
-through XTEST), or the compositor's virtual keyboard's (wtype).
+through XTEST), or a virtual keyboard's in the compositor (wlpointer.py).
 zolcfg runs inside the terminal under keybytes.py, which passes every byte through
 and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dialog,
 the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
@@ -142,6 +142,7 @@ WHEEL_REPORTS = {
 NOT_TYPED = "not typed"
 NOT_DELIVERED = {
     ("X", "ctrl+alt+F1"): (DROPPED, "X turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
+    ("Wayland", "ctrl+alt+F1"): (DROPPED, "the us keymap turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
     ("xterm", "alt+Return"): (DROPPED, "xterm keeps Alt+Enter (full screen)"),
     ("xterm", "shift+Insert"): (DROPPED, "xterm keeps Shift+Insert (paste)"),
     ("urxvt", "shift+F1"): (DROPPED, "urxvt sends F11's bytes for Shift+F1"),
@@ -666,8 +667,8 @@ xwayland disable
 
 
 class WaylandRun(Run):
-    """A Wayland terminal under a headless sway of its own; keys go in through the
-    compositor's virtual keyboard (wtype), clicks through its virtual pointer
+    """A Wayland terminal under a headless sway of its own; keys go in through a
+    virtual keyboard and clicks through a virtual pointer of the compositor
     (wlpointer), photographs come from grim. sway refuses to run as root: it runs in a
     user namespace of its own, where it cannot become root again but still owns the
     files it makes."""
@@ -691,10 +692,12 @@ class WaylandRun(Run):
             raise RuntimeError("sway did not start; see " + os.path.join(self.dir, "sway.log"))
         self.display = "wayland-1"
         self.vpointer = wlpointer.VirtualPointer(socket, *WAYLAND_SIZE)
+        self.vkeyboard = wlpointer.VirtualKeyboard(socket)
 
     def stop(self):
-        if getattr(self, "vpointer", None):
-            self.vpointer.close()
+        for device in ("vpointer", "vkeyboard"):
+            if getattr(self, device, None):
+                getattr(self, device).close()
         super().stop()
 
     def pointer(self, x, y, button):
@@ -722,20 +725,9 @@ class WaylandRun(Run):
         return None  # the only window of the output has the keyboard
 
     def key(self, name):
-        """The key through wtype: modifiers down, the key, modifiers up. Each wtype
-        makes a virtual keyboard of its own, whose first key sway drops unless it
-        comes a moment after (-s)."""
-        *mods, key = name.split("+")
-        args = ["wtype", "-s", "30"]
-        # wtype's modifiers are states without a side: the right Shift goes in as its key.
-        # The right Shift goes in as the Shift state and the key Shift_R besides.
-        for m in mods:
-            args += ["-M", "shift", "-P", "Shift_R"] if m == "rshift" else ["-M", m]
-        args += ["-k", key]
-        for m in reversed(mods):
-            args += ["-p", "Shift_R", "-m", "shift"] if m == "rshift" else ["-m", m]
-        subprocess.run(args, env=self.wayland_env(), check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        """The key through the run's one virtual keyboard (wlpointer.VirtualKeyboard):
+        modifiers down, the key, modifiers up; the right Shift by its own key."""
+        self.vkeyboard.key(name)
 
 
 def print_report(runs, out):
