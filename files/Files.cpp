@@ -142,8 +142,7 @@ bool LocateFile(const std::string& name, std::string& fullName) {
 
 bool LocateFile(const std::string& name, std::string& fullName, int& error) {
     error = ENOENT;  // for an empty name, which has no candidate
-    const bool found =
-        LocateFileAlong(name, ProgramDirectory(), std::getenv("PATH"), fullName, &error);
+    const bool found = LocateFileAlong(name, ProgramDirectory(), PathVariable(), fullName, &error);
     if (found) error = 0;
     return found;
 }
