@@ -4,7 +4,8 @@
 # targets are installed by those targets (tools/ensure-packages).
 APP_PACKAGES := cmake ninja-build g++
 TEST_PACKAGES := $(APP_PACKAGES) pkg-config libgtest-dev libvterm-dev libbenchmark-dev python3 \
-  jq zsh mtools dosfstools fdisk qemu-utils qemu-system-x86 tmux screen
+  jq zsh mtools dosfstools fdisk qemu-utils qemu-system-x86 qemu-system-common libnbd0 dosbox \
+  gzip tmux screen
 FUZZ_PACKAGES := clang libclang-rt-dev
 # The unit tests of the libc++ and 32-bit builds link a GoogleTest built from
 # Debian's source package (googletest), since libgtest-dev's is 64-bit libstdc++.
@@ -187,7 +188,7 @@ pkg-apt-check: deb build
 # statically, as zolcfg is; the micro-benchmarks link Google Benchmark, which Debian
 # ships as a shared library only, in a dynamic build of their own.
 BENCH_PACKAGES := $(APP_PACKAGES) pkg-config libvterm-dev libbenchmark-dev python3 dialog whiptail \
-  dosfstools mtools
+  dosfstools mtools qemu-utils qemu-system-common libnbd0
 BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 
 .PHONY: bench
@@ -209,7 +210,7 @@ bench:
 # terminal that is skipped fails unless realterm.py lists it as a known limit.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
   x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
-  busybox-static kbd console-data foot sway grim brltty fenrir
+  busybox-static kbd console-data foot sway grim brltty fenrir qemu-utils mtools dosfstools
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

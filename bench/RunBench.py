@@ -139,9 +139,12 @@ def cli_bench(args, tmp, sizes, rounds_for, rows, failures):
 
 
 def image_bench(args, tmp, image_size, rounds, rows, failures):
-    """zolcfg --show of a 70 KB ZOL.EXE inside a sparse FAT32 image beside --show of the
-    same file as a plain one: only the boot sector, the FAT sectors the chain needs, the
-    root directory and the file's clusters are read, so the image should cost little."""
+    """zolcfg --show of a 70 KB ZOL.EXE inside a sparse FAT32 image, raw and in each
+    container read in place, beside --show of the same file as a plain one: only the
+    boot sector, the FAT sectors the chain needs, the root directory and the file's
+    clusters are read (and the container's tables that map them), so the image should
+    cost little. An overlay read through qemu-storage-daemon shows what the block
+    layer costs."""
     pb = os.path.join(args.bin, "zolcfg_patchbench")
     zolcfg = os.path.abspath(args.zolcfg)
     exe = os.path.join(tmp, "ZOL.EXE")
@@ -153,11 +156,31 @@ def image_bench(args, tmp, image_size, rounds, rows, failures):
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1", PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
     subprocess.run(["mkfs.fat", "-F", "32", img], check=True, env=env, stdout=subprocess.DEVNULL)
     subprocess.run(["mcopy", "-i", img, exe, "::/ZOL.EXE"], check=True, env=env)
+    # The same volume as the emulators keep it (read in place), and as an overlay on a
+    # qcow2 base, which only QEMU's block layer reads (qemu-storage-daemon, libnbd).
+    made = []
+    for name, fmt, options in (("qcow2", "qcow2", []), ("dynamic VHD", "vpc", []),
+                               ("VDI", "vdi", [])):
+        path = os.path.join(tmp, "fat32." + fmt)
+        subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", fmt] + options + [img, path],
+                       check=True)
+        made.append((name, path))
+    base, overlay = os.path.join(tmp, "base.qcow2"), os.path.join(tmp, "overlay.qcow2")
+    subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", "qcow2", img, base], check=True)
+    subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-b", base, "-F", "qcow2", overlay],
+                   check=True)
     os.sync()
-    label = "zolcfg --show --image (%s FAT32)" % fmt_size(image_size)
+    size_text = fmt_size(image_size)
     tools = [
         ("zolcfg --show (the file itself)", [zolcfg, "--show", "--file", exe]),
-        (label, [zolcfg, "--show", "--image", img]),
+        ("zolcfg --show --image (%s FAT32, raw)" % size_text, [zolcfg, "--show", "--image", img]),
+    ]
+    for name, path in made:
+        tools.append(("zolcfg --show --image (%s FAT32, %s)" % (size_text, name),
+                      [zolcfg, "--show", "--image", path]))
+    tools += [
+        ("zolcfg --show --image (%s FAT32, qcow2 overlay: QEMU's block layer)" % size_text,
+         [zolcfg, "--show", "--image", overlay]),
         ("cat", ["cat", exe]),
     ]
     for _, argv in tools:
@@ -169,7 +192,8 @@ def image_bench(args, tmp, image_size, rounds, rows, failures):
             if res.returncode != 0:
                 failures.append("%s: exit %d %s" % (tool, res.returncode, res.stderr.decode()[:200]))
             times[tool].append(dt)
-    os.remove(img)
+    for f in [img, base, overlay] + [path for _, path in made]:
+        os.remove(f)
     med = {t: statistics.median(v) for t, v in times.items()}
     for tool, _ in tools:
         rows.append((size, tool, med[tool], med[tool] / med["cat"],

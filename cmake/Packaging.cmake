@@ -57,4 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZOLCFG_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Images that only QEMU's block layer can patch need its daemon, and libnbd, which
+# zolcfg loads at run time (files/BlockLayer.h): neither is needed to run.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-common, libnbd0")
 include(CPack)

@@ -11,5 +11,6 @@ set(WindowsFilesSources
     ${CMAKE_CURRENT_LIST_DIR}/../files/FileIoWindows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../files/SystemNamesWindows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../files/Utf16Windows.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../files/ExecutablePathWindows.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../files/ExecutablePathWindows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../files/BlockLayerWindows.cpp)
 set(ZolcfgMain shell/MainWindows.cpp)

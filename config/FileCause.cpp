@@ -70,8 +70,20 @@ std::string ImageWords(const ImageFailure& image) {
     switch (image.Cause) {
         case ImageCause::None:
             return {};
-        case ImageCause::Converted:
-            return " is a " + image.Detail + " image";
+        case ImageCause::Compressed:
+            return " is compressed (" + image.Detail + ")";
+        case ImageCause::NeedsBlockLayer:
+            return image.Missing.empty() ? ": only QEMU can patch it" : ": needs " + image.Missing;
+        case ImageCause::Unsupported:
+            return " is not patched (" + image.Format + ")";
+        case ImageCause::FlatExtent:
+            return " is a VMDK descriptor";
+        case ImageCause::OpenForWriting:
+            return " is open in " + image.Detail;
+        case ImageCause::InUse:
+            return " is in use";
+        case ImageCause::BlockLayerFailed:
+            return ": QEMU cannot open it";
         case ImageCause::NoVolume:
             return ": no FAT volume in it";
         case ImageCause::SeveralVolumes:
@@ -84,6 +96,8 @@ std::string ImageWords(const ImageFailure& image) {
             return ": damaged partition table";
         case ImageCause::NotFound:
             return ": no " + image.Detail + " in it";
+        case ImageCause::NoSuchDrive:
+            return ": no drive " + image.Detail;
         case ImageCause::SeveralFound:
             return " holds several " + image.Detail;
         case ImageCause::IoError:

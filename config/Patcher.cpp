@@ -13,8 +13,11 @@
 #include <new>
 #include <vector>
 
+#include "files/BlockLayer.h"
 #include "files/FileIo.h"
 #include "files/Files.h"
+#include "files/GuestDisk.h"
+#include "files/Processes.h"
 
 namespace {
 
@@ -91,12 +94,13 @@ struct FileBytes {
     int Fd;
     const ImageFile* Image = nullptr;  // nullptr: the open file itself
     off_t Pos = 0;  // where the open file's offset stands, so reads in a row need no seek
+    GuestDisk* Disk = nullptr;  // for Image: the disk that holds it
 };
 
 bool ReadAt(FileBytes& f, off_t at, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     got = 0;
     if (f.Image)
-        return ReadImageFile(f.Fd, *f.Image, static_cast<std::uint64_t>(at), buffer, count, got);
+        return ReadImageFile(*f.Disk, *f.Image, static_cast<std::uint64_t>(at), buffer, count, got);
     if (at != f.Pos && FileSeek(f.Fd, at, SEEK_SET) != at) return false;
     f.Pos = at;
     const bool ok = ReadFully(f.Fd, buffer, count, got);
@@ -108,7 +112,7 @@ bool WriteAt(FileBytes& f, off_t at, const std::uint8_t* buffer, std::size_t cou
              std::size_t& written) {
     written = 0;
     if (f.Image)
-        return WriteImageFile(f.Fd, *f.Image, static_cast<std::uint64_t>(at), buffer, count,
+        return WriteImageFile(*f.Disk, *f.Image, static_cast<std::uint64_t>(at), buffer, count,
                               written);
     if (at != f.Pos && FileSeek(f.Fd, at, SEEK_SET) != at) return false;
     const bool ok = WriteFully(f.Fd, buffer, count, written);
@@ -143,15 +147,42 @@ void Restore(FileBytes& f, const OldBytes& old, std::size_t written) {
 
 // After a failed close the descriptor is gone: open the name again and restore,
 // but only if it is still the same file.
-void RestoreByName(const std::string& fileName, const struct stat& original, const ImageFile* image,
+void RestoreByName(const std::string& fileName, const struct stat& original, const FileBytes& was,
                    const OldBytes& old, std::size_t written) {
     struct stat info;
     if (FileStatName(fileName.c_str(), &info) != 0 || !SameFile(info, original)) return;
     OpenFile again;
     again.Fd = FileOpen(fileName.c_str(), OpenFlags);
     if (again.Fd < 0 || FileStat(again.Fd, &info) != 0 || !SameFile(info, original)) return;
-    FileBytes f{again.Fd, image, -1};
+    // Through QEMU the disk is not the descriptor closed; in place it is opened again.
+    GuestDisk disk;
+    if (was.Disk && was.Disk->Format == DiskFormat::BlockLayer)
+        disk = *was.Disk;
+    else if (was.Image && Failed(OpenGuestDisk(again.Fd, disk)))
+        return;
+    FileBytes f{again.Fd, was.Image, -1, &disk};
     Restore(f, old, written);
+    disk.Link = nullptr;  // the connection stays the transfer's
+}
+
+FileFailure ImageFailed(const ImageFailure& image) {
+    FileFailure failure;
+    failure.Image = image;
+    if (Failed(image)) failure.Cause = FileCause::Image;
+    if (image.Cause == ImageCause::InUse) failure = {FileCause::InUse, 0};
+    return failure;
+}
+
+// A refusal of the reader in place that QEMU's block layer may overcome.
+bool NeedsQemu(const FileFailure& f) {
+    return f.Cause == FileCause::Image && f.Image.Cause == ImageCause::NeedsBlockLayer &&
+           f.Image.Missing.empty();
+}
+
+// A failed read of the file's bytes: the container's refusal, or the system's error.
+FileFailure ReadFailure(const FileBytes& f) {
+    if (f.Disk && Failed(f.Disk->Refused)) return ImageFailed(f.Disk->Refused);
+    return ErrnoFailure();
 }
 
 // Finds the first match of the pattern; at is its file offset.
@@ -167,7 +198,7 @@ FileFailure FindPattern(FileBytes& f, const std::uint8_t* pattern, std::uint16_t
     const std::size_t pad = (ReadAlignment - base % ReadAlignment) % ReadAlignment;
     std::uint8_t* const buffer = memory.get() + pad;
     std::size_t n;
-    if (!ReadAt(f, 0, buffer, SearchBufferSize, n)) return ErrnoFailure();
+    if (!ReadAt(f, 0, buffer, SearchBufferSize, n)) return ReadFailure(f);
     off_t total = static_cast<off_t>(n);
     std::uint16_t index =
         SearchBytes(buffer, static_cast<std::uint16_t>(n), pattern, patternLength);
@@ -175,7 +206,7 @@ FileFailure FindPattern(FileBytes& f, const std::uint8_t* pattern, std::uint16_t
         std::memmove(buffer, buffer + n - patternLength, patternLength);
         std::size_t m;
         if (!ReadAt(f, total, buffer + patternLength, SearchBufferSize - patternLength, m))
-            return ErrnoFailure();
+            return ReadFailure(f);
         if (m == 0) break;
         total += static_cast<off_t>(m);
         n = patternLength + m;
@@ -191,7 +222,7 @@ FileFailure ReadBlock(OpenFile& file, FileBytes& f, off_t at, std::uint8_t* bloc
     // Into a scratch copy first: memory changes only when the whole Get succeeded.
     std::vector<std::uint8_t> scratch(count);
     std::size_t got;
-    if (!ReadAt(f, at, scratch.data(), count, got)) return ErrnoFailure();
+    if (!ReadAt(f, at, scratch.data(), count, got)) return ReadFailure(f);
     if (got != count) return {FileCause::TooShort, 0};
     if (!file.Close()) return ErrnoFailure();
     std::memcpy(block, scratch.data(), count);
@@ -209,7 +240,7 @@ FileFailure WriteBlock(OpenFile& file, FileBytes& f, const std::string& fileName
                        const BlockEdit* edit) {
     OldBytes old{at, std::vector<std::uint8_t>(count)};
     std::size_t got;
-    if (!ReadAt(f, at, old.Bytes.data(), count, got)) return ErrnoFailure();
+    if (!ReadAt(f, at, old.Bytes.data(), count, got)) return ReadFailure(f);
     if ((edit || f.Image) && got != count) return {FileCause::TooShort, 0};
     if (edit) {
         std::memcpy(block, old.Bytes.data(), count);
@@ -244,7 +275,7 @@ FileFailure WriteBlock(OpenFile& file, FileBytes& f, const std::string& fileName
     }
     if (!file.Close()) {
         const FileFailure failure = ErrnoFailure();
-        RestoreByName(fileName, info, f.Image, old, written);
+        RestoreByName(fileName, info, f, old, written);
         return failure;
     }
     return {};
@@ -283,16 +314,13 @@ FileFailure OpenLookedAt(const std::string& fileName, const struct stat& looked,
     return {};
 }
 
-// The disk image's file that target names, found in the image open on fd.
-FileFailure FindFileIn(int fd, const TargetFile& target, ImageFile& file) {
+// The disk image's file that target names, found on the disk.
+FileFailure FindFileIn(GuestDisk& disk, const TargetFile& target, ImageFile& file) {
     ImageQuery query;
     query.Path = target.Inside;
     query.Partition = target.Partition;
     query.Wanted = std::string(TargetName);
-    FileFailure failure;
-    failure.Image = FindImageFile(fd, query, file);
-    if (Failed(failure.Image)) failure.Cause = FileCause::Image;
-    return failure;
+    return ImageFailed(FindImageFile(disk, query, file));
 }
 
 // Opens target's file (for a file in an image, the image), looks it over and locks it.
@@ -311,34 +339,141 @@ FileFailure OpenTarget(const TargetFile& target, TransferMode mode, OpenFile& fi
     return {};
 }
 
+// An image opened for one transfer: in place (the file itself open and locked), or
+// through QEMU's block layer (the file open only to be looked at, QEMU holding the
+// locks), the daemon ended when it goes.
+struct OpenImage {
+    OpenFile File;
+    struct stat Info {};
+    GuestDisk Disk;
+    std::string Path;  // the file open: the image, or a flat VMDK's extent
+    OpenImage() = default;
+    OpenImage(const OpenImage&) = delete;
+    OpenImage& operator=(const OpenImage&) = delete;
+    ~OpenImage() {
+        if (Disk.Link) EndBlockLayer(Disk);
+    }
+};
+
+// Another program holding the image open for writing, one that takes no lock (DOSBox
+// takes none), would overwrite what is written or be misled by it.
+FileFailure OtherWriter(int fd) {
+    FileWriter writer;
+    if (!FindOtherWriter(fd, writer)) return {};
+    ImageFailure image;
+    image.Cause = ImageCause::OpenForWriting;
+    image.Detail = writer.Program;
+    image.Pid = static_cast<int>(writer.Pid);
+    return ImageFailed(image);
+}
+
+// The image reached through QEMU's block layer, as format (qemu-img's name); why
+// is the reason it cannot be done in place, kept for a refusal.
+FileFailure OpenThroughQemu(const std::string& path, TransferMode mode, const ImageFailure& why,
+                            OpenImage& image) {
+    struct stat looked;
+    if (FileStatName(path.c_str(), &looked) != 0) return ErrnoFailure();
+    if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
+    image.File.Fd = FileOpen(path.c_str(), PeekFlags);
+    if (image.File.Fd < 0) return OpenFailure(path);
+    if (FileStat(image.File.Fd, &image.Info) != 0) return ErrnoFailure();
+    if (!SameFile(image.Info, looked)) return {FileCause::Replaced, 0};
+    if (mode == TransferMode::Write)
+        if (const FileFailure f = OtherWriter(image.File.Fd); Failed(f)) return f;
+    ImageFailure started =
+        StartBlockLayer(path, why.Format, mode == TransferMode::Write, image.Disk);
+    if (started.Cause == ImageCause::NeedsBlockLayer) {
+        ImageFailure refused = why;
+        refused.Missing = started.Missing;
+        return ImageFailed(refused);
+    }
+    return ImageFailed(started);
+}
+
+// A flat VMDK's extent, named by its descriptor relative to the descriptor's directory.
+std::string ExtentPath(const std::string& descriptor, const std::string& extent) {
+    if (!extent.empty() && extent[0] == '/') return extent;
+    const auto slash = descriptor.rfind('/');
+    return slash == std::string::npos ? extent : descriptor.substr(0, slash + 1) + extent;
+}
+
+// Opens target's image: in place where the reader can, else through QEMU (also when
+// qemu, a reason found later, says so); a flat VMDK by its extent.
+FileFailure OpenImageOf(const TargetFile& target, TransferMode mode, const ImageFailure& qemu,
+                        OpenImage& image) {
+    image.Path = target.Path;
+    if (Failed(qemu)) return OpenThroughQemu(target.Path, mode, qemu, image);
+    if (const FileFailure f = OpenTarget(target, mode, image.File, image.Info); Failed(f)) return f;
+    ImageFailure opened = OpenGuestDisk(image.File.Fd, image.Disk);
+    if (opened.Cause == ImageCause::FlatExtent) {
+        TargetFile extent = target;
+        extent.Path = ExtentPath(target.Path, opened.Detail);
+        image.Path = extent.Path;
+        image.File.Close();
+        if (const FileFailure f = OpenTarget(extent, mode, image.File, image.Info); Failed(f))
+            return f;
+        opened = OpenGuestDisk(image.File.Fd, image.Disk);
+        if (opened.Cause == ImageCause::FlatExtent) {
+            opened.Cause = ImageCause::Unsupported;
+            opened.Detail = "its extent is a VMDK descriptor again";
+        }
+    }
+    if (opened.Cause == ImageCause::NeedsBlockLayer) {
+        image.File.Close();  // QEMU takes its own locks, which this one's would block
+        image.Path = target.Path;
+        return OpenThroughQemu(target.Path, mode, opened, image);
+    }
+    if (Failed(opened)) return ImageFailed(opened);
+    if (mode == TransferMode::Write)
+        if (const FileFailure f = OtherWriter(image.File.Fd); Failed(f)) return f;
+    return {};
+}
+
 FileFailure TransferIn(const TargetFile& target, const std::uint8_t* pattern, std::uint8_t* block,
-                       std::uint16_t count, TransferMode mode, const BlockEdit* edit) {
+                       std::uint16_t count, TransferMode mode, const BlockEdit* edit,
+                       const ImageFailure& qemu) {
     // The pattern may be the block itself; keep it steady while the block changes.
     std::uint8_t patternCopy[256];
     const std::uint16_t patternLength = static_cast<std::uint16_t>(pattern[0] + 1);
     std::memcpy(patternCopy, pattern, patternLength);
 
-    OpenFile file;
-    struct stat info;
-    if (const FileFailure f = OpenTarget(target, mode, file, info); Failed(f)) return f;
+    OpenImage image;
+    OpenFile& file = image.File;
+    struct stat& info = image.Info;
     ImageFile imageFile;
+    if (target.InImage) {
+        if (const FileFailure f = OpenImageOf(target, mode, qemu, image); Failed(f)) return f;
+        if (const FileFailure f = FindFileIn(image.Disk, target, imageFile); Failed(f)) return f;
+    } else if (const FileFailure f = OpenTarget(target, mode, file, info); Failed(f)) {
+        return f;
+    }
     FileBytes bytes{file.Fd};
     if (target.InImage) {
-        if (const FileFailure f = FindFileIn(file.Fd, target, imageFile); Failed(f)) return f;
         bytes.Image = &imageFile;
+        bytes.Disk = &image.Disk;
     }
     off_t at = 0;
     if (const FileFailure f = FindPattern(bytes, patternCopy, patternLength, at); Failed(f))
         return f;
+    // In a container, only what can be written in place is: else nothing is written.
+    if (target.InImage && mode == TransferMode::Write)
+        if (const ImageFailure f =
+                CheckImageFileWrite(image.Disk, imageFile, static_cast<std::uint64_t>(at), count);
+            Failed(f))
+            return ImageFailed(f);
     return mode == TransferMode::Write
-               ? WriteBlock(file, bytes, target.Path, info, at, block, count, edit)
+               ? WriteBlock(file, bytes, target.InImage ? image.Path : target.Path, info, at, block,
+                            count, edit)
                : ReadBlock(file, bytes, at, block, count);
 }
 
 // For a file inside a disk image, a failure speaks of the image.
+// What the reader cannot do in place is done again through QEMU.
 FileFailure Transfer(const TargetFile& target, const std::uint8_t* pattern, std::uint8_t* block,
                      std::uint16_t count, TransferMode mode, const BlockEdit* edit) {
-    FileFailure failure = TransferIn(target, pattern, block, count, mode, edit);
+    FileFailure failure = TransferIn(target, pattern, block, count, mode, edit, {});
+    if (NeedsQemu(failure))
+        failure = TransferIn(target, pattern, block, count, mode, edit, failure.Image);
     if (Failed(failure) && target.InImage) failure.ImageName = target.Path;
     return failure;
 }
@@ -365,11 +500,20 @@ FileFailure EditBlock(const std::string& fileName, const std::uint8_t* pattern, 
     return EditBlock(TargetFile{fileName, "", 0, false}, pattern, block, count, edit);
 }
 
+namespace {
+
+FileFailure FindIn(const TargetFile& target, const ImageFailure& qemu, ImageFile& file) {
+    OpenImage image;
+    FileFailure failure = OpenImageOf(target, TransferMode::Peek, qemu, image);
+    if (!Failed(failure)) failure = FindFileIn(image.Disk, target, file);
+    return failure;
+}
+
+}  // namespace
+
 FileFailure FindInImage(const TargetFile& target, ImageFile& file) {
-    OpenFile image;
-    struct stat info;
-    FileFailure failure = OpenTarget(target, TransferMode::Peek, image, info);
-    if (!Failed(failure)) failure = FindFileIn(image.Fd, target, file);
+    FileFailure failure = FindIn(target, {}, file);
+    if (NeedsQemu(failure)) failure = FindIn(target, failure.Image, file);
     if (Failed(failure)) failure.ImageName = target.Path;
     return failure;
 }

@@ -12,6 +12,8 @@
 
 #include "base/CodePage.h"
 #include "files/FileIo.h"
+#include "files/GuestDisk.h"
+#include "files/LongNames.h"
 
 namespace {
 
@@ -27,23 +29,6 @@ constexpr std::uint8_t ExtendedTypes[] = {0x05, 0x0F, 0x85};
 constexpr std::uint8_t FatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E,
                                      0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E};
 constexpr std::uint8_t GptProtectiveType = 0xEE;
-
-// Formats that need converting first: the bytes that start them and their name.
-struct ConvertedFormat {
-    const char* Magic;
-    std::size_t Length;
-    const char* Name;
-};
-// clang-format off
-constexpr ConvertedFormat ConvertedFormats[] = {
-    {"QFI\xfb",                 4,  "qcow2"},
-    {"KDMV",                    4,  "VMDK"},
-    {"# Disk DescriptorFile",   21, "VMDK"},
-    {"conectix",                8,  "VHD"},
-    {"vhdxfile",                8,  "VHDX"},
-};
-// clang-format on
-constexpr std::uint32_t VdiSignature = 0xBEDA107F;  // at 0x40, after a "<<< " text
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -101,7 +86,7 @@ std::string JoinList(const std::vector<std::string>& items) {
 // --- Reading -------------------------------------------------------------------------
 
 struct Reader {
-    int Fd;
+    GuestDisk& Disk;  // the disk as the guest sees it: all reads go through it
     std::uint64_t ImageSize;
     ImageFailure Failure;  // the first failure met
 };
@@ -123,32 +108,21 @@ bool FailIo(Reader& r, int error) {
     return false;
 }
 
-bool Seek(int fd, std::uint64_t offset) {
-    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
-        errno = EINVAL;
-        return false;
-    }
-    return FileSeek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
 // count bytes at offset, all of which the caller knows to lie inside the image: a
-// shorter read means the image changed under us, an I/O error as any other.
+// shorter read means the image changed under us, an I/O error as any other. A
+// container that refuses the read says why.
 bool ReadAt(Reader& r, std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
     std::size_t got = 0;
-    if (!Seek(r.Fd, offset) || !ReadFully(r.Fd, buffer, count, got)) return FailIo(r, errno);
+    if (!ReadGuest(r.Disk, offset, buffer, count, got)) {
+        if (Failed(r.Disk.Refused) && r.Failure.Cause == ImageCause::None)
+            r.Failure = r.Disk.Refused;
+        return FailIo(r, errno);
+    }
     if (got != count) return FailIo(r, EIO);
     return true;
 }
 
 // --- Telling formats, volumes and partition tables apart -----------------------------
-
-const char* ConvertedFormatName(const std::uint8_t* head, std::size_t size) {
-    for (const ConvertedFormat& f : ConvertedFormats)
-        if (size >= f.Length && std::memcmp(head, f.Magic, f.Length) == 0) return f.Name;
-    if (size >= 0x44 && std::memcmp(head, "<<< ", 4) == 0 && Le32(head + 0x40) == VdiSignature)
-        return "VDI";
-    return nullptr;
-}
 
 // What keeps 512 bytes from being a FAT boot sector at all; empty when nothing does.
 // These are the fields that tell a boot sector from a partition table, so a sector
@@ -393,6 +367,7 @@ using Name83 = std::array<std::uint8_t, 11>;
 struct DirEntry {
     Name83 Name;  // as compared: 0x05 first read as 0xE5, ASCII letters upper case
     std::string Shown;
+    std::string Long;  // its VFAT long name in UTF-8; empty when none holds up
     bool IsDirectory;
     std::uint32_t Cluster;
     std::uint32_t Size;
@@ -485,6 +460,7 @@ bool ReadDirectory(Reader& r, Volume& v, int partition, const Directory& dir, Cl
         if (!walked) return false;
     }
     std::vector<std::uint8_t> sector(v.SectorSize);
+    LongNameReader longName;  // a run of long-name entries may cross sectors and clusters
     for (const ImageExtent& run : runs) {
         for (std::uint64_t at = 0; at < run.Length; at += v.SectorSize) {
             const std::size_t count =
@@ -494,14 +470,18 @@ bool ReadDirectory(Reader& r, Volume& v, int partition, const Directory& dir, Cl
                 const std::uint8_t* d = sector.data() + e;
                 if (d[0] == 0) return true;  // the end of the directory
                 const std::uint8_t attr = d[11];
+                if (TakeLongNameEntry(longName, d)) continue;
                 if (d[0] == 0xE5 || (attr & 0x3F) == AttrLongName || (attr & AttrVolumeLabel) ||
-                    d[0] == '.')
+                    d[0] == '.') {
+                    ForgetLongName(longName);
                     continue;
+                }
                 DirEntry entry;
                 Name83 raw;
                 std::copy(d, d + 11, raw.begin());
                 if (raw[0] == 0x05) raw[0] = 0xE5;
                 entry.Shown = ShownName(raw);
+                entry.Long = LongNameFor(longName, d);
                 std::transform(raw.begin(), raw.end(), entry.Name.begin(), Upper);
                 entry.IsDirectory = (attr & AttrDirectory) != 0;
                 entry.Cluster = Le16(d + 26);
@@ -588,12 +568,14 @@ bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, Di
     Directory dir = RootDirectory(v);
     shown.clear();
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        // The 8.3 name, or the long name (as Windows matches it).
         const std::optional<Name83> name = NameOf(parts[i]);
-        if (!name) return notFound();
         const bool last = i + 1 == parts.size();
         std::optional<DirEntry> match;
         const bool read = ReadDirectory(r, v, partition, dir, nullptr, [&](const DirEntry& e) {
-            if (e.Name != *name || e.IsDirectory == last) return true;
+            const bool named =
+                (name && e.Name == *name) || (!e.Long.empty() && SameLongName(e.Long, parts[i]));
+            if (!named || e.IsDirectory == last) return true;
             match = e;
             return false;
         });
@@ -780,6 +762,29 @@ bool PickVolume(Reader& r, const ImageQuery& query, const std::uint8_t* first, C
     return true;
 }
 
+// How to unpack a compressed image: in place of its compressed name where it has
+// the compressor's suffix, else into IMG.raw.
+std::string UnpackLine(const std::string& compressor, const std::string& image) {
+    struct Tool {
+        const char* Name;
+        const char* Suffix;
+        const char* InPlace;  // keeps the compressed file
+        const char* ToStdout;
+    };
+    static const Tool tools[] = {{"gzip", ".gz", "gunzip -k", "gzip -dc"},
+                                 {"xz", ".xz", "unxz -k", "xz -dc"},
+                                 {"zstd", ".zst", "unzstd", "zstd -dc"}};
+    for (const Tool& t : tools) {
+        if (compressor != t.Name) continue;
+        const std::string suffix = t.Suffix;
+        if (image.size() > suffix.size() &&
+            image.compare(image.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return std::string(t.InPlace) + " " + image;
+        return std::string(t.ToStdout) + " " + image + " > " + image + ".raw";
+    }
+    return image;
+}
+
 std::string ErrorWords(int error) {
     if (error == 0 || error == EIO) return "I/O error";
     std::string words = std::strerror(error);
@@ -792,20 +797,17 @@ std::string ErrorWords(int error) {
 
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
     file = ImageFile{};
-    Reader r{fd, 0, {}};
-    const off_t size = FileSeek(fd, 0, SEEK_END);
-    if (size < 0) {
-        FailIo(r, errno);
-        return r.Failure;
-    }
-    r.ImageSize = static_cast<std::uint64_t>(size);
+    GuestDisk disk;
+    if (const ImageFailure f = OpenGuestDisk(fd, disk); Failed(f)) return f;
+    return FindImageFile(disk, query, file);
+}
+
+ImageFailure FindImageFile(GuestDisk& disk, const ImageQuery& query, ImageFile& file) {
+    file = ImageFile{};
+    Reader r{disk, disk.Size, {}};
     std::uint8_t first[512] = {};
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(512, r.ImageSize));
     if (!ReadAt(r, 0, first, head)) return r.Failure;
-    if (const char* format = ConvertedFormatName(first, head)) {
-        Fail(r, ImageCause::Converted, format);
-        return r.Failure;
-    }
     Candidate where;
     if (head < 512) {
         Fail(r, ImageCause::NoVolume, "");
@@ -880,33 +882,88 @@ bool EachPiece(const ImageFile& file, std::uint64_t fileOffset, std::size_t coun
 
 }  // namespace
 
-bool ReadImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset, std::uint8_t* buffer,
-                   std::size_t count, std::size_t& got) {
+bool ReadImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                   std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     got = 0;
     if (fileOffset >= file.Size) return true;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.Size - fileOffset));
     return EachPiece(
         file, fileOffset, count, got,
         [&](std::uint64_t imageOffset, std::size_t at, std::size_t length, std::size_t& done) {
-            done = 0;
-            return Seek(fd, imageOffset) && ReadFully(fd, buffer + at, length, done);
+            return ReadGuest(disk, imageOffset, buffer + at, length, done);
         });
 }
 
-bool WriteImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
+bool WriteImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
                     const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
     written = 0;
     if (fileOffset > file.Size || count > file.Size - fileOffset) {
         errno = EFBIG;
         return false;
     }
+    // Nothing is written unless all of it may be.
+    if (Failed(CheckImageFileWrite(disk, file, fileOffset, count))) {
+        errno = EPROTO;
+        return false;
+    }
     return EachPiece(
         file, fileOffset, count, written,
         [&](std::uint64_t imageOffset, std::size_t at, std::size_t length, std::size_t& done) {
-            done = 0;
-            return Seek(fd, imageOffset) && WriteFully(fd, buffer + at, length, done);
+            return WriteGuest(disk, imageOffset, buffer + at, length, done);
         });
 }
+
+ImageFailure CheckImageFileWrite(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                                 std::size_t count) {
+    ImageFailure refused;
+    std::size_t checked = 0;
+    EachPiece(file, fileOffset, count, checked,
+              [&](std::uint64_t imageOffset, std::size_t, std::size_t length, std::size_t& done) {
+                  refused = CheckGuestWrite(disk, imageOffset, length);
+                  done = Failed(refused) ? 0 : length;
+                  return !Failed(refused);
+              });
+    return refused;
+}
+
+namespace {
+
+// The disk on a descriptor, the container opened anew; false with errno set.
+bool DiskOn(int fd, GuestDisk& disk) {
+    const ImageFailure f = OpenGuestDisk(fd, disk);
+    if (Failed(f)) errno = f.Cause == ImageCause::IoError ? f.Error : EPROTO;
+    return !Failed(f);
+}
+
+}  // namespace
+
+// The same on a descriptor: the container is opened on it for each call.
+bool ReadImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset, std::uint8_t* buffer,
+                   std::size_t count, std::size_t& got) {
+    got = 0;
+    GuestDisk disk;
+    return DiskOn(fd, disk) && ReadImageFile(disk, file, fileOffset, buffer, count, got);
+}
+
+bool WriteImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
+                    const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
+    written = 0;
+    GuestDisk disk;
+    return DiskOn(fd, disk) && WriteImageFile(disk, file, fileOffset, buffer, count, written);
+}
+
+namespace {
+
+// A few of the paths; a volume full of copies would not fit on a line.
+std::string FewPlaces(const std::vector<std::string>& found) {
+    constexpr std::size_t Shown = 4;
+    std::vector<std::string> paths(
+        found.begin(), found.begin() + static_cast<std::ptrdiff_t>(std::min(Shown, found.size())));
+    if (found.size() > Shown) paths.push_back(Number(found.size() - Shown) + " more places");
+    return JoinList(paths);
+}
+
+}  // namespace
 
 std::string ImageMessage(const ImageFailure& f, const std::string& image) {
     const std::string where = f.Partition > 0 ? " in partition " + std::to_string(f.Partition) : "";
@@ -916,17 +973,50 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
     switch (f.Cause) {
         case ImageCause::None:
             return {};
-        case ImageCause::Converted:
-            return image + " is a " + f.Detail + " image; make a raw one with qemu-img convert " +
-                   "-O raw " + image + " " + image + ".raw";
+        case ImageCause::Compressed:
+            return image + " is compressed with " + f.Detail +
+                   "; unpack it first: " + UnpackLine(f.Detail, image);
+        case ImageCause::NeedsBlockLayer: {
+            std::string line = image + ": " + f.Detail + "; only QEMU's block layer can patch that";
+            if (f.Missing.empty()) return line;
+            line += f.Missing == "-"         ? ", which zolcfg reaches on Linux only"
+                    : f.Missing == "libnbd0" ? ": install libnbd0 (libnbd)"
+                                             : ": install " + f.Missing + " (qemu-storage-daemon)";
+            return line + ", or make it raw with qemu-img convert -O raw " + image + " " + image +
+                   ".raw and back with qemu-img convert -O " + f.Format + " " + image + ".raw " +
+                   image;
+        }
+        case ImageCause::Unsupported:
+            return image + ": " + f.Detail;
+        case ImageCause::FlatExtent:
+            return image + " is a flat VMDK descriptor; its data lie in " + f.Detail;
+        case ImageCause::OpenForWriting:
+            return image + " is open in " + f.Detail + " (pid " + std::to_string(f.Pid) +
+                   "); close it first";
+        case ImageCause::InUse:
+            return image + " is in use by another program; stop it first";
+        case ImageCause::BlockLayerFailed:
+            return image + ": qemu-storage-daemon could not open it (" + f.Detail + ")";
         case ImageCause::NoVolume:
             if (f.Detail == "GPT")
                 return image + ": no FAT volume in it (its partition table is GPT, which is not " +
                        "read)";
             return image + ": no FAT volume in it";
         case ImageCause::SeveralVolumes:
+            if (!f.Detail.empty())
+                return image + " holds " + f.Detail + " in " + Number(f.Found.size()) +
+                       " FAT volumes (" + volumes(f.Found) + "); pick one with --partition";
             return image + " has " + Number(f.Found.size()) + " FAT volumes (" + volumes(f.Found) +
                    "); pick one with --partition";
+        case ImageCause::NoSuchDrive:
+            if (f.Partition != 0)
+                return image + ": " + f.Detail + " is partition " + JoinList(f.Found) +
+                       ", not partition " + std::to_string(f.Partition) + " of --partition";
+            if (f.Found.empty())
+                return image + " is one volume without a partition table: drive A: or B:, not " +
+                       f.Detail;
+            return image + " has no drive " + f.Detail + " (its FAT volumes: " + volumes(f.Found) +
+                   ")";
         case ImageCause::NoSuchPartition: {
             const std::string number = std::to_string(f.Partition);
             if (f.Detail == NoPartitionTable)
@@ -941,20 +1031,17 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
             return image + ": damaged file system" + where + " (" + f.Detail + ")";
         case ImageCause::DamagedTable:
             return image + ": damaged partition table (" + f.Detail + ")";
-        case ImageCause::NotFound:
-            if (f.Partition > 0) return image + ": no " + f.Detail + where;
-            return "no " + f.Detail + " in " + image;
+        case ImageCause::NotFound: {
+            std::string line = f.Partition > 0 ? image + ": no " + f.Detail + where
+                                               : "no " + f.Detail + " in " + image;
+            if (!f.Holders) return line;
+            if (f.Found.empty()) return line + "; it holds no ZOL.EXE";
+            return line + "; it holds ZOL.EXE in " + FewPlaces(f.Found);
+        }
         case ImageCause::SeveralFound: {
-            // A few of the paths; a volume full of copies would not fit on a line.
-            constexpr std::size_t Shown = 4;
-            std::vector<std::string> paths(
-                f.Found.begin(),
-                f.Found.begin() + static_cast<std::ptrdiff_t>(std::min(Shown, f.Found.size())));
-            if (f.Found.size() > Shown)
-                paths.push_back(Number(f.Found.size() - Shown) + " more places");
             const std::string of =
                 f.Partition > 0 ? " of partition " + std::to_string(f.Partition) : "";
-            return image + " holds " + f.Detail + " in " + JoinList(paths) + of +
+            return image + " holds " + f.Detail + " in " + FewPlaces(f.Found) + of +
                    "; name one with --file";
         }
         case ImageCause::IoError:

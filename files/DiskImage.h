@@ -32,7 +32,8 @@ struct ImageFile {
 
 struct ImageQuery {
     // The file's path from the root, '/' or '\' between the parts, each part matched
-    // without regard to ASCII case against the 8.3 names ("." and ".." as usual).
+    // without regard to ASCII case against the 8.3 names ("." and ".." as usual), or
+    // against the VFAT long names as Windows matches them (files/LongNames.h).
     // Empty: the one regular file named Wanted anywhere in the volume.
     std::string Path;
     int Partition = 0;  // 0: the only FAT volume; else the number `fdisk -l` gives it
@@ -41,15 +42,31 @@ struct ImageQuery {
 
 enum class ImageCause : std::uint8_t {
     None,
-    Converted,        // a qcow2, VDI, VMDK, VHD or VHDX image: Detail names the format
     NoVolume,         // no FAT volume at all; Detail may say why ("GPT")
-    SeveralVolumes,   // several and no partition named: Found lists their numbers
+    SeveralVolumes,   // several and no partition named: Found lists their numbers (with
+                      // their drive letters where known); Detail, when set: the file
+                      // that several of them hold
     NoSuchPartition,  // Partition is the number asked for; Detail says what it is
     Damaged,          // a fault in the FAT volume (Partition: where); Detail names it
     DamagedTable,     // a fault in the partition table; Detail names it
-    NotFound,         // Detail: the name or path looked for
+    NotFound,         // Detail: the name or path looked for; with Holders, Found: the
+                      // ZOL.EXE files the image does hold
     SeveralFound,     // Detail: the name looked for; Found: the paths of the files
     IoError,          // a read failed; Error is its errno
+    // The container that holds the disk, and the disk's other users:
+    Compressed,        // a gzip, xz or zstd file: Detail names the compressor
+    NeedsBlockLayer,   // a container only QEMU's block layer can read or write here:
+                       // Detail says why, Format names it as qemu-img does, Missing
+                       // what this machine lacks to go through QEMU (empty: unsaid;
+                       // "-": a system it is not reached on)
+    Unsupported,       // a container that is not read or not written: Detail says why
+    FlatExtent,        // a flat VMDK's descriptor: Detail is its extent's name
+    OpenForWriting,    // another program holds the image open for writing: Detail
+                       // names it, Pid is its process
+    InUse,             // QEMU's block layer found the image locked: Detail, its words
+    BlockLayerFailed,  // QEMU's block layer could not open the image: Detail, its words
+    NoSuchDrive,       // Detail: the drive letter typed ("D:"); Found: the FAT volumes
+                       // with their letters; Partition: a --partition it contradicts
 };
 
 struct ImageFailure {
@@ -58,6 +75,10 @@ struct ImageFailure {
     int Partition = 0;               // the partition the failure concerns; 0: a bare volume, none
     std::string Detail;              // made printable as ImageFile::Path is
     std::vector<std::string> Found;  // partition numbers or paths, as the cause says
+    std::string Format;              // the container, as qemu-img names it ("qcow2")
+    std::string Missing;             // NeedsBlockLayer: the package this machine lacks
+    int Pid = 0;                     // OpenForWriting: the process
+    bool Holders = false;            // NotFound: Found lists the ZOL.EXE files held
 };
 
 inline bool Failed(const ImageFailure& f) { return f.Cause != ImageCause::None; }
@@ -67,22 +88,34 @@ inline constexpr const char* NoPartitionTable = "no partition table";
 // ... and for a number that names a partition without a FAT volume.
 inline constexpr const char* NotAFatPartition = "not a FAT volume";
 
-// Finds the file the query names in the disk image open on fd (for reading at least).
-// On success file holds its path, size and extents; on failure file is empty and the
-// result says why.
+struct GuestDisk;  // files/GuestDisk.h: the disk as the guest sees it
+
+// Finds the file the query names in the disk image open on fd (for reading at least),
+// a raw image or a container read in place (files/GuestDisk.h). On success file
+// holds its path, size and extents, at offsets of the guest's disk; on failure file
+// is empty and the result says why.
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file);
+ImageFailure FindImageFile(GuestDisk& disk, const ImageQuery& query, ImageFile& file);
 
 // Reads up to count bytes of the file from fileOffset on through its extents; got is
 // how many arrived (fewer only at the file's end, or when the image is cut short).
 // False on an error of the system (errno says which).
 bool ReadImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset, std::uint8_t* buffer,
                    std::size_t count, std::size_t& got);
+bool ReadImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                   std::uint8_t* buffer, std::size_t count, std::size_t& got);
 // Writes count bytes of the file at fileOffset through its extents, in place. A file
 // in an image cannot grow: a range past its size is refused before anything is
 // written (false, errno EFBIG). False on an error of the system (written is then how
 // many made it).
 bool WriteImageFile(int fd, const ImageFile& file, std::uint64_t fileOffset,
                     const std::uint8_t* buffer, std::size_t count, std::size_t& written);
+bool WriteImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                    const std::uint8_t* buffer, std::size_t count, std::size_t& written);
+// Whether count bytes of the file at fileOffset may be written in place: failed,
+// saying why, where the container would have to change (files/GuestDisk.h).
+ImageFailure CheckImageFileWrite(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                                 std::size_t count);
 
 // The failure as one line for standard error, given the image's name as the user
 // typed it (already made printable by the caller): "IMG: damaged file system (the FAT

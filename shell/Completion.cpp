@@ -5,6 +5,7 @@
 
 #include "base/Text.h"
 #include "config/ConfigBlock.h"
+#include "config/Patcher.h"
 #include "dialogs/HotKey.h"
 #include "shell/CommandLine.h"
 #include "shell/Settings.h"
@@ -83,6 +84,26 @@ std::vector<std::string> Names(std::string_view typed, const std::vector<std::st
     return out;
 }
 
+// The numbers of the FAT volumes of the image named with --image among words, that
+// begin with typed: as a look-up of a partition no image has lists them.
+std::vector<std::string> Partitions(const std::vector<std::string_view>& words,
+                                    std::string_view typed) {
+    std::string image;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--image" && i + 1 < words.size()) image = words[i + 1];
+        if (words[i].substr(0, 8) == "--image=") image = words[i].substr(8);
+    }
+    std::vector<std::string> out;
+    if (image.empty()) return out;
+    constexpr int NoSuchNumber = 255;
+    ImageFile file;
+    const FileFailure f = FindInImage(TargetFile{image, "", NoSuchNumber, true}, file);
+    if (f.Cause != FileCause::Image || f.Image.Cause != ImageCause::NoSuchPartition) return out;
+    for (const std::string& n : f.Image.Found)
+        if (StartsWith(n, typed, false)) out.push_back(n);
+    return out;
+}
+
 }  // namespace
 
 Completion CompleteWord(const std::vector<std::string_view>& words) {
@@ -92,6 +113,16 @@ Completion CompleteWord(const std::vector<std::string_view>& words) {
                                                words.end() - (words.empty() ? 0 : 1));
     if (std::find(before.begin(), before.end(), "--") != before.end()) return c;
 
+    // A partition: the image's FAT volumes.
+    if (!before.empty() && before.back() == "--partition") {
+        c.Words = Partitions(before, word);
+        return c;
+    }
+    if (word.substr(0, 12) == "--partition=") {
+        for (const std::string& n : Partitions(before, word.substr(12)))
+            c.Words.push_back("--partition=" + n);
+        return c;
+    }
     // A path: after an option that takes one, or after its '='; a number: nothing.
     if (!before.empty())
         if (const OptionName* o = FindOption(before.back());

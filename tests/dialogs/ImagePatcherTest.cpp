@@ -22,6 +22,7 @@
 #include "config/Patcher.h"
 #include "config/Target.h"
 #include "dialogs/FileCommands.h"
+#include "files/BlockLayer.h"
 #include "files/FileIo.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
@@ -205,7 +206,7 @@ TEST_F(ImagePatcher, GetAndSaveNameTheFileInsideTheImage) {
 }
 
 TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
-    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "cmp", "qemu-img", "sfdisk");
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "cmp", "gzip", "sfdisk");
     TOOL("mkfs.fat", "-C", "good.img", "1440");
     WriteBytes("ZOL.EXE", Exe(20000, 3000, 8));
     TOOL("mcopy", "-i", "good.img", "ZOL.EXE", "::/ZOL.EXE");
@@ -222,7 +223,7 @@ TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
         ASSERT_EQ(pwrite(fd, patched, 2, 512 + 3), 2);
         close(fd);
     }
-    TOOL("qemu-img", "convert", "-O", "qcow2", "good.img", "disk.qcow2");
+    TOOL("gzip", "-k", "good.img");
     TOOL("cp", "good.img", "readonly.img");
     ASSERT_EQ(chmod("readonly.img", 0444), 0);
     TOOL("cp", "good.img", "twice.img");
@@ -243,9 +244,8 @@ TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
     };
     const Case cases[] = {
         {"looped.img", "looped.img: damaged file system ("},
-        {"disk.qcow2",
-         "disk.qcow2 is a qcow2 image; make a raw one with qemu-img convert -O raw disk.qcow2 "
-         "disk.qcow2.raw"},
+        {"good.img.gz",
+         "good.img.gz is compressed with gzip; unpack it first: gunzip -k good.img.gz"},
         {"readonly.img", "readonly.img: read-only"},
         {"twice.img", "twice.img holds ZOL.EXE in /ZOL.EXE and /OLD/ZOL.EXE; name one with --file"},
         {"two.img", "two.img has 2 FAT volumes (partitions 1 and 2); pick one with --partition"},
@@ -342,4 +342,33 @@ TEST_F(ImagePatcher, AnImageAnEmulatorRunsIsRefused) {
     EXPECT_FALSE(
         Failed(EditBlock(InImage("run.img"), FactoryBlock.data(), block, ConfigBlockSize, Change)));
     EXPECT_EQ(ChangedBytes("before", "run.img").size(), 2u);
+}
+
+// Where libnbd is not installed the program still patches what it patches in place,
+// and refuses what needs QEMU, naming the package, with nothing written.
+TEST_F(ImagePatcher, WithoutLibnbdOnlyTheBlockLayerIsMissed) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "cmp", "qemu-img", "qemu-storage-daemon");
+    const struct Absent {
+        const char* Installed = NbdLibraryName;
+        Absent() { NbdLibraryName = "libnbd-not-installed.so.0"; }
+        ~Absent() { NbdLibraryName = Installed; }
+    } absent;
+    TOOL("mkfs.fat", "-C", "fd.img", "1440");
+    WriteBytes("ZOL.EXE", Exe(20000, 7000, 5));
+    TOOL("mcopy", "-i", "fd.img", "ZOL.EXE", "::/ZOL.EXE");
+    TOOL("qemu-img", "convert", "-O", "qcow2", "fd.img", "plain.qcow2");
+    TOOL("cp", "plain.qcow2", "snap.qcow2");
+    TOOL("qemu-img", "snapshot", "-c", "s", "snap.qcow2");
+    TOOL("cp", "snap.qcow2", "before");
+    std::uint8_t block[ConfigBlockSize];
+    FileFailure f =
+        EditBlock(InImage("plain.qcow2"), FactoryBlock.data(), block, ConfigBlockSize, Change);
+    EXPECT_FALSE(Failed(f)) << CauseMessage(f, "plain.qcow2");
+    f = EditBlock(InImage("snap.qcow2"), FactoryBlock.data(), block, ConfigBlockSize, Change);
+    EXPECT_EQ(CauseMessage(f, "snap.qcow2"),
+              "snap.qcow2: the bytes to be written lie in clusters it shares with an internal "
+              "snapshot; only QEMU's block layer can patch that: install libnbd0 (libnbd), or "
+              "make it raw with qemu-img convert -O raw snap.qcow2 snap.qcow2.raw and back with "
+              "qemu-img convert -O qcow2 snap.qcow2.raw snap.qcow2");
+    EXPECT_TRUE(ChangedBytes("before", "snap.qcow2").empty());
 }

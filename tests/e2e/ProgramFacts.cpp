@@ -131,3 +131,22 @@ void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
         EXPECT_NE(s.Output.find(m.Off, on), std::string::npos) << m.Name << " left on";
     }
 }
+
+ScriptRun RunScripted(const std::vector<std::string>& args, const std::string& path) {
+    PtySession s;
+    PtyOptions o;
+    o.Args = args;
+    o.StdoutToPipe = true;
+    o.Env = {"PATH=" + path};
+    ScriptRun r;
+    if (!StartZolcfg(s, o)) return r;
+    // A run through QEMU's block layer starts and ends qemu-storage-daemon, twice for
+    // a read (the look-up, then the transfer): on a loaded machine that takes longer
+    // than a plain run ever does.
+    constexpr int ExitWaitMs = 30000;
+    EXPECT_TRUE(WaitForExit(s, ExitWaitMs));
+    r.Exit = ExitCode(s);
+    r.Out = s.PipedStdout;
+    r.Err = s.Stderr;
+    return r;
+}

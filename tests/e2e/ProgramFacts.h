@@ -5,13 +5,25 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/PtyScreen.h"
 
 // Starts the zolcfg under test (options.Program, when empty) in s; a program that
 // could not be started is a test failure.
 bool StartZolcfg(PtySession& s, PtyOptions options);
+// A run from a script: the exit code (-1 when it did not end), standard output and
+// standard error.
+struct ScriptRun {
+    int Exit = -1;
+    std::string Out, Err;
+};
+// Runs zolcfg with args and PATH set to path, its standard output to a pipe, to its end.
+ScriptRun RunScripted(const std::vector<std::string>& args,
+                      const std::string& path = "/usr/bin:/bin");
+
 // The same, then waits for the menu bar and, where the program reads a file at start
 // (one named, or a ZOL.EXE in its working directory), for Get's window over the bar
 // to come and go.

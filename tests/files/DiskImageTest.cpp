@@ -408,24 +408,18 @@ TEST_F(DiskImageTest, TellsWhatHoldsNoFatVolume) {
         const char* Message;
     };
     const Case cases[] = {
-        {"disk.qcow2", ImageCause::Converted,
-         "disk.qcow2 is a qcow2 image; make a raw one with qemu-img convert -O raw disk.qcow2 "
-         "disk.qcow2.raw"},
-        {"disk.vdi", ImageCause::Converted,
-         "disk.vdi is a VDI image; make a raw one with qemu-img convert -O raw disk.vdi "
-         "disk.vdi.raw"},
-        {"disk.vmdk", ImageCause::Converted,
-         "disk.vmdk is a VMDK image; make a raw one with qemu-img convert -O raw disk.vmdk "
-         "disk.vmdk.raw"},
-        {"split.vmdk", ImageCause::Converted,
-         "split.vmdk is a VMDK image; make a raw one with qemu-img convert -O raw split.vmdk "
-         "split.vmdk.raw"},
-        {"disk.vhd", ImageCause::Converted,
-         "disk.vhd is a VHD image; make a raw one with qemu-img convert -O raw disk.vhd "
-         "disk.vhd.raw"},
-        {"disk.vhdx", ImageCause::Converted,
-         "disk.vhdx is a VHDX image; make a raw one with qemu-img convert -O raw disk.vhdx "
-         "disk.vhdx.raw"},
+        // Containers read in place: what they hold.
+        {"disk.qcow2", ImageCause::NoVolume, "disk.qcow2: no FAT volume in it"},
+        {"disk.vdi", ImageCause::NotFound, "no ZOL.EXE in disk.vdi"},
+        {"disk.vhd", ImageCause::NotFound, "no ZOL.EXE in disk.vhd"},
+        // Containers only QEMU reads here.
+        {"disk.vmdk", ImageCause::NeedsBlockLayer,
+         "disk.vmdk: it is a sparse VMDK; only QEMU's block layer can patch that"},
+        {"split.vmdk", ImageCause::NeedsBlockLayer,
+         "split.vmdk: it is a VMDK of type twoGbMaxExtentSparse; only QEMU's block layer can "
+         "patch that"},
+        {"disk.vhdx", ImageCause::NeedsBlockLayer,
+         "disk.vhdx: it is a VHDX image; only QEMU's block layer can patch that"},
         {"gpt", ImageCause::NoVolume,
          "gpt: no FAT volume in it (its partition table is GPT, which is not read)"},
         {"zeros", ImageCause::NoVolume, "zeros: no FAT volume in it"},
@@ -445,8 +439,8 @@ TEST_F(DiskImageTest, TellsWhatHoldsNoFatVolume) {
     EXPECT_EQ(ImageMessage(f, "floppy"), "floppy has no partition table; leave out --partition");
 }
 
-// Names as DOS matches them: 8.3 names without regard to case, long names, deleted
-// entries, volume labels and directories passed over.
+// Names as DOS matches them: 8.3 names without regard to case, long names as Windows
+// matches them, deleted entries, volume labels and directories passed over.
 TEST_F(DiskImageTest, MatchesNamesAsDosDoes) {
     REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd", "mdel");
     TOOL("mkfs.fat", "-C", "-n", "ZOL     EXE", "img", "1440");
@@ -483,13 +477,15 @@ TEST_F(DiskImageTest, MatchesNamesAsDosDoes) {
         {"b/zol.exe", "/B/ZOL.EXE"},
         {"//SUB/../b/./ZOL.EXE", "/B/ZOL.EXE"},
         {"/zol.exe", "/ZOL.EXE"},
-        {"/A LONG NAME.TXT", nullptr},  // long names are not looked at
+        {"/A LONG NAME.TXT", "/ALONGN~1.TXT"},  // its long name, in any case
+        {"/a long name.txt", "/ALONGN~1.TXT"},
         {"/ALONGN~1.TXT", "/ALONGN~1.TXT"},
         {"/SUB/ZOL.EXE", nullptr},  // a directory
         {"/ZOL.EXE/X", nullptr},    // a file is no directory
         {"/B", nullptr},
         {"/", nullptr},
-        {"/ZOL.EXE.", nullptr},
+        {"/ZOL.EXE.", "/ZOL.EXE"},  // as Windows takes a trailing dot
+        {"/A LONG NAME", nullptr},
         {"/ZOLZOLZOL.EXE", nullptr},
         {"/ZOL.EXEC", nullptr},
     };
@@ -802,8 +798,9 @@ TEST(ImageMessage, SaysWhatWentWrongInOneLine) {
     };
     const Case cases[] = {
         {make(ImageCause::None, ""), ""},
-        {make(ImageCause::Converted, "qcow2"),
-         "IMG is a qcow2 image; make a raw one with qemu-img convert -O raw IMG IMG.raw"},
+        {make(ImageCause::Compressed, "gzip"),
+         "IMG is compressed with gzip; unpack it first: "
+         "gzip -dc IMG > IMG.raw"},
         {make(ImageCause::NoVolume, ""), "IMG: no FAT volume in it"},
         {make(ImageCause::SeveralVolumes, "", 0, {"1", "5"}),
          "IMG has 2 FAT volumes (partitions 1 and 5); pick one with --partition"},

@@ -3,6 +3,9 @@
 // and no two sharing a byte of it; reading through them gives the image's bytes
 // there, and a write changes exactly those bytes and no others. A failure says why in
 // one printable line. The work is bounded: the reads grow with the image's size only.
+// On a container (qcow2, VHD, VDI) the extents lie on the guest's disk: reading the
+// file gives what the disk reads there, and a write the container allows reads back
+// as written and leaves the rest of the file's bytes as they were.
 //
 // The input is the image itself, or, when it starts with "FATSPARS", a sparse one:
 // a 32-bit size, then chunks (32-bit offset, 16-bit length, the bytes) over zeros.
@@ -19,6 +22,7 @@
 
 #include "files/DiskImage.h"
 #include "files/FileIo.h"
+#include "files/GuestDisk.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -131,6 +135,47 @@ std::vector<std::uint8_t> FileBytes(const Model& m, const ImageFile& file, std::
     return out;
 }
 
+// A file found inside a container: its extents on the guest's disk, reads through
+// them as the disk reads, a write allowed in place read back.
+void CheckFoundInContainer(int fd, const ImageFile& file, const Model& m) {
+    GuestDisk disk;
+    FUZZ_CHECK(!Failed(OpenGuestDisk(fd, disk)));
+    std::uint64_t next = 0;
+    for (const ImageExtent& e : file.Extents) {
+        FUZZ_CHECK(e.FileOffset == next && e.Length > 0);
+        FUZZ_CHECK(e.ImageOffset <= disk.Size && e.Length <= disk.Size - e.ImageOffset);
+        next += e.Length;
+    }
+    FUZZ_CHECK(next == file.Size);
+    const std::size_t compared =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size, MaxFileCompared));
+    std::vector<std::uint8_t> read(compared);
+    std::size_t got = 0;
+    if (!ReadImageFile(disk, file, 0, read.data(), compared, got)) return;  // refused there
+    FUZZ_CHECK(got == compared);
+    if (file.Size == 0) return;
+    const std::uint64_t offset = file.Size / 3;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size - offset, 300));
+    std::vector<std::uint8_t> before(count), after(count);
+    if (!ReadImageFile(disk, file, offset, before.data(), count, got)) return;
+    std::vector<std::uint8_t> patch = before;
+    for (std::uint8_t& b : patch) b = static_cast<std::uint8_t>(~b);
+    std::size_t written = 0;
+    if (Failed(CheckImageFileWrite(disk, file, offset, count))) {
+        FUZZ_CHECK(!WriteImageFile(disk, file, offset, patch.data(), count, written));
+        FUZZ_CHECK(written == 0);
+        return;
+    }
+    FUZZ_CHECK(WriteImageFile(disk, file, offset, patch.data(), count, written));
+    FUZZ_CHECK(written == count);
+    GuestDisk again;  // what is read after, metadata read anew
+    FUZZ_CHECK(!Failed(OpenGuestDisk(fd, again)));
+    FUZZ_CHECK(ReadImageFile(again, file, offset, after.data(), count, got) && got == count);
+    FUZZ_CHECK(after == patch);
+    Load(fd, m);
+}
+
 void CheckFound(int fd, const ImageFile& file, Model& m) {
     CheckPrintable(file.Path);
     FUZZ_CHECK(!file.Path.empty() && file.Path[0] == '/');
@@ -213,7 +258,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(failure.Cause != ImageCause::IoError);
             CheckPrintable(ImageMessage(failure, "IMG"));
         } else {
-            CheckFound(fd, file, m);
+            GuestDisk disk;
+            FUZZ_CHECK(!Failed(OpenGuestDisk(fd, disk)));
+            if (disk.Format == DiskFormat::Raw)
+                CheckFound(fd, file, m);
+            else
+                CheckFoundInContainer(fd, file, m);
         }
     }
     return 0;

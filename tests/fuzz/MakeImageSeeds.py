@@ -11,7 +11,8 @@ changing it and commit what it writes:
 The seeds: a bare FAT12 volume holding a fragmented /ZOL/ZOL.EXE among a label, a
 long name and a deleted entry; one with 1024-byte sectors and two sectors a cluster;
 one holding ZOL.EXE twice; a disk with an MBR, a primary and a logical partition; a
-FAT16 and a FAT32 volume holding /ZOL/ZOL.EXE.
+FAT16 and a FAT32 volume holding /ZOL/ZOL.EXE; the fragmented FAT12 volume in a
+qcow2, a dynamic and a fixed VHD and a VDI made by qemu-img.
 """
 import os
 import shutil
@@ -175,6 +176,11 @@ def made_by_mkfs(fat_args, kilobytes):
         subprocess.run([tool("mcopy"), "-i", image, exe, "::/ZOL/ZOL.EXE"], **quiet)
         with open(image, "rb") as f:
             data = f.read()
+    return sparse(data)
+
+
+def sparse(data):
+    """An image in the target's sparse form: its runs of sectors that hold anything."""
     out = bytearray(b"FATSPARS" + struct.pack(">I", len(data)))
     at = 0
     while at < len(data):
@@ -197,6 +203,21 @@ def fat32():
     return made_by_mkfs(["-F", "32", "-s", "1"], 34000)
 
 
+def container(fmt, options=()):
+    """The fragmented FAT12 volume in a container qemu-img makes, in the sparse form."""
+    with tempfile.TemporaryDirectory() as tmp:
+        raw, out = os.path.join(tmp, "raw"), os.path.join(tmp, "out")
+        with open(raw, "wb") as f:
+            f.write(fragmented())
+        qemu = shutil.which("qemu-img")
+        if not qemu:
+            sys.exit("MakeImageSeeds: needs qemu-img (qemu-utils)")
+        subprocess.run([qemu, "convert", "-f", "raw", "-O", fmt] + list(options) + [raw, out],
+                       check=True)
+        with open(out, "rb") as f:
+            return sparse(f.read())
+
+
 # name: (maker, the files mtools must read: (image offset, path)...; none: sparse)
 SEEDS = {
     "fat12-fragmented": (fragmented, [(0, "::/ZOL/ZOL.EXE"), (0, "::/README.TXT")]),
@@ -205,6 +226,10 @@ SEEDS = {
     "mbr-primary-and-logical": (partitioned, [(512, "::/ZOL.EXE"), (4608, "::/ZOL/ZOL.EXE")]),
     "fat16-sparse": (fat16, []),
     "fat32-sparse": (fat32, []),
+    "qcow2-sparse": (lambda: container("qcow2"), []),
+    "vhd-dynamic-sparse": (lambda: container("vpc"), []),
+    "vhd-fixed-sparse": (lambda: container("vpc", ["-o", "subformat=fixed"]), []),
+    "vdi-sparse": (lambda: container("vdi"), []),
 }
 
 

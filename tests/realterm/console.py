@@ -133,10 +133,15 @@ def missing(opts):
 
 
 # What is unpacked of the kernel package: the kernel, and the modules the screen
-# reader boots load (tests/realterm/readers.py).
+# reader boots load (tests/realterm/readers.py) and the vfat boots (tests/realterm/vfat.py).
 KERNEL_FILES = ("./boot/vmlinuz-*",
                 "./lib/modules/*/kernel/drivers/accessibility/speakup/speakup.ko",
-                "./lib/modules/*/kernel/drivers/accessibility/speakup/speakup_soft.ko")
+                "./lib/modules/*/kernel/drivers/accessibility/speakup/speakup_soft.ko",
+                "./lib/modules/*/kernel/drivers/virtio/virtio*.ko",
+                "./lib/modules/*/kernel/drivers/block/virtio_blk.ko",
+                "./lib/modules/*/kernel/fs/fat/*.ko",
+                "./lib/modules/*/kernel/fs/nls/nls_cp437.ko",
+                "./lib/modules/*/kernel/fs/nls/nls_iso8859-1.ko")
 
 
 def kernel_file(build, pattern):

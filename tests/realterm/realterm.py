@@ -41,6 +41,7 @@ import time
 import clicks
 import console
 import readers
+import vfat
 import wlpointer
 from clicks import LIMIT_S, wait_for
 
@@ -802,11 +803,14 @@ def main():
     def run_readers():
         read.update(readers.run(opts, opts.out))
 
+    vfated = []  # Linux's vfat judges FAT32 and long names (tests/realterm/vfat.py)
     threads = [threading.Thread(target=r.run) for r in runs]
     if not opts.terminal or "console" in opts.terminal:
         threads.append(threading.Thread(target=run_console))
     if not opts.terminal or "readers" in opts.terminal:
         threads.append(threading.Thread(target=run_readers))
+    if not opts.terminal or "vfat" in opts.terminal:
+        threads.append(threading.Thread(target=lambda: vfated.append(vfat.run(opts, opts.out))))
     for t in threads:
         t.start()
     for t in threads:
@@ -835,6 +839,9 @@ def main():
             failed += 1 if bad or consoled["failed"] else 0
             passed += 0 if bad or consoled["failed"] else 1
     passed, failed = report_readers(read, opts.out, passed, failed)
+    for result in vfated:
+        ran, broke = vfat.report(result, os.path.join(opts.out, "results.md"))
+        passed, failed = passed + ran, failed + broke
     for r in runs:
         limit = KNOWN_LIMITS.get(r.term.name)
         if r.skipped and limit:

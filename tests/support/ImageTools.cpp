@@ -29,6 +29,10 @@ constexpr Tool Tools[] = {
     {"qemu-img", "qemu-utils"},
     {"cmp", "diffutils"},
     {"qemu-system-x86_64", "qemu-system-x86"},
+    {"qemu-io", "qemu-utils"},
+    {"qemu-storage-daemon", "qemu-system-common"},
+    {"dosbox", "dosbox"},
+    {"gzip", "gzip"},
 };
 
 }  // namespace

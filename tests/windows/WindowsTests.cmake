@@ -15,6 +15,7 @@ target_link_libraries(shellsupport PUBLIC shell PRIVATE fakehost zolcfg_warnings
 # that read /proc or watch directories through inotify.
 set(PosixOnlyTests dialogs/FileFaultsTest.cpp dialogs/ImagePatcherTest.cpp
     dialogs/PatcherTest.cpp files/DiskImageTest.cpp files/FilesTest.cpp
+    files/GuestDiskTest.cpp files/LongNamesTest.cpp shell/CompletionImageTest.cpp
     shell/StartUpLookupTest.cpp)
 
 function(zolcfg_windows_test name folder)

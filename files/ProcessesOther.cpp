@@ -1,0 +1,5 @@
+#include "files/Processes.h"
+
+bool FindOtherWriter(int, FileWriter&) { return false; }
+
+void EndWithParent(pid_t) {}
