@@ -65,11 +65,12 @@ check:
 	done; \
 	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS) || { kill -PIPE $$PPID; exit 1; }
 
-# The tests' build: the program, the tests and the benchmarks' smoke test.
+# The builds of make check run their CMake workflow presets (CMakePresets.json):
+# configure, then build. The tests' build: the program, the tests and the benchmarks'
+# smoke test.
 dev:
 	@tools/ensure-packages $(TEST_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/dev/CMakeCache.txt
-	cmake --build --preset dev
+	cmake --workflow --preset dev
 
 # Tests that run real processes in pseudo-terminals carry the label e2e.
 test-unit: dev
@@ -80,15 +81,13 @@ test-e2e: dev
 
 test-asan:
 	@tools/ensure-packages $(TEST_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/asan/CMakeCache.txt
-	cmake --build --preset asan
+	cmake --workflow --preset asan
 	tools/run-ctest build/asan --preset asan
 
 # The fuzz targets are only run by make fuzz; here they must at least build.
 build-fuzz:
 	@tools/ensure-packages $(TEST_PACKAGES) $(FUZZ_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/fuzz/CMakeCache.txt
-	cmake --build --preset fuzz
+	cmake --workflow --preset fuzz
 
 # Every C++ file of ours as .clang-format (Debian's clang-format 14) lays it out.
 CLANG_FORMAT ?= clang-format
@@ -123,14 +122,12 @@ fuzz: build-fuzz
 .PHONY: libcxx m32
 libcxx:
 	@tools/ensure-packages $(LIBCXX_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/libcxx/CMakeCache.txt
-	cmake --build --preset libcxx
+	cmake --workflow --preset libcxx
 	tools/run-ctest build/libcxx --preset libcxx
 
 m32:
 	@tools/ensure-packages $(M32_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/m32/CMakeCache.txt
-	cmake --build --preset m32
+	cmake --workflow --preset m32
 	tools/run-ctest build/m32 --preset m32
 
 # --- Installing, packaging, pictures ------------------------------------------------
@@ -184,9 +181,9 @@ pkg-apt-check: deb build
 	tools/check-package --apt $(DEB_DIR)
 
 # --- Benchmarks: `make bench` prints the table and keeps it in build/bench-table.md.
-# dialog and whiptail run beside zolcfg for comparison. The programs are linked
-# statically, as zolcfg is; the micro-benchmarks link Google Benchmark, which Debian
-# ships as a shared library only, in a dynamic build of their own.
+# dialog and whiptail run beside zolcfg for comparison. The programs that start up are
+# linked statically, as zolcfg is; the micro-benchmarks link Google Benchmark, which
+# Debian ships as a shared library only, dynamically.
 BENCH_PACKAGES := $(APP_PACKAGES) pkg-config libvterm-dev libbenchmark-dev python3 dialog whiptail \
   dosfstools mtools qemu-utils qemu-system-common libnbd0
 BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
@@ -194,11 +191,9 @@ BENCH_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 .PHONY: bench
 bench:
 	@tools/ensure-packages $(BENCH_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/bench/CMakeCache.txt build/micro/CMakeCache.txt
-	cmake --build --preset bench
-	cmake --build --preset micro --target zolcfg_microbench
+	cmake --workflow --preset bench
 	$(BENCH_PYTHON) bench/RunBench.py --bin build/bench/bench --zolcfg build/bench/zolcfg \
-	  --micro build/micro/bench/zolcfg_microbench --markdown build/bench-table.md
+	  --micro build/bench/bench/zolcfg_microbench --markdown build/bench-table.md
 
 # --- Real terminals: keys typed and one click path in real terminal emulators under
 # Xvfb (Alacritty under twm) and, for foot, under a headless sway, read back from the
@@ -234,14 +229,12 @@ WINDOWS_ZIP = build/windows/zolcfg-$(WINDOWS_VERSION)-windows-x64.zip
 .PHONY: windows test-windows windows-zip
 windows:
 	@tools/ensure-packages $(WINDOWS_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/windows/CMakeCache.txt
-	cmake --build --preset windows
+	cmake --workflow --preset windows
 	@ls build/windows/zolcfg.exe
 
 test-windows:
 	@tools/ensure-packages $(WINE_PACKAGES)
-	@$(MAKE) -s --no-print-directory build/wintest/CMakeCache.txt
-	cmake --build --preset wintest
+	cmake --workflow --preset wintest
 	python3 tests/windows/wine_check.py --build build/wintest
 
 # The same bytes for the same commit: the files' times are the last commit's.

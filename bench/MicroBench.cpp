@@ -20,6 +20,7 @@
 #include "host/HostInput.h"
 #include "host/HostOutput.h"
 #include "kit/Video.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -221,37 +222,34 @@ BENCHMARK(DecodeBurst);
 constexpr std::size_t ExeSize = 70000;
 
 struct ImageBench {
-    std::string Dir, Image, Plain, Error;
-    ~ImageBench() {
-        std::error_code ignored;
-        if (!Dir.empty()) std::filesystem::remove_all(Dir, ignored);
-    }
+    ScratchDir Dir;
+    std::string Image, Plain, Error;
 };
 
+void MakeImageFiles(ImageBench& b) {
+    const std::string dir = b.Dir.Path;
+    if (dir.empty()) {
+        b.Error = "cannot make a temporary directory";
+        return;
+    }
+    b.Image = dir + "/disk.img";
+    b.Plain = dir + "/ZOL.EXE";
+    std::vector<char> exe(ExeSize);
+    for (std::size_t i = 0; i < exe.size(); ++i) exe[i] = static_cast<char>(i * 7 + i / 251);
+    std::ofstream(b.Plain, std::ios::binary).write(exe.data(), std::streamsize(exe.size()));
+    const std::string q = "'" + dir + "'";
+    const std::string script =
+        "PATH=$PATH:/usr/sbin:/sbin; export MTOOLS_SKIP_CHECK=1; cd " + q +
+        " && mkfs.fat -C -F 32 disk.img 2097152 && mmd -i disk.img ::/DOS ::/DOS/ZOL "
+        "::/GAMES ::/TEMP && mcopy -i disk.img ZOL.EXE ::/DOS/ZOL/ZOL.EXE";
+    if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0)
+        b.Error = "needs mkfs.fat (dosfstools) and mcopy (mtools)";
+}
+
 const ImageBench& ImageFiles() {
-    static ImageBench files = [] {
-        ImageBench b;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zolcfg-image-XXXXXX";
-        if (!mkdtemp(dir.data())) {
-            b.Error = "cannot make a temporary directory";
-            return b;
-        }
-        b.Dir = dir;
-        b.Image = dir + "/disk.img";
-        b.Plain = dir + "/ZOL.EXE";
-        std::vector<char> exe(ExeSize);
-        for (std::size_t i = 0; i < exe.size(); ++i) exe[i] = static_cast<char>(i * 7 + i / 251);
-        std::ofstream(b.Plain, std::ios::binary).write(exe.data(), std::streamsize(exe.size()));
-        const std::string q = "'" + dir + "'";
-        const std::string script =
-            "PATH=$PATH:/usr/sbin:/sbin; export MTOOLS_SKIP_CHECK=1; cd " + q +
-            " && mkfs.fat -C -F 32 disk.img 2097152 && mmd -i disk.img ::/DOS ::/DOS/ZOL "
-            "::/GAMES ::/TEMP && mcopy -i disk.img ZOL.EXE ::/DOS/ZOL/ZOL.EXE";
-        if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0)
-            b.Error = "needs mkfs.fat (dosfstools) and mcopy (mtools)";
-        return b;
-    }();
+    static ImageBench files;
+    static const bool made = (MakeImageFiles(files), true);
+    (void)made;
     return files;
 }
 

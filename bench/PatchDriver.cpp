@@ -5,7 +5,16 @@
 //   zolcfg_patchbench block                        the factory block (its first 56 bytes the
 //                                                  search pattern), in hex
 //   zolcfg_patchbench buffer                       the size of the pieces the search reads
+//   zolcfg_patchbench peak PROGRAM ARGS...         runs the program (its output to
+//                                                  /dev/null) and prints its exit code and
+//                                                  peak RSS in KiB; this small process
+//                                                  forks it, so little of the figure is its
 // Exit code 0 when the transfer succeeded (read: and the block read is the factory one).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +82,22 @@ int main(int argc, char** argv) {
             return 1;
         return std::memcmp(block, FactoryBlock.data(), ConfigBlockSize) == 0 ? 0 : 1;
     }
+    if (what == "peak" && argc >= 3) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(argv[2], argv + 2);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child) return 1;
+        std::printf("%d %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                    usage.ru_maxrss);
+        return 0;
+    }
     if (what == "buffer" && argc == 2) {
         std::printf("%u\n", unsigned{SearchBufferSize});
         return 0;
@@ -84,7 +109,7 @@ int main(int argc, char** argv) {
     }
     std::fputs(
         "usage: zolcfg_patchbench make FILE SIZE OFFSET SEED | read FILE | write FILE | "
-        "block | buffer\n",
+        "block | buffer | peak PROGRAM ARGS...\n",
         stderr);
     return 2;
 }

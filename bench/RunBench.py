@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+import HostileImages
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1 << 20
 READ_SIZE = 65521  # the patcher's buffer, as zolcfg_patchbench buffer says (checked at start)
@@ -342,7 +344,7 @@ def fmt_size(n):
     return "%d MiB" % (n >> 20) if n >= MIB else "%d KB" % (n >> 10)
 
 
-def table(patch_rows, cli_rows, image_rows, screen, get_start, micro, machine):
+def table(patch_rows, cli_rows, image_rows, hostile_rows, screen, get_start, micro, machine):
     out = []
     out.append("Machine: " + machine)
     out.append("")
@@ -366,6 +368,8 @@ def table(patch_rows, cli_rows, image_rows, screen, get_start, micro, machine):
     for size, tool, med, xcat, xplain, rounds in image_rows:
         out.append("| %s | %s | %.2f | %.2f | %.2f | %d |" % (
             fmt_size(size), tool, med * 1e3, xcat, xplain, rounds))
+    out.append("")
+    out += HostileImages.table(hostile_rows)
     out.append("")
     if screen:
         out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds;"
@@ -483,13 +487,17 @@ def main():
         image_rows = []
         image_bench(args, tmp, 40 * MIB if args.smoke else 2 << 30, 1 if args.smoke else 41,
                     image_rows, failures)
+        hostile_rows = []
+        HostileImages.hostile_bench(args.bin, os.path.abspath(args.zolcfg), tmp, args.smoke,
+                                    hostile_rows, failures)
         screen = screen_bench(args, tmp, screen_rounds, idle, failures)
         get_start = get_at_start_bench(args, tmp, 1 if args.smoke else 15, failures)
         micro = micro_bench(args, args.smoke)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
-    text = table(rows, cli_rows, image_rows, screen, get_start, micro, machine_text())
+    text = table(rows, cli_rows, image_rows, hostile_rows, screen, get_start, micro,
+                 machine_text())
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:

@@ -19,16 +19,17 @@ constexpr std::array<std::uint8_t, ConfigBlockSize> MakeFactoryBlock() {
     for (std::size_t i = 0; i < SignatureText.size(); ++i)
         b[1 + i] = static_cast<std::uint8_t>(SignatureText[i]);
     for (const Setting& s : SettingTable) {
+        const std::size_t at = s.Field.Offset;
         if (s.Kind == SettingKind::HotKeyName) {
-            b[s.Offset] = static_cast<std::uint8_t>(FactoryHotKeyName.size());
+            b[at] = static_cast<std::uint8_t>(FactoryHotKeyName.size());
             for (std::size_t i = 0; i < FactoryHotKeyName.size(); ++i)
-                b[s.Offset + 1 + i] = static_cast<std::uint8_t>(FactoryHotKeyName[i]);
+                b[at + 1 + i] = static_cast<std::uint8_t>(FactoryHotKeyName[i]);
             continue;
         }
-        if (s.Size == 2)
-            PutWord(b.data() + s.Offset, s.Factory);
+        if (s.Field.Size == 2)
+            PutLe16(b.data() + at, s.Factory);
         else
-            b[s.Offset] = static_cast<std::uint8_t>(s.Factory);
+            b[at] = static_cast<std::uint8_t>(s.Factory);
     }
     return b;
 }
@@ -77,16 +78,16 @@ const Setting* FindSetting(std::string_view name) {
 }
 
 std::uint16_t SettingValue(const Setting& s, const ConfigBlockImage& block) {
-    const std::uint8_t* const at = reinterpret_cast<const std::uint8_t*>(&block) + s.Offset;
+    const std::uint8_t* const at = reinterpret_cast<const std::uint8_t*>(&block) + s.Field.Offset;
     if (s.Kind == SettingKind::HotKeyName) return 0;
-    return s.Size == 2 ? WordAt(at) : *at;
+    return s.Field.Size == 2 ? Le16(at) : *at;
 }
 
 void SetSettingValue(const Setting& s, ConfigBlockImage& block, std::uint16_t value) {
-    std::uint8_t* const at = reinterpret_cast<std::uint8_t*>(&block) + s.Offset;
+    std::uint8_t* const at = reinterpret_cast<std::uint8_t*>(&block) + s.Field.Offset;
     if (s.Kind == SettingKind::HotKeyName) return;
-    if (s.Size == 2)
-        PutWord(at, value);
+    if (s.Field.Size == 2)
+        PutLe16(at, value);
     else
         *at = static_cast<std::uint8_t>(value);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "base/Text.h"
 #include "files/Files.h"
@@ -43,15 +42,6 @@ bool IsCurrentDirectory(const std::string& name) { return name.empty() || name =
 // A directory name as a sentence shows it: without its trailing '/', unless it is "/".
 std::string DirectoryText(const std::string& dir) {
     return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
-}
-
-// The system's words for an error, in lower case as the rest of the line.
-std::string ErrorWords(int error) {
-    if (error == 0 || error == EIO) return "I/O error";
-    std::string words = SystemErrorText(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] + 32);
-    return words;
 }
 
 // prefix + name + suffix within width: the name cut from the left as far as needed
@@ -95,7 +85,13 @@ std::string ImageWords(const ImageFailure& image) {
         case ImageCause::DamagedTable:
             return ": damaged partition table";
         case ImageCause::NotFound:
+            if (image.Deeper)
+                return ": no " + image.Detail + " " + std::to_string(MaxDirectoryDepth) + " deep";
             return ": no " + image.Detail + " in it";
+        case ImageCause::TooLarge:
+            return ": " + image.Detail + " too large";
+        case ImageCause::Changed:
+            return " changed meanwhile; try again";
         case ImageCause::NoSuchDrive:
             return ": no drive " + image.Detail;
         case ImageCause::SeveralFound:

@@ -66,13 +66,18 @@ bool HasWriteBit(const struct stat& info) {
 
 FileFailure ErrnoFailure() { return CauseOfErrno(errno); }
 
-// Why an open failed: a refused open of a file without write bits is a read-only
-// file, which the user can act on better than on "permission denied".
-FileFailure OpenFailure(const std::string& fileName) {
+// Whether this user may read the file at all.
+bool Readable(const std::string& fileName) { return FileReadable(fileName.c_str()); }
+
+// Why an open failed: a refused open for writing of a file without write bits that
+// this user may read is a read-only file, which the user can act on better than on
+// "permission denied"; one this user may not even read is that.
+FileFailure OpenFailure(const std::string& fileName, TransferMode mode) {
     const int error = errno;
     struct stat info;
-    if ((error == EACCES || error == EPERM) && FileStatName(fileName.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode) && !HasWriteBit(info))
+    if ((error == EACCES || error == EPERM) && mode != TransferMode::Peek &&
+        FileStatName(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !HasWriteBit(info) &&
+        Readable(fileName))
         return {FileCause::ReadOnly, error};
     return CauseOfErrno(error);
 }
@@ -231,10 +236,35 @@ FileFailure ReadBlock(OpenFile& file, FileBytes& f, off_t at, std::uint8_t* bloc
 
 using BlockEdit = std::function<void(std::uint8_t* block)>;
 
+// Whether the count bytes at `at` are still expected: read again, and for a file in
+// an image its place too (its directory entry and its chain up to there). Replaced
+// when they are not; the failure of a read as any other.
+FileFailure StillThere(FileBytes& f, off_t at, const std::uint8_t* expected, std::uint16_t count) {
+    if (f.Image) {
+        const ImageFailure moved =
+            RecheckImageFile(*f.Disk, *f.Image, static_cast<std::uint64_t>(at), count);
+        if (moved.Cause == ImageCause::Changed) return {FileCause::Replaced, 0};
+        if (moved.Cause == ImageCause::IoError) return CauseOfErrno(moved.Error);
+        if (Failed(moved)) return {FileCause::Replaced, 0};
+    }
+    std::vector<std::uint8_t> now(count);
+    std::size_t got;
+    if (!ReadAt(f, at, now.data(), count, got)) return ErrnoFailure();
+    if (got != count || std::memcmp(now.data(), expected, count) != 0)
+        return {FileCause::Replaced, 0};
+    return {};
+}
+
 // edit, when given, makes the new bytes from the old ones, which must all be there.
 // Bytes that are already there are not written again, so the file and its time of
 // change stay as they were.
-// A file inside a disk image cannot grow: a block its end cuts is not written there.
+// A file inside a disk image cannot grow: a block its end cuts is not written there,
+// nor one whose clusters are not the file's alone.
+// What is written is what was read: right before the write the old bytes (and the
+// file's place in the image) are read again, and right after it the new ones, so
+// that a change another program made meanwhile, with or without a lock, is never
+// lost without a word; a write that landed where the file no longer lies is taken
+// back.
 FileFailure WriteBlock(OpenFile& file, FileBytes& f, const std::string& fileName,
                        const struct stat& info, off_t at, std::uint8_t* block, std::uint16_t count,
                        const BlockEdit* edit) {
@@ -249,6 +279,20 @@ FileFailure WriteBlock(OpenFile& file, FileBytes& f, const std::string& fileName
     old.Bytes.resize(got);
     if (got == count && std::memcmp(old.Bytes.data(), block, count) == 0)
         return file.Close() ? FileFailure{} : ErrnoFailure();
+    if (f.Image) {
+        FileFailure refused;
+        refused.Image = CheckImageWrite(*f.Disk, *f.Image, static_cast<std::uint64_t>(at), count);
+        if (Failed(refused.Image)) {
+            refused.Cause =
+                refused.Image.Cause == ImageCause::IoError ? FileCause::IoError : FileCause::Image;
+            refused.Error = refused.Image.Error;
+            return refused;
+        }
+    }
+    if (const FileFailure before =
+            StillThere(f, at, old.Bytes.data(), static_cast<std::uint16_t>(old.Bytes.size()));
+        Failed(before))
+        return before;
 
     // A write cut short by a size limit, a full disk or an error fails here (the size
     // limit's signal is ignored, so the write itself reports it) and is taken back.
@@ -259,6 +303,20 @@ FileFailure WriteBlock(OpenFile& file, FileBytes& f, const std::string& fileName
         const FileFailure failure = ErrnoFailure();
         Restore(f, old, written);
         return failure;
+    }
+    // Another writer came in right after: its bytes stay, and this write is not done.
+    // A file that moved within the image meanwhile gets its old bytes back.
+    if (const FileFailure after = StillThere(f, at, block, count); Failed(after)) {
+        if (after.Cause != FileCause::Replaced) {
+            Restore(f, old, written);  // not known to have held: taken back
+        } else if (f.Image) {
+            std::vector<std::uint8_t> now(count);
+            std::size_t n;
+            if (ReadAt(f, at, now.data(), count, n) && n == count &&
+                std::memcmp(now.data(), block, count) == 0)
+                Restore(f, old, written);
+        }
+        return after;
     }
     // Renamed over or removed meanwhile: the bytes went into a file no one will read
     // under the name; take them back there and say so.
@@ -298,13 +356,13 @@ FileFailure OpenLookedAt(const std::string& fileName, const struct stat& looked,
         if (const FileFailure f = Refusal(seen, mode); Failed(f)) return f;
         if (!SameFile(seen, looked)) return {FileCause::Replaced, 0};
         file.Fd = RetryInterrupted([&] { return FileReopen(path.Fd, flags); });
-        if (file.Fd < 0 && errno != ENOSYS) return OpenFailure(fileName);
+        if (file.Fd < 0 && errno != ENOSYS) return OpenFailure(fileName, mode);
     } else if (errno != ENOSYS) {
-        return OpenFailure(fileName);
+        return OpenFailure(fileName, mode);
     }
     if (file.Fd < 0) {
         file.Fd = RetryInterrupted([&] { return FileOpen(fileName.c_str(), flags); });
-        if (file.Fd < 0) return OpenFailure(fileName);
+        if (file.Fd < 0) return OpenFailure(fileName, mode);
     }
     if (FileStat(file.Fd, &info) != 0) return ErrnoFailure();
     if (const FileFailure f = Refusal(info, mode); Failed(f)) return f;
@@ -329,7 +387,11 @@ FileFailure OpenTarget(const TargetFile& target, TransferMode mode, OpenFile& fi
     const std::string& fileName = target.Path;
     struct stat looked;
     if (FileStatName(fileName.c_str(), &looked) != 0) return ErrnoFailure();
-    if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
+    if (const FileFailure f = Refusal(looked, mode); Failed(f)) {
+        if (f.Cause == FileCause::ReadOnly && !Readable(fileName))
+            return {FileCause::PermissionDenied, EACCES};
+        return f;
+    }
     if (const FileFailure f = OpenLookedAt(fileName, looked, mode, file, info); Failed(f)) return f;
     // Two commands on one file take turns: a reader never sees half a block, and of
     // two writers neither loses its change to the other. An emulator that runs a disk
@@ -375,7 +437,7 @@ FileFailure OpenThroughQemu(const std::string& path, TransferMode mode, const Im
     if (FileStatName(path.c_str(), &looked) != 0) return ErrnoFailure();
     if (const FileFailure f = Refusal(looked, mode); Failed(f)) return f;
     image.File.Fd = FileOpen(path.c_str(), PeekFlags);
-    if (image.File.Fd < 0) return OpenFailure(path);
+    if (image.File.Fd < 0) return OpenFailure(path, TransferMode::Peek);
     if (FileStat(image.File.Fd, &image.Info) != 0) return ErrnoFailure();
     if (!SameFile(image.Info, looked)) return {FileCause::Replaced, 0};
     if (mode == TransferMode::Write)
@@ -449,6 +511,13 @@ FileFailure TransferIn(const TargetFile& target, const std::uint8_t* pattern, st
     }
     FileBytes bytes{file.Fd};
     if (target.InImage) {
+        // DOS opens a file with the read-only attribute for reading only.
+        // The failure then speaks of that file, not of the image.
+        if (imageFile.ReadOnly && mode != TransferMode::Peek) {
+            FileFailure readOnly{FileCause::ReadOnly, 0};
+            readOnly.ImageName = target.Path + ":" + imageFile.Path;
+            return readOnly;
+        }
         bytes.Image = &imageFile;
         bytes.Disk = &image.Disk;
     }
@@ -474,7 +543,8 @@ FileFailure Transfer(const TargetFile& target, const std::uint8_t* pattern, std:
     FileFailure failure = TransferIn(target, pattern, block, count, mode, edit, {});
     if (NeedsQemu(failure))
         failure = TransferIn(target, pattern, block, count, mode, edit, failure.Image);
-    if (Failed(failure) && target.InImage) failure.ImageName = target.Path;
+    if (Failed(failure) && target.InImage && failure.ImageName.empty())
+        failure.ImageName = target.Path;
     return failure;
 }
 

@@ -85,13 +85,14 @@ void ReadScanAndChar(std::uint8_t& scan, std::uint8_t& ch) {
     ch = CharOf(key);
 }
 
-// Compared by scan code only, so the keypad digits step as well. Each key's sample is
-// where the terminal's cursor rests after it (its first letter), so that a braille
-// display or a screen reader that follows the cursor shows the sample being changed.
+// Compared by scan code only, so the keypad digits step as well. Each colour counts up
+// to its row's highest value and wraps to its lowest, 0 (a value above the range, from
+// a file, wraps at its first step). Each key's sample is where the terminal's cursor
+// rests after it (its first letter), so that a braille display or a screen reader
+// that follows the cursor shows the sample being changed.
 struct ColourStep {
     std::uint8_t Scan;
-    std::uint8_t (ConfigBlockImage::*Field)[2];
-    std::uint16_t WrapAt;  // the field becomes 0 when it reaches this (unsigned)
+    const Setting& Colour;
     int SampleRow, SampleCol;
 };
 
@@ -100,22 +101,23 @@ struct ColourStep {
 constexpr int MarkFocusCol = MarkSampleCol + 1, HelpFocusRow = HelpTop + 1,
               HelpFocusCol = HelpLeft + 2;
 
-// scan       field                          wraps at  sample
 // clang-format off
 constexpr ColourStep ColourSteps[] = {
-    {ScanUp,    &ConfigBlockImage::MarkFore, 16,       MarkSampleRow, MarkFocusCol},
-    {ScanDown,  &ConfigBlockImage::MarkBack,  8,       MarkSampleRow, MarkFocusCol},
-    {ScanLeft,  &ConfigBlockImage::HelpFore, 16,       HelpFocusRow,  HelpFocusCol},
-    {ScanRight, &ConfigBlockImage::HelpBack,  8,       HelpFocusRow,  HelpFocusCol},
+    // scan     setting                       sample
+    {ScanUp,    SettingNamed<"MarkFore">(),   MarkSampleRow, MarkFocusCol},
+    {ScanDown,  SettingNamed<"MarkBack">(),   MarkSampleRow, MarkFocusCol},
+    {ScanLeft,  SettingNamed<"HelpFore">(),   HelpFocusRow,  HelpFocusCol},
+    {ScanRight, SettingNamed<"HelpBack">(),   HelpFocusRow,  HelpFocusCol},
 };
 // clang-format on
 
 void StepColour(std::uint8_t scan) {
     for (const ColourStep& s : ColourSteps) {
         if (s.Scan != scan) continue;
-        std::uint8_t(&field)[2] = ConfigBlock.*s.Field;
-        const std::uint16_t next = static_cast<std::uint16_t>(ReadWord(field) + 1);
-        WriteWord(field, next >= s.WrapAt ? 0 : next);
+        const std::uint16_t value = SettingValue(s.Colour, ConfigBlock);
+        SetSettingValue(
+            s.Colour, ConfigBlock,
+            value >= s.Colour.High ? s.Colour.Low : static_cast<std::uint16_t>(value + 1));
         SetFocus(s.SampleRow, s.SampleCol);
     }
 }
@@ -126,10 +128,10 @@ void ColourDialog() {
     HideTextCursor();
     // Shown and removed in one step; every other window keeps the effect, unless the
     // user has turned it off for them all.
-    const bool explode = ExplodeWindows;
-    ExplodeWindows = false;
+    const bool explode = Windows.ExplodeWindows;
+    Windows.ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
-    ExplodeWindows = explode;
+    Windows.ExplodeWindows = explode;
     // The start-up set: single vertical and double horizontal lines.
     SetBoxChars(StartBoxChars.Vertical, StartBoxChars.Horizontal, StartBoxChars.LowerRight,
                 StartBoxChars.UpperRight, StartBoxChars.LowerLeft, StartBoxChars.UpperLeft);

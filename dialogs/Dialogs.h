@@ -9,12 +9,15 @@
 // or 15 (white) with the monochrome switch.
 extern std::uint8_t DialogFore;
 
-void SoundWindowDialog();                                      // "Sound or windows"
-void SwapModeDialog();                                         // "Swap memory or full TSR?"
-void DiskSwapDialog();                                         // "Force to disk swap?"
+// The yes/no dialog of a switch setting: the question of its row, answered into its
+// byte.
+void SwitchDialog(const Setting& s);
 void MarkerDialog();                                           // "Marker position"
 void ColourDialog();                                           // "Colors"
 void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName);  // "Hot key"
 // Asks question ("Exit to DOS without saving?") over changes not saved; true for Y,
 // false for N or Enter.
 bool DropChangesDialog(const char* question);
+// Asks whether Save may write over settings another program put into ZOL.EXE since
+// it was last read or written; true for Y, false for N or Enter.
+bool OverwriteChangeDialog();

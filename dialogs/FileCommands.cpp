@@ -4,9 +4,15 @@
 // current directory, and why a command failed.
 #include "dialogs/FileCommands.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "base/SignalStandby.h"
 #include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "config/Patcher.h"
@@ -61,11 +67,60 @@ std::string PlaceNote(std::string_view word, const TargetFile& target) {
     return prefix + CutFromLeft(ScreenText(target.Shown()), NoteWidth - prefix.size());
 }
 
+// The file Get or Save last read or wrote (the image, for a file inside one), by its
+// device and inode, and the block it then held.
+struct KnownFile {
+    bool Known = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::string Shown;  // its name, as the target names it
+    std::array<std::uint8_t, ConfigBlockSize> Block{};
+};
+KnownFile LastFile;
+
+bool Identify(const TargetFile& target, struct stat& info) {
+    return stat(target.Path.c_str(), &info) == 0;
+}
+
+void Remember(const TargetFile& target) {
+    struct stat info;
+    LastFile.Known = Identify(target, info);
+    LastFile.Device = static_cast<std::uint64_t>(info.st_dev);
+    LastFile.Inode = static_cast<std::uint64_t>(info.st_ino);
+    LastFile.Shown = target.Shown();
+    std::memcpy(LastFile.Block.data(), BlockBytes(), ConfigBlockSize);
+}
+
+// Whether another program changed the file Save is about to write since this one
+// last read or wrote it: another block in it, or another file at its name.
+bool ChangedElsewhere(const TargetFile& target) {
+    if (!LastFile.Known || target.Shown() != LastFile.Shown) return false;
+    struct stat info;
+    if (!Identify(target, info)) return false;
+    if (static_cast<std::uint64_t>(info.st_dev) != LastFile.Device ||
+        static_cast<std::uint64_t>(info.st_ino) != LastFile.Inode)
+        return true;
+    std::array<std::uint8_t, ConfigBlockSize> now{};
+    if (Failed(TransferBlock(target, FactoryBlock.data(), now.data(), ConfigBlockSize,
+                             TransferMode::Peek)))
+        return false;  // Save itself says what is wrong
+    return now != LastFile.Block;
+}
+
 }  // namespace
 
+void ForgetLastFile() { LastFile = KnownFile{}; }
+
+// Every look at the files goes on with the signals that end or stop the program taken
+// elsewhere (base/SignalStandby.h), so that a file system that stalls never holds the
+// terminal.
 void GetCommand() {
     TargetFile target;
-    const FileFailure lookup = FindReadTarget(target);
+    FileFailure lookup;
+    {
+        const SignalsToStandby standby;
+        lookup = FindReadTarget(target);
+    }
     GetFound(target, lookup);
 }
 
@@ -74,9 +129,15 @@ void GetFound(const TargetFile& target, FileFailure lookup) {
     if (!Failed(failure)) {
         HideTextCursor();
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", target));
-        failure =
-            TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Read);
-        if (!Failed(failure)) KeepAsSaved();
+        {
+            const SignalsToStandby standby;
+            failure = TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize,
+                                    TransferMode::Read);
+            if (!Failed(failure)) {
+                KeepAsSaved();
+                Remember(target);
+            }
+        }
         Pause(StatusPauseMs);
         HideTextCursor();
         CloseWindow();
@@ -86,13 +147,25 @@ void GetFound(const TargetFile& target, FileFailure lookup) {
 
 void SaveCommand() {
     TargetFile target;
-    FileFailure failure = FindWriteTarget(target);
+    FileFailure failure;
+    bool changed = false;
+    {
+        const SignalsToStandby standby;
+        failure = FindWriteTarget(target);
+        changed = !Failed(failure) && ChangedElsewhere(target);
+    }
+    if (changed && !OverwriteChangeDialog()) return;
     HideTextCursor();
     ShowWindow("Patching the ZOL.EXE file", Failed(failure) ? "" : PlaceNote("into", target));
-    if (!Failed(failure))
+    if (!Failed(failure)) {
+        const SignalsToStandby standby;
         failure =
             TransferBlock(target, BlockBytes(), BlockBytes(), ConfigBlockSize, TransferMode::Write);
-    if (!Failed(failure)) KeepAsSaved();
+        if (!Failed(failure)) {
+            KeepAsSaved();
+            Remember(target);
+        }
+    }
     Pause(StatusPauseMs);
     HideTextCursor();
     CloseWindow();

@@ -1,7 +1,7 @@
-// The three yes/no settings, one question each, answered into one switch byte; and
-// the question asked before changes not saved are dropped.
+// The yes/no settings, one question each, answered into one switch byte; and the
+// questions asked before changes are lost: unsaved edits, or another program's change
+// on disk.
 #include <cstdint>
-#include <string_view>
 
 #include "dialogs/Dialogs.h"
 #include "kit/Prompts.h"
@@ -10,31 +10,21 @@
 
 namespace {
 
-// The question, its reading of the switch and what each answer stores come from the
-// setting's row (config/ConfigBlock.h); the disk swap question asks the inverse of its
-// field: yes means no EMS.
-struct YesNoSetting {
-    int Row, Col, Height, Width;  // of the window
-    const char* Header;
-    std::string_view Setting;
-};
-// clang-format off
-constexpr YesNoSetting YesNoSettings[] = {
-    // window       header                        setting
-    {15, 20, 5, 44, "[ Sounds or Window ]",       "SoundNotify"},
-    {15, 20, 5, 40, "[ Swap or Full TSR ]",       "SwapMode"},
-    {15, 20, 5, 40, "[ Force to use Disk Swap ]", "AllowEms"},
-};
-// clang-format on
-
+// Every yes/no dialog's window: rows 15 to 19 from column 20, the question on its
+// middle row; only the width is the setting's.
+constexpr int WindowRow = 15, WindowCol = 20, WindowHeight = 5;
 constexpr int QuestionRow = 17;
 constexpr int QuestionCol = 23;
 
-void AskSetting(const YesNoSetting& d) {
-    const Setting& s = *FindSetting(d.Setting);
+}  // namespace
+
+// The header, question and width, the reading of the switch and what each answer
+// stores come from the setting's row (config/ConfigBlock.h); the disk swap question
+// asks the inverse of its field: yes means no EMS.
+void SwitchDialog(const Setting& s) {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
-    OpenWindow(d.Row, d.Col, d.Height, d.Width, attr, d.Header);
+    OpenWindow(WindowRow, WindowCol, WindowHeight, s.Width, attr, s.Header);
     // The answer that keeps what the field now reads as is proposed.
     const bool on = SwitchOn(s, SettingValue(s, ConfigBlock));
     const char deflt = on == (s.YesStores == 1) ? 'Y' : 'N';
@@ -45,12 +35,13 @@ void AskSetting(const YesNoSetting& d) {
     CloseWindow();
 }
 
-}  // namespace
+namespace {
 
-bool DropChangesDialog(const char* question) {
+// A question asked before something is lost, in a window of its own: N proposed.
+bool AskBeforeLoss(const char* header, const char* question) {
     const std::uint8_t attr = ColourAttr(DialogFore, 0);
     HideTextCursor();
-    OpenWindow(15, 20, 5, 40, attr, "[ Changes not saved ]");
+    OpenWindow(WindowRow, WindowCol, WindowHeight, 40, attr, header);
     std::uint8_t scanCode = 0;
     const bool yes = AskYesNo(question, QuestionRow, QuestionCol, attr, 'N', scanCode);
     HideTextCursor();
@@ -58,6 +49,12 @@ bool DropChangesDialog(const char* question) {
     return yes;
 }
 
-void SoundWindowDialog() { AskSetting(YesNoSettings[0]); }
-void SwapModeDialog() { AskSetting(YesNoSettings[1]); }
-void DiskSwapDialog() { AskSetting(YesNoSettings[2]); }
+}  // namespace
+
+bool DropChangesDialog(const char* question) {
+    return AskBeforeLoss("[ Changes not saved ]", question);
+}
+
+bool OverwriteChangeDialog() {
+    return AskBeforeLoss("[ ZOL.EXE changed on disk ]", "Save over its new settings?");
+}

@@ -12,24 +12,6 @@ constexpr unsigned MetaSlots = 16;
 
 }  // namespace
 
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
-std::uint32_t Be32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-std::uint64_t Be64(const std::uint8_t* p) { return std::uint64_t{Be32(p)} << 32 | Be32(p + 4); }
-
-std::uint32_t Le32At(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint64_t Le64At(const std::uint8_t* p) {
-    return Le32At(p) | std::uint64_t{Le32At(p + 4)} << 32;
-}
-
 ImageFailure Refusal(ImageCause cause, const char* fmt, std::string why) {
     ImageFailure f;
     f.Cause = cause;

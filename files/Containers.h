@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ByteOrder.h"
 #include "files/GuestDisk.h"
 
 // A run of the guest's disk from the offset asked for that the map places alike:
@@ -43,9 +44,3 @@ bool ReadHost(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t co
 ImageFailure Refusal(ImageCause cause, const char* fmt, std::string why);
 // The map found damage: disk.Refused says what, and the read fails.
 bool Damaged(GuestDisk& disk, std::string why);
-
-std::uint16_t Be16(const std::uint8_t* p);
-std::uint32_t Be32(const std::uint8_t* p);
-std::uint64_t Be64(const std::uint8_t* p);
-std::uint32_t Le32At(const std::uint8_t* p);
-std::uint64_t Le64At(const std::uint8_t* p);

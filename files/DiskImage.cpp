@@ -4,22 +4,26 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "base/ByteOrder.h"
 #include "base/CodePage.h"
 #include "files/FileIo.h"
 #include "files/GuestDisk.h"
 #include "files/LongNames.h"
+#include "files/SystemNames.h"
 
 namespace {
 
 constexpr std::uint64_t TableSectorSize = 512;  // the unit of MBR and EBR addresses
 constexpr int MaxLogicalPartitions = 256;       // a longer chain of EBRs is damage
-constexpr int MaxDirectoryDepth = 64;           // deeper directories are not searched
 constexpr int FatCacheSlots = 8;
 constexpr std::uint64_t MaxFat32Clusters = 0x0FFFFFF5;  // cluster numbers end below the marks
 
@@ -30,39 +34,25 @@ constexpr std::uint8_t FatTypes[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E,
                                      0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E};
 constexpr std::uint8_t GptProtectiveType = 0xEE;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 template <std::size_t N>
 bool IsOneOf(std::uint8_t value, const std::uint8_t (&table)[N]) {
     return std::find(table, table + N, value) != table + N;
 }
 
-// Text from the image or the user as a line may show it: control bytes, '/' and '\'
-// of a name part as '?', bytes above 127 as their code page 437 glyphs.
-std::string PrintableBytes(const std::uint8_t* bytes, std::size_t count, bool namePart) {
+// A part of a name in the image as UTF-8: bytes above 127 as their code page 437
+// glyphs, and '/' and '\\', which would read as a path, as '?'. A control byte stays
+// as it is: the messages show outside text through base/Text.h, which escapes it.
+std::string NamePartText(const std::uint8_t* bytes, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
-        if (b < 32 || b == 127 || (namePart && (b == '/' || b == '\\')))
+        if (b == '/' || b == '\\')
             out += '?';
         else if (b < 128)
             out += static_cast<char>(b);
         else
             out += GlyphUtf8(b);
     }
-    return out;
-}
-
-// The user's text is UTF-8 already; only its control bytes are replaced.
-std::string PrintableText(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     return out;
 }
 
@@ -169,24 +159,23 @@ bool IsPartitionTable(const std::uint8_t* s) {
 // --- The volume ----------------------------------------------------------------------
 
 struct Volume {
-    std::uint64_t Start = 0;  // image offset of the boot sector
-    std::uint32_t SectorSize = 0;
-    std::uint64_t ClusterBytes = 0;
-    int Bits = 0;                // 12, 16 or 32
-    std::uint32_t Clusters = 0;  // data clusters, numbered 2 .. Clusters + 1
-    std::uint64_t FatStart = 0;  // image offset of the FAT read
-    std::uint64_t FatBytes = 0;
-    std::uint64_t RootStart = 0;  // FAT12 and FAT16: the fixed root directory
-    std::uint64_t RootBytes = 0;
-    std::uint32_t RootCluster = 0;  // FAT32
-    std::uint64_t DataStart = 0;    // image offset of cluster 2
-    // FAT sectors read lately: their index within the FAT and their bytes.
+    ImageVolume L;
+    // FAT sectors read lately: their image offsets and their bytes.
     std::uint64_t CachedSector[FatCacheSlots];
     std::vector<std::uint8_t> Cache;
     int NextSlot = 0;
 };
 
-std::uint32_t MaxCluster(const Volume& v) { return v.Clusters + 1; }
+// A volume for the layout, with nothing cached yet.
+Volume VolumeOf(const ImageVolume& layout) {
+    Volume v;
+    v.L = layout;
+    std::fill(std::begin(v.CachedSector), std::end(v.CachedSector), UINT64_MAX);
+    v.Cache.assign(FatCacheSlots * std::size_t{v.L.SectorSize}, 0);
+    return v;
+}
+
+std::uint32_t MaxCluster(const Volume& v) { return v.L.Clusters + 1; }
 
 std::string ClusterRange(const Volume& v) { return "2.." + Number(MaxCluster(v)); }
 
@@ -231,10 +220,14 @@ bool OpenVolume(Reader& r, std::uint64_t start, std::uint64_t limit, bool inPart
                        Number(entries - std::min<std::uint64_t>(entries, 2)) +
                        " clusters, but the volume holds " + Number(clusters));
     std::uint64_t activeFat = 0;
+    bool mirrored = true;
     std::uint32_t rootCluster = 0;
     if (bits == 32) {
         const unsigned flags = Le16(s + 40), version = Le16(s + 42);
-        if (flags & 0x80) activeFat = flags & 0x0F;  // mirroring off: one FAT is in use
+        if (flags & 0x80) {  // mirroring off: one FAT is in use
+            activeFat = flags & 0x0F;
+            mirrored = false;
+        }
         if (activeFat >= fats)
             return damaged("the boot sector names FAT " + Number(activeFat + 1) + " of " +
                            Number(fats) + " as the one in use");
@@ -254,94 +247,157 @@ bool OpenVolume(Reader& r, std::uint64_t start, std::uint64_t limit, bool inPart
         return damaged("the volume's " + Number(total * sectorSize) +
                        " bytes run past the end of its partition");
 
-    v.Start = start;
-    v.SectorSize = static_cast<std::uint32_t>(sectorSize);
-    v.ClusterBytes = clusterSectors * sectorSize;
-    v.Bits = bits;
-    v.Clusters = static_cast<std::uint32_t>(clusters);
-    v.FatStart = start + (reserved + activeFat * fatSectors) * sectorSize;
-    v.FatBytes = fatBytes;
-    v.RootStart = start + (reserved + fats * fatSectors) * sectorSize;
-    v.RootBytes = rootEntries * 32;
-    v.RootCluster = rootCluster;
-    v.DataStart = start + dataFirst * sectorSize;
-    std::fill(std::begin(v.CachedSector), std::end(v.CachedSector), UINT64_MAX);
-    v.Cache.assign(FatCacheSlots * std::size_t{v.SectorSize}, 0);
+    ImageVolume l;
+    l.Start = start;
+    l.SectorSize = static_cast<std::uint32_t>(sectorSize);
+    l.ClusterBytes = clusterSectors * sectorSize;
+    l.Bits = bits;
+    l.Clusters = static_cast<std::uint32_t>(clusters);
+    l.FatStart = start + (reserved + activeFat * fatSectors) * sectorSize;
+    l.FatBytes = fatBytes;
+    for (std::uint64_t copy = 0; mirrored && copy < fats; ++copy)
+        if (copy != activeFat)
+            l.Copies.push_back(start + (reserved + copy * fatSectors) * sectorSize);
+    l.RootStart = start + (reserved + fats * fatSectors) * sectorSize;
+    l.RootBytes = rootEntries * 32;
+    l.RootCluster = rootCluster;
+    l.DataStart = start + dataFirst * sectorSize;
+    v = VolumeOf(l);
     return true;
 }
 
-// One byte of the FAT, through the cache of FAT sectors.
-bool FatByte(Reader& r, Volume& v, std::uint64_t offset, std::uint8_t& byte) {
-    if (offset >= v.FatBytes) return Fail(r, ImageCause::Damaged, "the FAT ends early");
-    const std::uint64_t sector = offset / v.SectorSize;
+// One byte of the FAT that starts at fat, through the cache of FAT sectors.
+bool FatByte(Reader& r, Volume& v, std::uint64_t fat, std::uint64_t offset, std::uint8_t& byte) {
+    if (offset >= v.L.FatBytes) return Fail(r, ImageCause::Damaged, "the FAT ends early");
+    const std::uint64_t sector = fat + offset / v.L.SectorSize * v.L.SectorSize;
     int slot = 0;
     while (slot < FatCacheSlots && v.CachedSector[slot] != sector) ++slot;
     if (slot == FatCacheSlots) {
         slot = v.NextSlot;
         v.NextSlot = (v.NextSlot + 1) % FatCacheSlots;
         v.CachedSector[slot] = UINT64_MAX;
-        if (!ReadAt(r, v.FatStart + sector * v.SectorSize,
-                    v.Cache.data() + std::size_t(slot) * v.SectorSize, v.SectorSize))
+        if (!ReadAt(r, sector, v.Cache.data() + std::size_t(slot) * v.L.SectorSize, v.L.SectorSize))
             return false;
         v.CachedSector[slot] = sector;
     }
-    byte =
-        v.Cache[std::size_t(slot) * v.SectorSize + static_cast<std::size_t>(offset % v.SectorSize)];
+    byte = v.Cache[std::size_t(slot) * v.L.SectorSize +
+                   static_cast<std::size_t>(offset % v.L.SectorSize)];
     return true;
 }
 
-// The FAT's entry for cluster n (FAT32: its low 28 bits, the rest being reserved).
-bool FatEntry(Reader& r, Volume& v, std::uint32_t n, std::uint32_t& entry) {
-    const std::uint64_t width = static_cast<unsigned>(v.Bits) / 4;  // in half bytes
-    const std::uint64_t offset = std::uint64_t{n} * width / 2;
+// Entry n of a FAT held in bytes (FAT32: its low 28 bits, the rest being reserved).
+std::uint32_t EntryIn(int bits, const std::uint8_t* fat, std::uint64_t n) {
+    if (bits == 12) {
+        const std::uint32_t pair = Le16(fat + n * 3 / 2);
+        return n % 2 ? pair >> 4 : pair & 0xFFF;
+    }
+    return bits == 16 ? Le16(fat + n * 2) : Le32(fat + n * 4) & 0x0FFFFFFF;
+}
+
+// Entry n of the FAT that starts at fat (the one in use unless told).
+bool FatEntry(Reader& r, Volume& v, std::uint32_t n, std::uint32_t& entry, std::uint64_t fat = 0) {
+    if (fat == 0) fat = v.L.FatStart;
+    const unsigned bytes = v.L.Bits == 12 ? 2 : static_cast<unsigned>(v.L.Bits) / 8;
+    const std::uint64_t offset = std::uint64_t{n} * static_cast<unsigned>(v.L.Bits) / 8;
     std::uint8_t b[4] = {};
-    for (std::uint64_t i = 0; i < (v.Bits == 12 ? 2 : width / 2); ++i)
-        if (!FatByte(r, v, offset + i, b[i])) return false;
-    if (v.Bits == 12) {
+    for (unsigned i = 0; i < bytes; ++i)
+        if (!FatByte(r, v, fat, offset + i, b[i])) return false;
+    if (v.L.Bits == 12) {
         const std::uint32_t pair = Le16(b);
         entry = n % 2 ? pair >> 4 : pair & 0xFFF;
     } else {
-        entry = v.Bits == 16 ? Le16(b) : Le32(b) & 0x0FFFFFFF;
+        entry = EntryIn(v.L.Bits, b, 0);
     }
     return true;
 }
 
 std::uint32_t BadMark(const Volume& v) {
-    return v.Bits == 12 ? 0xFF7 : v.Bits == 16 ? 0xFFF7 : 0x0FFFFFF7;
-}
-
-// Follows the chain that starts at first, calling visit(cluster) for each cluster in
-// order, to its end mark. Damaged, naming what ("the FAT chain of WHAT ..."), when a
-// link leaves the range of clusters, meets a free or bad cluster, or when the chain
-// is longer than the volume has clusters, which only a loop makes it.
-template <class Visit>
-bool WalkChain(Reader& r, Volume& v, std::uint32_t first, const std::string& what, int partition,
-               Visit visit) {
-    const auto damaged = [&](const std::string& detail) {
-        return Fail(r, ImageCause::Damaged, "the FAT chain of " + what + " " + detail, partition);
-    };
-    if (first < 2 || first > MaxCluster(v))
-        return damaged("starts at cluster " + Number(first) + ", outside " + ClusterRange(v));
-    std::uint32_t cluster = first;
-    for (std::uint64_t count = 1;; ++count) {
-        if (count > v.Clusters) return damaged("loops");
-        if (!visit(cluster)) return false;
-        std::uint32_t next;
-        if (!FatEntry(r, v, cluster, next)) return false;
-        if (next > BadMark(v)) return true;  // an end mark
-        if (next == BadMark(v))
-            return damaged("holds cluster " + Number(cluster) + ", which is marked bad");
-        if (next == 0)
-            return damaged("holds cluster " + Number(cluster) + ", which is marked free");
-        if (next < 2 || next > MaxCluster(v))
-            return damaged("leaves the volume (cluster " + Number(cluster) + " links to " +
-                           Number(next) + ", outside " + ClusterRange(v) + ")");
-        cluster = next;
-    }
+    return v.L.Bits == 12 ? 0xFF7 : v.L.Bits == 16 ? 0xFFF7 : 0x0FFFFFF7;
 }
 
 std::uint64_t ClusterOffset(const Volume& v, std::uint32_t cluster) {
-    return v.DataStart + std::uint64_t{cluster - 2} * v.ClusterBytes;
+    return v.L.DataStart + std::uint64_t{cluster - 2} * v.L.ClusterBytes;
+}
+
+// A chain followed link by link, with Brent's check for a loop: constant memory, and a
+// loop is certain within a few rounds of it.
+struct ChainWalk {
+    std::uint32_t Cluster;
+    std::uint32_t Tortoise;
+    std::uint64_t Power = 1, Steps = 0;
+    explicit ChainWalk(std::uint32_t first) : Cluster(first), Tortoise(first) {}
+    // Moves on to next; true when that closes a loop.
+    bool MoveTo(std::uint32_t next) {
+        Cluster = next;
+        if (next == Tortoise) return true;
+        if (++Steps == Power) {
+            Tortoise = next;
+            Power *= 2;
+            Steps = 0;
+        }
+        return false;
+    }
+};
+
+// The link out of cluster: true with next the cluster after it, false at an end mark.
+// Damaged ("the FAT chain of WHAT ...") when the link meets a free or bad cluster or
+// leaves the range of clusters.
+bool Link(Reader& r, Volume& v, std::uint32_t cluster, const std::string& what, int partition,
+          std::uint32_t& next) {
+    const auto damaged = [&](const std::string& detail) {
+        return Fail(r, ImageCause::Damaged, "the FAT chain of " + what + " " + detail, partition);
+    };
+    if (!FatEntry(r, v, cluster, next)) return false;
+    if (next > BadMark(v)) return false;  // an end mark
+    if (next == BadMark(v))
+        return damaged("holds cluster " + Number(cluster) + ", which is marked bad");
+    if (next == 0) return damaged("holds cluster " + Number(cluster) + ", which is marked free");
+    if (next < 2 || next > MaxCluster(v))
+        return damaged("leaves the volume (cluster " + Number(cluster) + " links to " +
+                       Number(next) + ", outside " + ClusterRange(v) + ")");
+    return true;
+}
+
+// The cluster that follows a sound link, as far as a loop check needs: false at any
+// end of the chain, whatever ends it.
+bool Follow(Reader& r, Volume& v, std::uint32_t& cluster) {
+    std::uint32_t next;
+    if (!FatEntry(r, v, cluster, next)) return false;
+    if (next < 2 || next > MaxCluster(v)) return false;
+    cluster = next;
+    return true;
+}
+
+// Whether the chain from first holds a cluster twice among its first limit clusters,
+// in constant memory: Brent's method finds the loop's length, then its start. Only
+// the first limit clusters count; beyond them the chain may end or run as it likes.
+bool RepeatsWithin(Reader& r, Volume& v, std::uint32_t first, std::uint64_t limit, bool& repeats) {
+    repeats = false;
+    std::uint32_t tortoise = first, hare = first;
+    if (!Follow(r, v, hare)) return r.Failure.Cause == ImageCause::None;
+    std::uint64_t power = 1, length = 1;
+    // A loop that starts within limit clusters and is no longer than limit is found
+    // within 4 * limit steps; one not found by then lies beyond.
+    for (std::uint64_t steps = 1; tortoise != hare; ++steps) {
+        if (steps > 4 * limit + 4) return true;
+        if (power == length) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        if (!Follow(r, v, hare)) return r.Failure.Cause == ImageCause::None;
+        ++length;
+    }
+    std::uint32_t a = first, b = first;
+    for (std::uint64_t i = 0; i < length; ++i)
+        if (!Follow(r, v, b)) return r.Failure.Cause == ImageCause::None;
+    std::uint64_t start = 0;
+    for (; a != b; ++start) {
+        if (start + length >= limit) return true;
+        if (!Follow(r, v, a) || !Follow(r, v, b)) return r.Failure.Cause == ImageCause::None;
+    }
+    repeats = start + length < limit;
+    return true;
 }
 
 // Adds length bytes at imageOffset to the end of the extents, merging adjacent runs.
@@ -360,17 +416,20 @@ void AddRun(std::vector<ImageExtent>& extents, std::uint64_t imageOffset, std::u
 
 // --- Directories -----------------------------------------------------------------------
 
-constexpr std::uint8_t AttrVolumeLabel = 0x08, AttrDirectory = 0x10, AttrLongName = 0x0F;
+constexpr std::uint8_t AttrReadOnly = 0x01, AttrVolumeLabel = 0x08, AttrDirectory = 0x10,
+                       AttrLongName = 0x0F;
 
 using Name83 = std::array<std::uint8_t, 11>;
 
 struct DirEntry {
-    Name83 Name;  // as compared: 0x05 first read as 0xE5, ASCII letters upper case
-    std::string Shown;
+    Name83 Name;       // as compared: 0x05 first read as 0xE5, ASCII letters upper case
+    Name83 Raw;        // as stored, but 0x05 first read as 0xE5
     std::string Long;  // its VFAT long name in UTF-8; empty when none holds up
     bool IsDirectory;
+    bool ReadOnly;
     std::uint32_t Cluster;
     std::uint32_t Size;
+    std::uint64_t Offset;  // in the image
 };
 
 std::uint8_t Upper(std::uint8_t c) {
@@ -382,8 +441,8 @@ std::string ShownName(const Name83& raw) {
     std::size_t base = 8, ext = 3;
     while (base > 0 && raw[base - 1] == ' ') --base;
     while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
-    std::string out = PrintableBytes(raw.data(), base, true);
-    if (ext > 0) out += "." + PrintableBytes(raw.data() + 8, ext, true);
+    std::string out = NamePartText(raw.data(), base);
+    if (ext > 0) out += "." + NamePartText(raw.data() + 8, ext);
     return out;
 }
 
@@ -425,76 +484,108 @@ std::optional<Name83> NameOf(const std::string& part) {
 struct Directory {
     std::uint32_t Cluster;
     std::string What;          // "the root directory", "directory /ZOL"
-    std::uint32_t Serial = 0;  // tells the directories of a search apart
+    std::uint32_t Serial = 0;  // tells the directories of a walk apart
 };
 
 // The clusters of the directories seen so far, each with its directory's Serial.
 using ClusterOwners = std::map<std::uint32_t, std::uint32_t>;
 
-// Calls visit(entry) for each file and directory the directory lists, "." and ".."
-// left out, to its end; visit returns false to stop. When owners is given, every
-// cluster of the directory goes into it, and one already there is damage: no two
-// directories share clusters, and a loop of directories would make them.
-template <class Visit>
-bool ReadDirectory(Reader& r, Volume& v, int partition, const Directory& dir, ClusterOwners* owners,
-                   Visit visit) {
-    std::vector<ImageExtent> runs;
-    if (dir.Cluster == 0) {
-        if (v.RootBytes > 0) runs.push_back({0, v.RootStart, v.RootBytes});
-    } else {
-        const bool walked = WalkChain(r, v, dir.Cluster, dir.What, partition, [&](std::uint32_t c) {
-            if (owners != nullptr) {
-                const auto [it, added] = owners->emplace(c, dir.Serial);
-                if (!added && it->second == dir.Serial)
-                    return Fail(r, ImageCause::Damaged, "the FAT chain of " + dir.What + " loops",
-                                partition);
-                if (!added)
-                    return Fail(
-                        r, ImageCause::Damaged,
-                        dir.What + " shares cluster " + Number(c) + " with another directory",
-                        partition);
-            }
-            AddRun(runs, ClusterOffset(v, c), v.ClusterBytes);
-            return true;
-        });
-        if (!walked) return false;
+// The entry at d (image offset at); false for what a walk passes over: the end, free
+// and deleted entries, long-name parts (kept in longName for the entry they belong
+// to, a run of them may cross sectors and clusters), volume labels, "." and "..".
+bool EntryAt(const Volume& v, LongNameReader& longName, const std::uint8_t* d, std::uint64_t at,
+             DirEntry& entry) {
+    const std::uint8_t attr = d[11];
+    if (d[0] == 0) return false;
+    if (TakeLongNameEntry(longName, d)) return false;
+    if (d[0] == 0xE5 || (attr & 0x3F) == AttrLongName || (attr & AttrVolumeLabel) || d[0] == '.') {
+        ForgetLongName(longName);
+        return false;
     }
-    std::vector<std::uint8_t> sector(v.SectorSize);
-    LongNameReader longName;  // a run of long-name entries may cross sectors and clusters
-    for (const ImageExtent& run : runs) {
-        for (std::uint64_t at = 0; at < run.Length; at += v.SectorSize) {
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(v.SectorSize, run.Length - at));
-            if (!ReadAt(r, run.ImageOffset + at, sector.data(), count)) return false;
-            for (std::size_t e = 0; e + 32 <= count; e += 32) {
-                const std::uint8_t* d = sector.data() + e;
-                if (d[0] == 0) return true;  // the end of the directory
-                const std::uint8_t attr = d[11];
-                if (TakeLongNameEntry(longName, d)) continue;
-                if (d[0] == 0xE5 || (attr & 0x3F) == AttrLongName || (attr & AttrVolumeLabel) ||
-                    d[0] == '.') {
-                    ForgetLongName(longName);
-                    continue;
-                }
-                DirEntry entry;
-                Name83 raw;
-                std::copy(d, d + 11, raw.begin());
-                if (raw[0] == 0x05) raw[0] = 0xE5;
-                entry.Shown = ShownName(raw);
-                entry.Long = LongNameFor(longName, d);
-                std::transform(raw.begin(), raw.end(), entry.Name.begin(), Upper);
-                entry.IsDirectory = (attr & AttrDirectory) != 0;
-                entry.Cluster = Le16(d + 26);
-                if (v.Bits == 32) entry.Cluster |= std::uint32_t{Le16(d + 20)} << 16;
-                entry.Size = Le32(d + 28);
-                if (!visit(entry)) return r.Failure.Cause == ImageCause::None;
-            }
-        }
-    }
+    entry.Long = LongNameFor(longName, d);
+    std::copy(d, d + 11, entry.Raw.begin());
+    if (entry.Raw[0] == 0x05) entry.Raw[0] = 0xE5;
+    std::transform(entry.Raw.begin(), entry.Raw.end(), entry.Name.begin(), Upper);
+    entry.IsDirectory = (attr & AttrDirectory) != 0;
+    entry.ReadOnly = (attr & AttrReadOnly) != 0;
+    entry.Cluster = Le16(d + 26);
+    if (v.L.Bits == 32) entry.Cluster |= std::uint32_t{Le16(d + 20)} << 16;
+    entry.Size = Le32(d + 28);
+    entry.Offset = at;
     return true;
 }
 
-Directory RootDirectory(const Volume& v) { return {v.RootCluster, "the root directory"}; }
+// Calls visit(entry) for each file and directory the directory lists, "." and ".."
+// left out, to its end; visit returns false to stop. The directory is read cluster by
+// cluster as its chain is followed, so memory does not grow with its length; the link
+// out of the last cluster read is checked too. More than MaxDirectoryEntries entries
+// are damage, as is a loop met on the way. When owners is given, every cluster read
+// goes into it, and one already there is damage: no two directories share clusters,
+// and a loop of directories would make them.
+template <class Visit>
+bool ReadDirectory(Reader& r, Volume& v, int partition, const Directory& dir, ClusterOwners* owners,
+                   Visit visit) {
+    const auto damaged = [&](const std::string& detail) {
+        return Fail(r, ImageCause::Damaged, detail, partition);
+    };
+    std::uint64_t entries = 0;
+    bool ended = false;
+    LongNameReader longName;
+    // The entries of count bytes at image offset at; false on a failure.
+    std::vector<std::uint8_t> buffer;
+    const auto readEntries = [&](std::uint64_t at, std::uint64_t count) {
+        buffer.resize(static_cast<std::size_t>(count));
+        if (!ReadAt(r, at, buffer.data(), buffer.size())) return false;
+        for (std::size_t e = 0; e + 32 <= buffer.size(); e += 32) {
+            const std::uint8_t* d = buffer.data() + e;
+            if (d[0] == 0) {
+                ended = true;  // the end of the directory
+                return true;
+            }
+            if (++entries > MaxDirectoryEntries)
+                return damaged(dir.What + " lists more than " + Number(MaxDirectoryEntries) +
+                               " entries");
+            DirEntry entry;
+            if (!EntryAt(v, longName, d, at + e, entry)) continue;
+            if (!visit(entry)) {
+                ended = true;
+                return r.Failure.Cause == ImageCause::None;
+            }
+        }
+        return true;
+    };
+    if (dir.Cluster == 0) {
+        // The fixed root, a sector at a time.
+        for (std::uint64_t at = 0; at < v.L.RootBytes && !ended; at += v.L.SectorSize)
+            if (!readEntries(v.L.RootStart + at,
+                             std::min<std::uint64_t>(v.L.SectorSize, v.L.RootBytes - at)))
+                return false;
+        return true;
+    }
+    if (dir.Cluster < 2 || dir.Cluster > MaxCluster(v))
+        return damaged("the FAT chain of " + dir.What + " starts at cluster " +
+                       Number(dir.Cluster) + ", outside " + ClusterRange(v));
+    ChainWalk walk(dir.Cluster);
+    for (;;) {
+        const std::uint32_t c = walk.Cluster;
+        if (owners != nullptr) {
+            const auto [it, added] = owners->emplace(c, dir.Serial);
+            if (!added && it->second == dir.Serial)
+                return damaged("the FAT chain of " + dir.What + " loops");
+            if (!added)
+                return damaged(dir.What + " shares cluster " + Number(c) +
+                               " with another directory");
+        }
+        if (!readEntries(ClusterOffset(v, c), v.L.ClusterBytes)) return false;
+        std::uint32_t next;
+        if (!Link(r, v, c, dir.What, partition, next)) return r.Failure.Cause == ImageCause::None;
+        if (walk.MoveTo(next) || next == c)
+            return damaged("the FAT chain of " + dir.What + " loops");
+        if (ended) return true;
+    }
+}
+
+Directory RootDirectory(const Volume& v) { return {v.L.RootCluster, "the root directory"}; }
 
 // The directory an entry names; a cluster of 0 would be the root again.
 bool SubDirectory(Reader& r, int partition, const DirEntry& e, const std::string& path,
@@ -505,37 +596,77 @@ bool SubDirectory(Reader& r, int partition, const DirEntry& e, const std::string
     return true;
 }
 
-// Every regular file named wanted in dir and below, in directory order.
+// A walk over the directories below one, depth first: each directory's entries, then
+// its subdirectories in the order it lists them. Of those, only what the walk needs
+// to come back is kept: the first cluster and the name.
+struct Walk {
+    // Called for each entry with its path; false stops the walk (then a failure, if
+    // one was set, is the walk's).
+    std::function<bool(const DirEntry&, const std::string&)> Each;
+    // Deeper directories are not read; with DeepIsDamage, meeting one is damage.
+    int MaxDepth = MaxDirectoryDepth;
+    bool DeepIsDamage = false;
+    bool Deeper = false;  // a directory deeper than MaxDepth was left out
+    ClusterOwners Clusters;
+    std::uint32_t Directories = 0;
+};
+
+struct Below {
+    std::uint32_t Cluster;
+    Name83 Raw;
+};
+
+bool WalkDirectory(Reader& r, Volume& v, int partition, const Directory& dir,
+                   const std::string& path, int depth, Walk& walk) {
+    std::vector<Below> below;
+    bool stopped = false;
+    const bool read = ReadDirectory(r, v, partition, dir, &walk.Clusters, [&](const DirEntry& e) {
+        if (e.IsDirectory) below.push_back({e.Cluster, e.Raw});
+        if (walk.Each(e, path + "/" + ShownName(e.Raw))) return true;
+        stopped = true;
+        return false;
+    });
+    if (!read || stopped) return false;
+    if (!below.empty() && depth >= walk.MaxDepth) {
+        walk.Deeper = true;
+        if (walk.DeepIsDamage)
+            return Fail(r, ImageCause::Damaged,
+                        "its directories nest more than " + std::to_string(walk.MaxDepth) + " deep",
+                        partition);
+        return true;
+    }
+    for (const Below& b : below) {
+        const std::string entryPath = path + "/" + ShownName(b.Raw);
+        DirEntry e{};
+        e.Cluster = b.Cluster;
+        Directory sub;
+        if (!SubDirectory(r, partition, e, entryPath, sub)) return false;
+        sub.Serial = ++walk.Directories;
+        if (!WalkDirectory(r, v, partition, sub, entryPath, depth + 1, walk)) return false;
+    }
+    return true;
+}
+
+// Every regular file named wanted in the volume, in the walk's order.
 struct Search {
     Name83 Wanted;
     std::vector<std::string> Paths;
     std::vector<DirEntry> Entries;
-    ClusterOwners Clusters;  // of the directories seen
-    std::uint32_t Directories = 0;
+    bool Deeper = false;
 };
 
-bool SearchDirectory(Reader& r, Volume& v, int partition, const Directory& dir,
-                     const std::string& path, int depth, Search& search) {
-    std::vector<std::pair<DirEntry, std::string>> below;
-    const bool read = ReadDirectory(r, v, partition, dir, &search.Clusters, [&](const DirEntry& e) {
-        const std::string entryPath = path + "/" + e.Shown;
-        if (e.IsDirectory) {
-            below.emplace_back(e, entryPath);
-        } else if (e.Name == search.Wanted) {
-            search.Paths.push_back(entryPath);
+bool SearchVolume(Reader& r, Volume& v, int partition, Search& search) {
+    Walk walk;
+    walk.Each = [&](const DirEntry& e, const std::string& path) {
+        if (!e.IsDirectory && e.Name == search.Wanted) {
+            search.Paths.push_back(path);
             search.Entries.push_back(e);
         }
         return true;
-    });
-    if (!read) return false;
-    if (depth >= MaxDirectoryDepth) return true;
-    for (const auto& [e, entryPath] : below) {
-        Directory sub;
-        if (!SubDirectory(r, partition, e, entryPath, sub)) return false;
-        sub.Serial = ++search.Directories;
-        if (!SearchDirectory(r, v, partition, sub, entryPath, depth + 1, search)) return false;
-    }
-    return true;
+    };
+    const bool walked = WalkDirectory(r, v, partition, RootDirectory(v), "", 0, walk);
+    search.Deeper = walk.Deeper;
+    return walked;
 }
 
 // The parts of a path, "." dropped and ".." taking away the part before it.
@@ -561,9 +692,7 @@ std::vector<std::string> PathParts(const std::string& path) {
 bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, DirEntry& file,
                 std::string& shown) {
     const std::vector<std::string> parts = PathParts(path);
-    const auto notFound = [&] {
-        return Fail(r, ImageCause::NotFound, PrintableText(path), partition);
-    };
+    const auto notFound = [&] { return Fail(r, ImageCause::NotFound, path, partition); };
     if (parts.empty()) return notFound();
     Directory dir = RootDirectory(v);
     shown.clear();
@@ -581,7 +710,7 @@ bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, Di
         });
         if (!read) return false;
         if (!match) return notFound();
-        shown += "/" + match->Shown;
+        shown += "/" + ShownName(match->Raw);
         if (last) {
             file = *match;
             return true;
@@ -591,7 +720,9 @@ bool LookUpPath(Reader& r, Volume& v, int partition, const std::string& path, Di
     return notFound();
 }
 
-// The extents of a file from its chain, checked against its size.
+// The extents of a file from its chain, checked against its size: the chain is
+// followed as far as the size needs and one cluster further (DOS may leave one
+// allocated past the end), each link checked and no cluster met twice.
 bool MapFile(Reader& r, Volume& v, int partition, const DirEntry& e, const std::string& path,
              ImageFile& file) {
     const auto damaged = [&](const std::string& detail) {
@@ -600,28 +731,55 @@ bool MapFile(Reader& r, Volume& v, int partition, const DirEntry& e, const std::
     file.Path = path;
     file.Size = e.Size;
     file.Extents.clear();
+    file.ReadOnly = e.ReadOnly;
+    if (e.Size > MaxImageFileSize) {
+        Fail(r, ImageCause::TooLarge, path, partition);
+        r.Failure.Found = {Number(e.Size)};
+        return false;
+    }
     if (e.Size == 0) {
         if (e.Cluster != 0)
             return damaged(path + " has no bytes but starts at cluster " + Number(e.Cluster));
         return true;
     }
     if (e.Cluster == 0) return damaged(path + " has " + Number(e.Size) + " bytes but no cluster");
-    const std::uint64_t needed = (e.Size + v.ClusterBytes - 1) / v.ClusterBytes;
-    std::uint64_t count = 0;
-    const bool walked = WalkChain(r, v, e.Cluster, path, partition, [&](std::uint32_t c) {
-        if (count < needed) {
+    if (e.Cluster < 2 || e.Cluster > MaxCluster(v))
+        return damaged("the FAT chain of " + path + " starts at cluster " + Number(e.Cluster) +
+                       ", outside " + ClusterRange(v));
+    const std::uint64_t needed = (e.Size + v.L.ClusterBytes - 1) / v.L.ClusterBytes;
+    ChainWalk walk(e.Cluster);
+    std::uint64_t count = 1;  // clusters of the chain met so far
+    for (;; ++count) {
+        const std::uint32_t c = walk.Cluster;
+        if (count <= needed) {
             const std::uint64_t length =
-                std::min<std::uint64_t>(v.ClusterBytes, e.Size - count * v.ClusterBytes);
+                std::min<std::uint64_t>(v.L.ClusterBytes, e.Size - (count - 1) * v.L.ClusterBytes);
             AddRun(file.Extents, ClusterOffset(v, c), length);
         }
-        ++count;  // a longer chain is left so by DOS: the extents stop at the size
-        return true;
-    });
-    if (!walked) return false;
+        if (count > needed) break;  // the one past the size: its link checked, no further
+        std::uint32_t next;
+        if (!Link(r, v, c, path, partition, next)) {
+            if (r.Failure.Cause != ImageCause::None) return false;
+            break;  // the end mark
+        }
+        if (walk.MoveTo(next)) return damaged("the FAT chain of " + path + " loops");
+    }
     if (count < needed)
         return damaged("the FAT chain of " + path + " ends after " + Number(count) +
                        (count == 1 ? " cluster" : " clusters") + ", short of its " +
                        Number(e.Size) + " bytes");
+    if (count > needed) {
+        std::uint32_t next;
+        if (!Link(r, v, walk.Cluster, path, partition, next) && r.Failure.Cause != ImageCause::None)
+            return false;
+    }
+    // The link out of the cluster past the size counts too: back into the chain, it
+    // is a loop.
+    bool repeats = false;
+    if (!RepeatsWithin(r, v, e.Cluster, needed + 2, repeats)) return false;
+    if (repeats) return damaged("the FAT chain of " + path + " loops");
+    file.Volume = v.L;
+    file.EntryOffset = e.Offset;
     return true;
 }
 
@@ -667,20 +825,37 @@ Candidate FromEntry(const std::uint8_t* e, std::uint64_t base, int number) {
 }
 
 bool ReadPartitions(Reader& r, const std::uint8_t* mbr, Partitions& table) {
-    std::optional<std::uint64_t> extended;
+    bool extended = false;
+    int extendedSlot = 0;
     for (int slot = 0; slot < 4; ++slot) {
         const std::uint8_t* e = TableEntry(mbr, slot);
         if (e[4] == 0) continue;
         if (e[4] == GptProtectiveType) table.Gpt = true;
-        if (IsOneOf(e[4], ExtendedTypes) && !extended)
-            extended = Le32(e + 8);  // fdisk too reads the first one only
+        if (IsOneOf(e[4], ExtendedTypes) && !extended) {
+            extended = true;  // fdisk too reads the first one only
+            extendedSlot = slot;
+        }
         table.All.push_back(FromEntry(e, 0, slot + 1));
     }
-    // The logical partitions: each EBR holds one, and the place of the next EBR
-    // relative to the extended partition's start.
+    // The logical partitions, as fdisk reads them: each EBR holds one, the first of
+    // its used entries that is not of an extended type, and the link to the next EBR,
+    // the first of an extended type, relative to the extended partition's start. An
+    // EBR that has neither takes its first entry for the one it lacks and the second
+    // for the other, whatever they hold, so that an extended-typed entry can be a
+    // logical partition too. Afterwards a last EBR that is all zeros is dropped, and
+    // entries without sectors are not numbered (the ones behind them move up).
+    struct Logical {
+        std::uint8_t Entry[16];
+        std::uint64_t Base;  // the EBR's sector, which the entry's start counts from
+    };
+    std::vector<Logical> logicals;
     std::set<std::uint64_t> seen;
-    int number = 5;
-    for (std::uint64_t at = extended.value_or(0); extended;) {
+    const auto size = [](const std::uint8_t* e) { return Le32(e + 12); };
+    std::uint8_t link[16] = {};
+    if (extended) std::memcpy(link, TableEntry(mbr, extendedSlot), 16);
+    for (std::uint64_t base = 0; extended && IsOneOf(link[4], ExtendedTypes);) {
+        const std::uint64_t at = base + Le32(link + 8);
+        if (base == 0) base = at;
         if (at == 0 || (at + 1) * TableSectorSize > r.ImageSize) {
             table.ChainFault = "the chain of logical partitions leaves the image";
             break;
@@ -696,17 +871,42 @@ bool ReadPartitions(Reader& r, const std::uint8_t* mbr, Partitions& table) {
         }
         std::uint8_t ebr[512];
         if (!ReadAt(r, at * TableSectorSize, ebr, sizeof ebr)) return false;
-        if (!HasTableSignature(ebr)) {
-            table.ChainFault =
-                "the table of logical partitions at sector " + Number(at) + " has no signature";
-            break;
+        const std::uint8_t *part = nullptr, *next = nullptr;
+        for (int slot = 0; slot < 4; ++slot) {
+            const std::uint8_t* e = TableEntry(ebr, slot);
+            if (size(e) == 0) continue;
+            if (IsOneOf(e[4], ExtendedTypes)) {
+                if (next == nullptr) next = e;
+            } else if (e[4] != 0 && part == nullptr) {
+                part = e;
+            }
         }
-        const std::uint8_t* e = TableEntry(ebr, 0);
-        if (e[4] != 0 && !IsOneOf(e[4], ExtendedTypes))
-            table.All.push_back(FromEntry(e, at, number++));
-        const std::uint8_t* link = TableEntry(ebr, 1);
-        if (!IsOneOf(link[4], ExtendedTypes)) break;
-        at = *extended + Le32(link + 8);
+        const std::uint8_t* first = TableEntry(ebr, 0);
+        if (part == nullptr) part = first != next ? first : first + 16;
+        if (next == nullptr) next = first != part ? first : first + 16;
+        Logical l{};
+        std::memcpy(l.Entry, part, 16);
+        l.Base = at;
+        logicals.push_back(l);
+        std::memcpy(link, next, 16);
+    }
+    const auto cleared = [](const Logical& l) {
+        return std::all_of(std::begin(l.Entry), std::end(l.Entry),
+                           [](std::uint8_t b) { return b == 0; });
+    };
+    if (!logicals.empty() && cleared(logicals.back())) logicals.pop_back();
+    for (std::size_t i = 0; i < logicals.size();) {
+        if (size(logicals[i].Entry) == 0 && (logicals.size() > 1 || logicals[0].Entry[4] != 0)) {
+            logicals.erase(logicals.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    int number = 5;
+    for (const Logical& l : logicals) {
+        if (l.Entry[4] != 0) table.All.push_back(FromEntry(l.Entry, l.Base, number));
+        ++number;
     }
     for (Candidate& c : table.All)
         if (!ProbePartition(r, c)) return false;
@@ -785,14 +985,6 @@ std::string UnpackLine(const std::string& compressor, const std::string& image) 
     return image;
 }
 
-std::string ErrorWords(int error) {
-    if (error == 0 || error == EIO) return "I/O error";
-    std::string words = std::strerror(error);
-    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
-        words[0] = static_cast<char>(words[0] + 32);
-    return words;
-}
-
 }  // namespace
 
 ImageFailure FindImageFile(int fd, const ImageQuery& query, ImageFile& file) {
@@ -825,15 +1017,16 @@ ImageFailure FindImageFile(GuestDisk& disk, const ImageQuery& query, ImageFile& 
     } else {
         Search search;
         const std::optional<Name83> wanted = NameOf(query.Wanted);
-        const std::string shownWanted = PrintableText(query.Wanted);
+        const std::string& shownWanted = query.Wanted;
         if (!wanted) {
             Fail(r, ImageCause::NotFound, shownWanted, where.Number);
             return r.Failure;
         }
         search.Wanted = *wanted;
-        if (!SearchDirectory(r, v, where.Number, RootDirectory(v), "", 0, search)) return r.Failure;
+        if (!SearchVolume(r, v, where.Number, search)) return r.Failure;
         if (search.Paths.empty()) {
             Fail(r, ImageCause::NotFound, shownWanted, where.Number);
+            r.Failure.Deeper = search.Deeper;
             return r.Failure;
         }
         if (search.Paths.size() > 1) {
@@ -846,7 +1039,208 @@ ImageFailure FindImageFile(GuestDisk& disk, const ImageQuery& query, ImageFile& 
     }
     ImageFile found;
     if (!MapFile(r, v, where.Number, entry, path, found)) return r.Failure;
+    if (!ReadAt(r, found.EntryOffset, found.Entry, sizeof found.Entry)) return r.Failure;
     file = std::move(found);
+    return r.Failure;
+}
+
+namespace {
+
+// The clusters of the file's chain from its first up to the one that holds the last
+// of count bytes at fileOffset, from its extents.
+std::vector<std::uint32_t> ClustersUpTo(const ImageFile& file, std::uint64_t fileOffset,
+                                        std::uint64_t count) {
+    std::vector<std::uint32_t> clusters;
+    const ImageVolume& l = file.Volume;
+    const std::uint64_t end = std::min(file.Size, fileOffset + std::max<std::uint64_t>(count, 1));
+    for (const ImageExtent& e : file.Extents) {
+        for (std::uint64_t at = 0; at < e.Length && e.FileOffset + at < end; at += l.ClusterBytes)
+            clusters.push_back(static_cast<std::uint32_t>(
+                (e.ImageOffset + at - l.DataStart) / l.ClusterBytes + 2));
+        if (e.FileOffset + e.Length >= end) break;
+    }
+    return clusters;
+}
+
+// Reads the FAT that starts at fat a piece at a time, calling each(n, entry) for every
+// cluster 2 .. MaxCluster; each returns false to stop.
+template <class Each>
+bool EachFatEntry(Reader& r, const Volume& v, std::uint64_t fat, Each each) {
+    constexpr std::uint64_t PieceEntries = 1u << 18;  // an even number: FAT12 pairs stay whole
+    const unsigned bits = static_cast<unsigned>(v.L.Bits);
+    std::vector<std::uint8_t> piece;
+    for (std::uint64_t first = 0; first <= MaxCluster(v); first += PieceEntries) {
+        const std::uint64_t last = std::min<std::uint64_t>(first + PieceEntries, MaxCluster(v) + 1);
+        const std::uint64_t from = first * bits / 8;
+        const std::uint64_t to = std::min<std::uint64_t>((last * bits + 7) / 8 + 1, v.L.FatBytes);
+        piece.assign(static_cast<std::size_t>(to - from) + 2, 0);
+        if (!ReadAt(r, fat + from, piece.data(), static_cast<std::size_t>(to - from))) return false;
+        for (std::uint64_t n = std::max<std::uint64_t>(first, 2); n < last; ++n) {
+            std::uint32_t entry;
+            if (bits == 12) {
+                const std::uint32_t pair = Le16(piece.data() + (n * 3 / 2 - from));
+                entry = n % 2 ? pair >> 4 : pair & 0xFFF;
+            } else {
+                entry = EntryIn(v.L.Bits, piece.data(), n - first);
+            }
+            if (!each(static_cast<std::uint32_t>(n), entry)) return true;
+        }
+    }
+    return true;
+}
+
+// The same for a FAT32 FAT, for the entries that link into lo .. hi alone, fast: the
+// FAT of the largest volume is 1 GiB. Its holes (a sparse image's) hold free
+// entries only and are not read.
+template <class Each>
+bool EachFat32Link(Reader& r, const Volume& v, std::uint32_t lo, std::uint32_t hi, Each each) {
+    constexpr std::uint64_t PieceBytes = 4u << 20;
+    const std::uint64_t end = (std::uint64_t{MaxCluster(v)} + 1) * 4;
+    std::vector<std::uint32_t> piece(PieceBytes / 4);
+    const std::uint32_t span = hi - lo;
+    const auto imageAt = [&](std::uint64_t at) { return static_cast<off_t>(v.L.FatStart + at); };
+    for (std::uint64_t at = 8; at < end;) {
+        // The next run of data and where it ends; a system that cannot tell has data
+        // everywhere.
+        off_t start = 0, stop = 0;
+        // Only a raw image's holes are the disk's own.
+        if (r.Disk.Format != DiskFormat::Raw) {
+            start = imageAt(at);
+            stop = std::numeric_limits<off_t>::max();
+        } else if (!FileDataRun(r.Disk.Fd, imageAt(at), start, stop)) {
+            return true;
+        }
+        if (static_cast<std::uint64_t>(start) > v.L.FatStart + at)
+            at = (static_cast<std::uint64_t>(start) - v.L.FatStart) / 4 * 4;
+        const std::uint64_t runEnd =
+            stop == std::numeric_limits<off_t>::max()
+                ? end
+                : std::min(end, (static_cast<std::uint64_t>(stop) - v.L.FatStart + 3) / 4 * 4);
+        for (; at < runEnd;) {
+            const std::uint64_t count = std::min(PieceBytes, runEnd - at);
+            if (!ReadAt(r, v.L.FatStart + at, reinterpret_cast<std::uint8_t*>(piece.data()),
+                        static_cast<std::size_t>(count)))
+                return false;
+            if constexpr (std::endian::native != std::endian::little)
+                for (std::uint32_t& e : piece) e = Le32(reinterpret_cast<const std::uint8_t*>(&e));
+            // A block of entries at a time is first asked whether any links there at
+            // all: a loop without a way out, which the compiler makes wide.
+            constexpr std::size_t Block = 1024;
+            const std::size_t entries = static_cast<std::size_t>(count / 4);
+            for (std::size_t first = 0; first < entries; first += Block) {
+                const std::size_t last = std::min(entries, first + Block);
+                std::uint32_t any = 0;
+                for (std::size_t i = first; i < last; ++i)
+                    any |= static_cast<std::uint32_t>(((piece[i] & 0x0FFFFFFF) - lo) <= span);
+                if (any == 0) continue;
+                for (std::size_t i = first; i < last; ++i) {
+                    const std::uint32_t entry = piece[i] & 0x0FFFFFFF;
+                    if (entry - lo > span) continue;
+                    if (!each(static_cast<std::uint32_t>(at / 4 + i), entry)) return true;
+                }
+            }
+            at += count;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageFailure CheckImageWrite(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                             std::uint64_t count) {
+    Reader r{disk, disk.Size, {}};
+    if (file.Extents.empty()) return r.Failure;
+    Volume v = VolumeOf(file.Volume);
+    const std::vector<std::uint32_t> chain = ClustersUpTo(file, fileOffset, count);
+    const auto damaged = [&](const std::string& detail) {
+        Fail(r, ImageCause::Damaged, detail);
+        return r.Failure;
+    };
+    // The copies of the FAT say the same of the chain up to the block.
+    for (const std::uint64_t copy : v.L.Copies) {
+        for (const std::uint32_t c : chain) {
+            std::uint32_t inUse, other;
+            if (!FatEntry(r, v, c, inUse) || !FatEntry(r, v, c, other, copy)) return r.Failure;
+            if (inUse != other) return damaged("the FAT copies differ");
+        }
+    }
+    // No other chain links into it: one pass over the FAT.
+    const auto [low, high] = std::minmax_element(chain.begin(), chain.end());
+    const std::uint32_t lo = *low, hi = *high;
+    std::vector<bool> inChain(hi - lo + 1);
+    for (const std::uint32_t c : chain) inChain[c - lo] = true;
+    const auto ours = [&](std::uint32_t c) { return c >= lo && c <= hi && inChain[c - lo]; };
+    std::uint32_t shared = 0, from = 0;
+    const auto linksIn = [&](std::uint32_t n, std::uint32_t entry) {
+        if (!ours(entry) || ours(n)) return true;
+        shared = entry;
+        from = n;
+        return false;
+    };
+    if (!(v.L.Bits == 32 ? EachFat32Link(r, v, lo, hi, linksIn)
+                         : EachFatEntry(r, v, v.L.FatStart, linksIn)))
+        return r.Failure;
+    if (shared != 0)
+        return damaged(file.Path + " shares cluster " + Number(shared) +
+                       " with another chain (cluster " + Number(from) + " links to it)");
+    if (v.L.Bits == 32 && ours(v.L.RootCluster))
+        return damaged(file.Path + " shares cluster " + Number(v.L.RootCluster) +
+                       " with the root directory");
+    // No other directory entry starts in it: every directory of the volume.
+    Walk walk;
+    walk.DeepIsDamage = true;
+    std::string other;
+    std::uint32_t at = 0;
+    walk.Each = [&](const DirEntry& e, const std::string& path) {
+        if (e.Offset == file.EntryOffset || !ours(e.Cluster)) return true;
+        other = path;
+        at = e.Cluster;
+        return false;
+    };
+    if (!WalkDirectory(r, v, 0, RootDirectory(v), "", 0, walk)) {
+        if (Failed(r.Failure)) return r.Failure;
+        return damaged(file.Path + " shares cluster " + Number(at) + " with " + other);
+    }
+    return r.Failure;
+}
+
+ImageFailure RecheckImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                              std::uint64_t count) {
+    Reader r{disk, disk.Size, {}};
+    const auto changed = [&] {
+        Fail(r, ImageCause::Changed, file.Path);
+        return r.Failure;
+    };
+    // The boot sector gives the same layout.
+    Volume again;
+    if (!OpenVolume(r, file.Volume.Start, r.ImageSize, false, 0, again)) {
+        if (r.Failure.Cause == ImageCause::IoError) return r.Failure;
+        r.Failure = {};
+        return changed();
+    }
+    const ImageVolume& a = again.L;
+    const ImageVolume& b = file.Volume;
+    if (a.SectorSize != b.SectorSize || a.ClusterBytes != b.ClusterBytes || a.Bits != b.Bits ||
+        a.Clusters != b.Clusters || a.FatStart != b.FatStart || a.Copies != b.Copies ||
+        a.RootStart != b.RootStart || a.RootCluster != b.RootCluster || a.DataStart != b.DataStart)
+        return changed();
+    // The directory entry is as it was.
+    std::uint8_t entry[32];
+    if (!ReadAt(r, file.EntryOffset, entry, sizeof entry)) return r.Failure;
+    if (std::memcmp(entry, file.Entry, sizeof entry) != 0) return changed();
+    if (file.Extents.empty()) return r.Failure;
+    // And so is the chain up to the block, in every copy of the FAT.
+    const std::vector<std::uint32_t> chain = ClustersUpTo(file, fileOffset, count);
+    std::vector<std::uint64_t> fats = {again.L.FatStart};
+    fats.insert(fats.end(), again.L.Copies.begin(), again.L.Copies.end());
+    for (const std::uint64_t fat : fats) {
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            std::uint32_t next;
+            if (!FatEntry(r, again, chain[i], next, fat)) return r.Failure;
+            if (next != chain[i + 1]) return changed();
+        }
+    }
     return r.Failure;
 }
 
@@ -1032,12 +1426,23 @@ std::string ImageMessage(const ImageFailure& f, const std::string& image) {
         case ImageCause::DamagedTable:
             return image + ": damaged partition table (" + f.Detail + ")";
         case ImageCause::NotFound: {
+            const std::string deeper = f.Deeper ? " (directories more than " +
+                                                      std::to_string(MaxDirectoryDepth) +
+                                                      " deep are not searched)"
+                                                : "";
             std::string line = f.Partition > 0 ? image + ": no " + f.Detail + where
                                                : "no " + f.Detail + " in " + image;
+            line += deeper;
             if (!f.Holders) return line;
             if (f.Found.empty()) return line + "; it holds no ZOL.EXE";
             return line + "; it holds ZOL.EXE in " + FewPlaces(f.Found);
         }
+        case ImageCause::TooLarge:
+            return image + ": " + f.Detail + where + " is " +
+                   (f.Found.empty() ? std::string("too") : f.Found.front() + " bytes,") +
+                   " larger than a ZOL.EXE can be (" + Number(MaxImageFileSize >> 20) + " MiB)";
+        case ImageCause::Changed:
+            return image + " changed meanwhile; try again";
         case ImageCause::SeveralFound: {
             const std::string of =
                 f.Partition > 0 ? " of partition " + std::to_string(f.Partition) : "";

@@ -7,7 +7,11 @@
 //
 // Nothing is mapped that does not hold up: the boot sector's layout, every link of
 // every chain followed and the file's size against its chain are checked first, and
-// any fault is reported as damage, naming it.
+// any fault is reported as damage, naming it. The cost is bounded whatever the image
+// holds: directories are read cluster by cluster as they are followed (one of more
+// than MaxDirectoryEntries is damage), a chain is followed only as far as the file's
+// size needs, plus the one cluster past it that DOS may leave, and loops are found
+// in constant memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,14 +25,44 @@ struct ImageExtent {
     std::uint64_t Length;
 };
 
+// Where the volume that holds a file lies in the image, so that the file can be
+// looked at again without the partition tables and the boot sector.
+struct ImageVolume {
+    std::uint64_t Start = 0;  // image offset of the boot sector
+    std::uint32_t SectorSize = 0;
+    std::uint64_t ClusterBytes = 0;
+    int Bits = 0;                // 12, 16 or 32
+    std::uint32_t Clusters = 0;  // data clusters, numbered 2 .. Clusters + 1
+    std::uint64_t FatStart = 0;  // image offset of the FAT in use
+    std::uint64_t FatBytes = 0;
+    std::vector<std::uint64_t> Copies;  // image offsets of every FAT that mirrors it
+    std::uint64_t RootStart = 0;        // FAT12 and FAT16: the fixed root directory
+    std::uint64_t RootBytes = 0;
+    std::uint32_t RootCluster = 0;  // FAT32
+    std::uint64_t DataStart = 0;    // image offset of cluster 2
+};
+
 struct ImageFile {
     // As found, "/ZOL/ZOL.EXE": the 8.3 names as the directories hold them, '/'
-    // between them; bytes above 127 as their code page 437 glyphs in UTF-8, control
-    // bytes, '/' and '\' as '?', so the path may be shown as it is.
+    // between them; bytes above 127 as their code page 437 glyphs in UTF-8, '/' and '\'
+    // in a name as '?'. Control bytes stay: like all outside text it is shown through
+    // base/Text.h, which escapes them.
     std::string Path;
     std::uint64_t Size = 0;            // from the directory entry
     std::vector<ImageExtent> Extents;  // in file order, covering [0, Size) exactly
+    bool ReadOnly = false;             // the directory entry's read-only attribute
+    ImageVolume Volume;
+    std::uint64_t EntryOffset = 0;  // image offset of the file's 32-byte directory entry
+    std::uint8_t Entry[32] = {};    // and its bytes as found
 };
+
+// A directory that lists more entries than this is damaged.
+constexpr std::uint32_t MaxDirectoryEntries = 65536;
+// The search for a file by name goes this many directories deep and no deeper.
+constexpr int MaxDirectoryDepth = 64;
+// A file inside an image larger than this is not taken for ZOL.EXE: the search
+// through it would cost without bound.
+constexpr std::uint64_t MaxImageFileSize = 16u << 20;
 
 struct ImageQuery {
     // The file's path from the root, '/' or '\' between the parts, each part matched
@@ -50,9 +84,12 @@ enum class ImageCause : std::uint8_t {
     Damaged,          // a fault in the FAT volume (Partition: where); Detail names it
     DamagedTable,     // a fault in the partition table; Detail names it
     NotFound,         // Detail: the name or path looked for; with Holders, Found: the
-                      // ZOL.EXE files the image does hold
+                      // ZOL.EXE files the image does hold; Deeper: some directories
+                      // lay deeper than MaxDirectoryDepth and were not searched
+    TooLarge,         // Detail: the file's path; Found: its size
     SeveralFound,     // Detail: the name looked for; Found: the paths of the files
     IoError,          // a read failed; Error is its errno
+    Changed,          // the file no longer lies where it was found
     // The container that holds the disk, and the disk's other users:
     Compressed,        // a gzip, xz or zstd file: Detail names the compressor
     NeedsBlockLayer,   // a container only QEMU's block layer can read or write here:
@@ -73,12 +110,13 @@ struct ImageFailure {
     ImageCause Cause = ImageCause::None;
     int Error = 0;                   // the errno of a failed system call, 0 when none failed
     int Partition = 0;               // the partition the failure concerns; 0: a bare volume, none
-    std::string Detail;              // made printable as ImageFile::Path is
+    std::string Detail;              // a name or path as ImageFile::Path holds it
     std::vector<std::string> Found;  // partition numbers or paths, as the cause says
     std::string Format;              // the container, as qemu-img names it ("qcow2")
     std::string Missing;             // NeedsBlockLayer: the package this machine lacks
     int Pid = 0;                     // OpenForWriting: the process
     bool Holders = false;            // NotFound: Found lists the ZOL.EXE files held
+    bool Deeper = false;             // NotFound only: see there
 };
 
 inline bool Failed(const ImageFailure& f) { return f.Cause != ImageCause::None; }
@@ -117,9 +155,23 @@ bool WriteImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOf
 ImageFailure CheckImageFileWrite(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
                                  std::size_t count);
 
-// The failure as one line for standard error, given the image's name as the user
-// typed it (already made printable by the caller): "IMG: damaged file system (the FAT
-// chain of /ZOL/ZOL.EXE loops)", "IMG is a qcow2 image; make a raw one with qemu-img
-// convert -O raw IMG IMG.raw", "IMG has 2 FAT volumes (partitions 1 and 5); pick one
-// with --partition".
+// Whether count bytes may be written at fileOffset of the file FindImageFile found,
+// before anything is written: the clusters that hold them belong to the file alone.
+// Damaged, naming the fault, when the FAT copies disagree on the file's chain up to
+// there ("the FAT copies differ"), when another chain links into it, or when another
+// directory entry (or the FAT32 root) starts in it; the whole volume's directories
+// and one pass over the FAT are read for it.
+ImageFailure CheckImageWrite(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                             std::uint64_t count);
+// Whether the file still lies where FindImageFile found it, as far as count bytes at
+// fileOffset are concerned: its boot sector, its directory entry and its chain up to
+// there (in every FAT copy) read again and found as they were. Changed when not.
+ImageFailure RecheckImageFile(GuestDisk& disk, const ImageFile& file, std::uint64_t fileOffset,
+                              std::uint64_t count);
+
+// The failure as one line for standard error (the caller shows it through
+// TerminalText), given the image's name as the user typed it: "IMG: damaged file
+// system (the FAT chain of /ZOL/ZOL.EXE loops)", "IMG is a qcow2 image; make a raw
+// one with qemu-img convert -O raw IMG IMG.raw", "IMG has 2 FAT volumes (partitions 1
+// and 5); pick one with --partition".
 std::string ImageMessage(const ImageFailure& failure, const std::string& imageName);

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <limits>
 #include <string>
 
 FileFaultSetting FileFault{FileCall::Open, 0, 0, 0};
@@ -28,7 +30,8 @@ namespace {
 bool Injected(FileCall call) {
     const int n = ++FileCallCounts[static_cast<int>(call)];
     if (FileHook != nullptr) FileHook(call, n);
-    if (FileFault.Nth == 0 || FileFault.Call != call || FileFault.Nth != n) return false;
+    if (FileFault.Nth == 0 || FileFault.Call != call) return false;
+    if (FileFault.FromThenOn ? n < FileFault.Nth : n != FileFault.Nth) return false;
     errno = FileFault.Error;
     return true;
 }
@@ -101,28 +104,51 @@ int FileReopen(int pathFd, int flags) {
 
 void FileForget(int pathFd) { ::close(pathFd); }
 
-int FileLock(int fd, bool exclusive) {
-    const std::uint64_t end = MonotonicMs() + static_cast<std::uint64_t>(LockWaitMs);
+namespace {
+
+// A file system that cannot lock at all (some network and FUSE ones) answers so.
+bool NoLocksHere(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Tries take() until it holds, the file system has no such lock, or the wait until
+// end is over (EWOULDBLOCK). 0 when held or when there is no such lock.
+template <class Take>
+int TakeLock(std::uint64_t end, Take take) {
     for (;;) {
-        struct flock lock {};
-        lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-        lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however long
-        int r = -1;
-        if (!Injected(FileCall::Lock)) r = ::fcntl(fd, SetLockCommand, &lock);
-        if (r == 0) return 0;
+        if (take() == 0) return 0;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EACCES) {
-            // A file system without locks (some network ones) is used unlocked.
-            if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
-                return 0;
-            return -1;
-        }
+        if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK)
+            return NoLocksHere(errno) ? 0 : -1;
         if (MonotonicMs() >= end) {
             errno = EWOULDBLOCK;
             return -1;
         }
         SleepMs(LockRetryMs);
     }
+}
+
+}  // namespace
+
+int FileLock(int fd, bool exclusive) {
+    const std::uint64_t end = MonotonicMs() + static_cast<std::uint64_t>(LockWaitMs);
+    // The whole-file lock of flock(2) first, which some tools take instead of a record
+    // lock, then the record lock, which others (and emulators) take.
+    const int wholeFile = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const bool refused = FileFault.FromThenOn && FileFault.Call == FileCall::Lock;
+    if (TakeLock(end, [&] {
+            if (!refused) return ::flock(fd, wholeFile);
+            errno = FileFault.Error;
+            return -1;
+        }) != 0)
+        return -1;
+    return TakeLock(end, [&] {
+        struct flock lock {};
+        lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however long
+        if (Injected(FileCall::Lock)) return -1;
+        return ::fcntl(fd, SetLockCommand, &lock);
+    });
 }
 
 FileSizeSignalIgnored::FileSizeSignalIgnored() : Old{} {
@@ -177,6 +203,23 @@ int FileClose(int fd) {
     }
     return ::close(fd);
 }
+
+bool FileDataRun(int fd, off_t at, off_t& start, off_t& end) {
+    start = at;
+    end = std::numeric_limits<off_t>::max();
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) return errno != ENXIO;  // ENXIO: only a hole to the end
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    start = data;
+    if (hole > data) end = hole;
+#else
+    (void)fd;
+#endif
+    return true;
+}
+
+bool FileReadable(const char* path) { return faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0; }
 
 bool ReadFully(int fd, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     got = 0;

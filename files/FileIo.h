@@ -23,6 +23,7 @@ struct FileFaultSetting {
     int Nth;                  // 0: no call fails
     int Error;                // errno of the failing call
     std::size_t MaxTransfer;  // 0: no limit
+    bool FromThenOn = false;  // every call from the Nth on fails (a Lock: flock's too)
 };
 extern FileFaultSetting FileFault;
 
@@ -53,11 +54,13 @@ int FileReopen(int pathFd, int flags);
 // Closes a descriptor from FileOpenWithoutAccess: nothing was read or written through
 // it, so how its close goes does not matter (and is not counted).
 void FileForget(int pathFd);
-// An advisory lock on the whole file (shared for readers, exclusive for a writer),
-// held until the descriptor is closed; one per open file, so two opens in one
-// process exclude each other as two processes do. Waits up to LockWaitMs while
-// another holds it, then fails with EWOULDBLOCK. 0 when locked, and also where the
-// file system cannot lock at all: that is no reason to refuse a file.
+// Advisory locks on the whole file (shared for readers, exclusive for a writer), both
+// a flock(2) lock and a record lock, held until the descriptor is closed; each
+// belongs to the open file, so two opens in one process exclude each other as two
+// processes do. Waits up to LockWaitMs while another holds either, then fails with
+// EWOULDBLOCK. 0 when locked, and also where the file system cannot lock at all
+// (ENOLCK, EOPNOTSUPP): that is no reason to refuse a file, and the writer's checks
+// before and after its write still keep a change from being lost unseen.
 int FileLock(int fd, bool exclusive);
 ssize_t FileRead(int fd, void* buffer, std::size_t count);
 ssize_t FileWrite(int fd, const void* buffer, std::size_t count);
@@ -67,6 +70,12 @@ int FileStatName(const char* path, struct stat* info);  // symbolic links follow
 int FileSync(int fd);
 int FileTruncate(int fd, off_t length);
 int FileClose(int fd);
+// The run of data in the file at or after offset at, [start, end), skipping a hole
+// (which reads as zeros) before it; where the system cannot tell, the rest of the
+// file from at. False when no data lies at or after at.
+bool FileDataRun(int fd, off_t at, off_t& start, off_t& end);
+// Whether this user may read the file the name names at all.
+bool FileReadable(const char* path);
 
 // Reads until count bytes are in or the file ends, through interruptions and short
 // counts; got is how many arrived. False only on a real error.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "files/FileIo.h"
@@ -32,7 +33,8 @@ namespace {
 bool Injected(FileCall call) {
     const int n = ++FileCallCounts[static_cast<int>(call)];
     if (FileHook != nullptr) FileHook(call, n);
-    if (FileFault.Nth == 0 || FileFault.Call != call || FileFault.Nth != n) return false;
+    if (FileFault.Nth == 0 || FileFault.Call != call) return false;
+    if (FileFault.FromThenOn ? n < FileFault.Nth : n != FileFault.Nth) return false;
     errno = FileFault.Error;
     return true;
 }
@@ -316,6 +318,19 @@ int FileLock(int fd, bool exclusive) {
         }
         Sleep(LockRetryMs);
     }
+}
+
+// Sparse files are rare here: every byte counts as data.
+bool FileDataRun(int, off_t at, off_t& start, off_t& end) {
+    start = at;
+    end = std::numeric_limits<off_t>::max();
+    return true;
+}
+
+// Windows keeps no read bit: a file that exists may be read as far as this layer knows.
+bool FileReadable(const char* path) {
+    struct stat info;
+    return ::stat(path, &info) == 0;
 }
 
 // Windows ends no process for a write past a size limit: the write fails by itself.

@@ -106,7 +106,7 @@ ImageFailure OpenGuestDisk(int fd, GuestDisk& disk) {
         if (Starts(head, n, f.Magic, f.Length))
             return Refusal(ImageCause::NeedsBlockLayer, f.Driver, f.What);
     if (Starts(head, n, "QFI\xfb", 4)) return OpenQcow2(disk, head, n);
-    if (n >= 0x44 && std::memcmp(head, "<<< ", 4) == 0 && Le32At(head + 0x40) == VdiSignature)
+    if (n >= 0x44 && std::memcmp(head, "<<< ", 4) == 0 && Le32(head + 0x40) == VdiSignature)
         return OpenVdi(disk, head, n);
     if (Starts(head, n, "# Disk DescriptorFile", 21)) {
         const std::string text(reinterpret_cast<const char*>(head), n);

@@ -19,11 +19,11 @@ ImageFailure Refuse(std::string why) {
 
 ImageFailure OpenVdi(GuestDisk& disk, const std::uint8_t* h, std::size_t n) {
     if (n < 0x1C8) return Refuse("its VDI header is cut short");
-    const std::uint32_t version = Le32At(h + 0x44);
+    const std::uint32_t version = Le32(h + 0x44);
     if (version != 0x00010001)
         return Refuse("its VDI header gives version " + std::to_string(version >> 16) + "." +
                       std::to_string(version & 0xFFFF));
-    const std::uint32_t type = Le32At(h + 0x4C);
+    const std::uint32_t type = Le32(h + 0x4C);
     if (type == UndoType) return Refuse("it is an undo VDI");
     if (type == DiffType)
         return Refuse("it is a differencing VDI, whose parent holds the rest of the disk");
@@ -32,11 +32,11 @@ ImageFailure OpenVdi(GuestDisk& disk, const std::uint8_t* h, std::size_t n) {
     static const std::uint8_t noUuid[16] = {};
     if (std::memcmp(h + 0x1A8, noUuid, 16) != 0)
         return Refuse("it names a parent image, which holds the rest of the disk");
-    const std::uint64_t map = Le32At(h + 0x154), data = Le32At(h + 0x158);
-    const std::uint32_t sector = Le32At(h + 0x168);
-    const std::uint64_t size = Le64At(h + 0x170);
-    const std::uint32_t block = Le32At(h + 0x178), extra = Le32At(h + 0x17C);
-    const std::uint64_t blocks = Le32At(h + 0x180), allocated = Le32At(h + 0x184);
+    const std::uint64_t map = Le32(h + 0x154), data = Le32(h + 0x158);
+    const std::uint32_t sector = Le32(h + 0x168);
+    const std::uint64_t size = Le64(h + 0x170);
+    const std::uint32_t block = Le32(h + 0x178), extra = Le32(h + 0x17C);
+    const std::uint64_t blocks = Le32(h + 0x180), allocated = Le32(h + 0x184);
     if (sector != 512)
         return Refuse("its VDI header gives sectors of " + std::to_string(sector) + " bytes");
     if (block < 512 || (block & (block - 1)) != 0 || block > (1u << 28))
@@ -68,7 +68,7 @@ bool MapVdi(GuestDisk& disk, std::uint64_t offset, std::uint64_t most, DiskPiece
     if (index >= disk.TableEntries) return Damaged(disk, "the block map ends early");
     std::uint8_t entry[4];
     if (!ReadMeta(disk, disk.TableOffset + index * 4, entry, 4)) return false;
-    const std::uint32_t at = Le32At(entry);
+    const std::uint32_t at = Le32(entry);
     if (at == Unallocated || at == Discarded) {
         piece.Zeros = true;
         piece.NoWrite =

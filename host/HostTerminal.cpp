@@ -38,6 +38,7 @@
 #include <exception>
 #include <string>
 
+#include "base/SignalStandby.h"
 #include "host/ConsoleKeymap.h"
 #include "host/Host.h"
 #include "host/HostInput.h"
@@ -867,6 +868,8 @@ bool HostStart(std::string& whyNot) {
         Tty.ExitHookSet = true;
     }
     InstallHandlers();
+    // A file operation that the kernel will not interrupt must not hold them back.
+    StartSignalStandby();
     Flags.Owned = 1;
     Flags.Active = 1;
     EnterRawMode();

@@ -1,41 +1,27 @@
 #include "kit/Keyboard.h"
 
-std::uint8_t ShiftState = 0;
+KeyboardData Keyboard;
 
-namespace {
-KeyStroke Queue[TypeAheadSize];
-int Head = 0;
-int Count = 0;
-unsigned long Pushed = 0;
-unsigned long Taken = 0;
-}  // namespace
-
-void ResetKeyboard() {
-    Head = 0;
-    Count = 0;
-    Pushed = 0;
-    Taken = 0;
-    ShiftState = 0;
-}
+void ResetKeyboard() { Keyboard = KeyboardData{}; }
 
 bool PushKey(KeyStroke stroke) {
-    if (Count == TypeAheadSize) return false;
-    Queue[(Head + Count) % TypeAheadSize] = stroke;
-    ++Count;
-    ++Pushed;
+    if (Keyboard.Count == TypeAheadSize) return false;
+    Keyboard.Queue[(Keyboard.Head + Keyboard.Count) % TypeAheadSize] = stroke;
+    ++Keyboard.Count;
+    ++Keyboard.Pushed;
     return true;
 }
 
-bool KeyReady() { return Count > 0; }
-int QueuedKeys() { return Count; }
-unsigned long KeysPushed() { return Pushed; }
-unsigned long KeysTaken() { return Taken; }
+bool KeyReady() { return Keyboard.Count > 0; }
+int QueuedKeys() { return Keyboard.Count; }
+unsigned long KeysPushed() { return Keyboard.Pushed; }
+unsigned long KeysTaken() { return Keyboard.Taken; }
 
 KeyStroke TakeKey() {
-    const KeyStroke stroke = Queue[Head];
-    Head = (Head + 1) % TypeAheadSize;
-    --Count;
-    ++Taken;
-    ShiftState = stroke.Shift;
+    const KeyStroke stroke = Keyboard.Queue[Keyboard.Head];
+    Keyboard.Head = (Keyboard.Head + 1) % TypeAheadSize;
+    --Keyboard.Count;
+    ++Keyboard.Taken;
+    Keyboard.ShiftState = stroke.Shift;
     return stroke;
 }

@@ -6,13 +6,23 @@
 
 #include "base/KeyStroke.h"
 
-// The shift-state byte (0040:0017): set to a keystroke's shift byte when it is taken
-// from the queue.
-extern std::uint8_t ShiftState;
-
 // How many keystrokes the type-ahead queue holds; further ones are dropped, as a
 // full BIOS buffer drops them.
 constexpr int TypeAheadSize = 256;
+
+// The service's state, as the BIOS keeps its own in its data area: the type-ahead
+// queue and the shift-state byte.
+struct KeyboardData {
+    KeyStroke Queue[TypeAheadSize];
+    int Head = 0;  // the next keystroke to take
+    int Count = 0;
+    // Keystrokes put into the queue and taken from it since the reset.
+    unsigned long Pushed = 0, Taken = 0;
+    // The shift-state byte (0040:0017): set to a keystroke's shift byte when it is
+    // taken from the queue.
+    std::uint8_t ShiftState = 0;
+};
+extern KeyboardData Keyboard;
 
 // Empties the type-ahead queue.
 void ResetKeyboard();

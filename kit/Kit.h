@@ -1,9 +1,10 @@
 // The text-window kit as a whole: where a program (or a test) starts it. The kit's
 // parts are Video (the screen), Keyboard (the type-ahead queue), Mouse (the mouse
 // service and its queue), Screen (writes, cursor, pauses), Windows (the window stack
-// and boxes), Prompts (yes/no and number fields), Menu (pull-down menus), Files and
-// FileIo (file services); below the kit, the host (host/Host.h) shows the screen and
-// decodes the keyboard and the mouse.
+// and boxes), Prompts (yes/no and number fields) and Menu (pull-down menus); each
+// service keeps its state in one record. Below the kit, the host (host/Host.h) shows
+// the screen and decodes the keyboard and the mouse; the files are the file layer's
+// (files/), beside the kit.
 #pragma once
 #include <string>
 

@@ -1,5 +1,6 @@
 // The menu support: the tree of every menu built, what is on screen, and the key
-// loop of ChooseMenuItem. Start reading at ChooseMenuItem.
+// loop of ChooseMenuItem: NextMenuStep turns each key or click into a step, and
+// TakeMenuStep makes it. Start reading at ChooseMenuItem.
 #include "kit/Menu.h"
 
 #include <algorithm>
@@ -44,10 +45,15 @@ struct MenuRecord {
     std::vector<int> Shown;  // levels on screen, top level first; the last is the open one
 };
 
-std::vector<MenuRecord> Menus;  // handle n is Menus[n - 1]
-bool MenuError = false;
-MenuHandle Building = 0;
-std::vector<int> BuildPath;  // levels opened and not yet closed while building
+// The menu support's state: every menu built, the one being built, and the error
+// state.
+struct MenuData {
+    std::vector<MenuRecord> Menus;  // handle n is Menus[n - 1]
+    bool Error = false;
+    MenuHandle Building = 0;
+    std::vector<int> BuildPath;  // levels opened and not yet closed while building
+};
+MenuData MenuSupport;
 
 enum class MenuMove : std::uint8_t { Up, Down, Left, Right, Home, End, Enter, Escape, Help };
 
@@ -83,8 +89,8 @@ constexpr MenuKeyEntry MenuKeyTable[] = {
 // clang-format on
 
 MenuRecord* MenuOf(MenuHandle menu) {
-    if (menu < 1 || menu > static_cast<int>(Menus.size())) return nullptr;
-    return &Menus[static_cast<std::size_t>(menu - 1)];
+    if (menu < 1 || menu > static_cast<int>(MenuSupport.Menus.size())) return nullptr;
+    return &MenuSupport.Menus[static_cast<std::size_t>(menu - 1)];
 }
 
 char UpperAscii(std::uint8_t ch) {
@@ -322,13 +328,17 @@ int ItemAt(const MenuLevel& level, int row, int col) {
     return -1;
 }
 
-// What a mouse event does in the open level, put as the key that does the same.
-struct MouseMenuStep {
-    bool Acts;      // false: ignored, as an unknown key is
-    MenuMove Move;  // Enter with Item: chosen as by its hot letter
-    int Item;       // the item to highlight first, or -1
-    bool Again;     // after the move, the level below looks at the same event
+// What one input asks of the open level, put as the key that does the same: a move,
+// after highlighting Item when there is one (its hot letter or a click chose it); or
+// the end of the choice by a select key.
+struct MenuStep {
+    bool Acts;                   // false: ignored, as an unknown key is
+    MenuMove Move;               // Enter with Item: chosen as by its hot letter
+    int Item;                    // the item to highlight first, or -1
+    bool Again;                  // a click: after the move, the level below looks at the same event
+    std::uint8_t SelectKey = 0;  // a select key's character, which ends the choice
 };
+constexpr MenuStep Ignored{false, MenuMove::Help, -1, false};
 
 // A left click on an item of the open level chooses it as its hot letter does; the
 // wheel over an open pull-down moves as Up and Down. A click anywhere else while a
@@ -336,8 +346,7 @@ struct MouseMenuStep {
 // click (another bar item, say), except on the item that opened the pull-down, which
 // just closes it. Clicks inside the pull-down's frame but on no item, releases, the
 // other buttons and clicks beside the bar alone do nothing.
-MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
-    constexpr MouseMenuStep Ignored{false, MenuMove::Help, -1, false};
+MenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
     const MenuLevel& level = menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
     const bool pulledDown = menu.Shown.size() > 1;
     const bool inside = Holds(LevelRect(level), ev.Row, ev.Col);
@@ -363,41 +372,135 @@ MouseMenuStep MouseStepOf(const MenuRecord& menu, const MouseEvent& ev) {
     return {true, MenuMove::Escape, -1, !opener};
 }
 
-}  // namespace
-
-void ResetMenus() {
-    Menus.clear();
-    MenuError = false;
-    Building = 0;
-    BuildPath.clear();
+// The level the user moves in: the last one drawn.
+MenuLevel& OpenLevel(MenuRecord& menu) {
+    return menu.Levels[static_cast<std::size_t>(menu.Shown.back())];
 }
 
-bool MenuFailed() { return MenuError; }
+// Reads the next key or mouse event (or takes the click that closed a pull-down, for
+// the level below) and says what it asks: a key of the menu's table is its move, a
+// hot letter or a click on an item chooses that item, a select key ends the choice.
+MenuStep NextMenuStep(MenuRecord& menu, std::optional<MouseEvent>& again) {
+    KeyWord key = 0;
+    MenuMove move = MenuMove::Help;
+    MouseEvent mouse{};
+    MenuInput input = MenuInput::Mouse;
+    if (again) {
+        mouse = *again;
+        again.reset();
+    } else {
+        FocusOnHighlight(menu);
+        input = ReadMenuInput(key, move, mouse);
+    }
+    switch (input) {
+        case MenuInput::Move:
+            return {true, move, -1, false};
+        case MenuInput::Mouse: {
+            const MenuStep step = MouseStepOf(menu, mouse);
+            if (step.Again) again = mouse;
+            return step;
+        }
+        case MenuInput::OtherKey:
+            break;
+    }
+    const std::uint8_t ch = CharOf(key);
+    if (ch < 32 || ch == 127) return Ignored;
+    if (menu.SelectKeys.find(static_cast<char>(ch)) != std::string::npos)
+        return {true, MenuMove::Enter, -1, false, ch};
+    const MenuLevel& level = OpenLevel(menu);
+    const auto hit = std::find_if(level.Items.begin(), level.Items.end(),
+                                  [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
+    if (hit == level.Items.end()) return Ignored;
+    return {true, MenuMove::Enter, static_cast<int>(hit - level.Items.begin()), false};
+}
+
+// Makes the move in the open level; sets chosen and endKey when it ends the choice.
+void TakeMenuStep(MenuRecord& menu, const MenuStep& step, std::int32_t& chosen,
+                  std::uint8_t& endKey) {
+    const int open = menu.Shown.back();
+    const MenuLevel& level = OpenLevel(menu);
+    const bool down = level.Orientation == MenuOrientation::Down;
+    const auto end = [&](std::uint8_t how) {
+        chosen = level.Items[static_cast<std::size_t>(level.Highlight)].Key;
+        endKey = how;
+    };
+    if (step.SelectKey != 0) return end(step.SelectKey);
+    MenuMove move = step.Move;
+    if (step.Item >= 0) {
+        MoveHighlight(menu, open, step.Item);
+        move = MenuMove::Enter;
+    }
+    switch (move) {
+        case MenuMove::Up:
+        case MenuMove::Down:
+            if (down)
+                StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
+            else
+                OpenSubLevel(menu);
+            break;
+        case MenuMove::Left:
+        case MenuMove::Right: {
+            const int by = move == MenuMove::Left ? -1 : 1;
+            if (!down) {
+                StepHighlight(menu, open, by);
+            } else if (level.Parent >= 0) {
+                const int parent = level.Parent;
+                EraseTopLevel(menu);
+                StepHighlight(menu, parent, by);
+                OpenSubLevel(menu);
+            }
+            break;
+        }
+        case MenuMove::Home:
+            MoveHighlight(menu, open, 0);
+            break;
+        case MenuMove::End:
+            MoveHighlight(menu, open, static_cast<int>(level.Items.size()) - 1);
+            break;
+        case MenuMove::Enter:
+            if (!OpenSubLevel(menu)) end(MenuEndEnter);
+            break;
+        case MenuMove::Escape:
+            if (menu.Shown.size() > 1)
+                EraseTopLevel(menu);
+            else
+                end(MenuEndEscape);
+            break;
+        case MenuMove::Help:
+            break;
+    }
+}
+
+}  // namespace
+
+void ResetMenus() { MenuSupport = MenuData{}; }
+
+bool MenuFailed() { return MenuSupport.Error; }
 
 MenuHandle CreateMenu(std::string_view selectKeys, MenuDisplayRoutine display) {
-    if (MenuError) return 0;
-    Menus.push_back(MenuRecord{std::string(selectKeys), display, {}, {}});
-    Building = static_cast<MenuHandle>(Menus.size());
-    BuildPath.clear();
-    return Building;
+    if (MenuSupport.Error) return 0;
+    MenuSupport.Menus.push_back(MenuRecord{std::string(selectKeys), display, {}, {}});
+    MenuSupport.Building = static_cast<MenuHandle>(MenuSupport.Menus.size());
+    MenuSupport.BuildPath.clear();
+    return MenuSupport.Building;
 }
 
 void OpenMenuLevel(int left, int top, int helpRow, MenuOrientation orientation,
                    const MenuFrameChars& frame, const MenuColourSet& colours,
                    std::string_view header) {
-    if (MenuError) return;
-    MenuRecord* menu = MenuOf(Building);
-    if (!menu || (BuildPath.empty() && !menu->Levels.empty())) {
-        MenuError = true;  // no menu being built, or a second top level
+    if (MenuSupport.Error) return;
+    MenuRecord* menu = MenuOf(MenuSupport.Building);
+    if (!menu || (MenuSupport.BuildPath.empty() && !menu->Levels.empty())) {
+        MenuSupport.Error = true;  // no menu being built, or a second top level
         return;
     }
     const int index = static_cast<int>(menu->Levels.size());
     int parent = -1;
-    if (!BuildPath.empty()) {
-        parent = BuildPath.back();
+    if (!MenuSupport.BuildPath.empty()) {
+        parent = MenuSupport.BuildPath.back();
         MenuLevel& above = menu->Levels[static_cast<std::size_t>(parent)];
         if (above.Items.empty()) {
-            MenuError = true;  // a pull-down needs an item to belong to
+            MenuSupport.Error = true;  // a pull-down needs an item to belong to
             return;
         }
         above.Items.back().SubLevel = index;
@@ -412,35 +515,35 @@ void OpenMenuLevel(int left, int top, int helpRow, MenuOrientation orientation,
     level.Header = std::string(header);
     level.Parent = parent;
     level.Highlight = 0;
-    BuildPath.push_back(index);
+    MenuSupport.BuildPath.push_back(index);
 }
 
 void AddMenuItem(std::string_view text, int position, int hot, std::int32_t key,
                  std::string_view help) {
-    if (MenuError) return;
-    MenuRecord* menu = MenuOf(Building);
-    if (!menu || BuildPath.empty()) {
-        MenuError = true;
+    if (MenuSupport.Error) return;
+    MenuRecord* menu = MenuOf(MenuSupport.Building);
+    if (!menu || MenuSupport.BuildPath.empty()) {
+        MenuSupport.Error = true;
         return;
     }
-    menu->Levels[static_cast<std::size_t>(BuildPath.back())].Items.push_back(
+    menu->Levels[static_cast<std::size_t>(MenuSupport.BuildPath.back())].Items.push_back(
         MenuItem{std::string(text), position, hot, key, std::string(help), -1});
 }
 
 void CloseMenuLevel() {
-    if (MenuError) return;
-    if (BuildPath.empty()) {
-        MenuError = true;
+    if (MenuSupport.Error) return;
+    if (MenuSupport.BuildPath.empty()) {
+        MenuSupport.Error = true;
         return;
     }
-    BuildPath.pop_back();
+    MenuSupport.BuildPath.pop_back();
 }
 
 void RewindMenu(MenuHandle menu) {
-    if (MenuError) return;
+    if (MenuSupport.Error) return;
     MenuRecord* m = MenuOf(menu);
     if (!m) {
-        MenuError = true;
+        MenuSupport.Error = true;
         return;
     }
     for (MenuLevel& level : m->Levels) level.Highlight = 0;
@@ -449,10 +552,10 @@ void RewindMenu(MenuHandle menu) {
 // The menu of a handle, when it has a top level with items; nullptr (and the error
 // state) otherwise.
 MenuRecord* UsableMenu(MenuHandle handle) {
-    if (MenuError) return nullptr;
+    if (MenuSupport.Error) return nullptr;
     MenuRecord* found = MenuOf(handle);
     if (!found || found->Levels.empty() || found->Levels.front().Items.empty()) {
-        MenuError = true;
+        MenuSupport.Error = true;
         return nullptr;
     }
     return found;
@@ -480,90 +583,8 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
     std::int32_t chosen = 0;
     std::optional<MouseEvent> again;  // a click that closed a pull-down, for the level below
     while (endKey == 0) {
-        const int open = menu.Shown.back();
-        const MenuLevel& level = menu.Levels[static_cast<std::size_t>(open)];
-        const bool down = level.Orientation == MenuOrientation::Down;
-        const int last = static_cast<int>(level.Items.size()) - 1;
-        const auto end = [&](std::uint8_t how) {
-            chosen = level.Items[static_cast<std::size_t>(level.Highlight)].Key;
-            endKey = how;
-        };
-
-        KeyWord key = 0;
-        MenuMove move = MenuMove::Help;
-        MouseEvent mouse{};
-        MenuInput input = MenuInput::Mouse;
-        if (again) {
-            mouse = *again;
-            again.reset();
-        } else {
-            FocusOnHighlight(menu);
-            input = ReadMenuInput(key, move, mouse);
-        }
-        int chosenItem = -1;  // an item taken as with Enter: by its hot letter or a click
-        if (input == MenuInput::Mouse) {
-            const MouseMenuStep step = MouseStepOf(menu, mouse);
-            if (!step.Acts) continue;
-            if (step.Again) again = mouse;
-            move = step.Move;
-            chosenItem = step.Item;
-        } else if (input == MenuInput::OtherKey) {
-            const std::uint8_t ch = CharOf(key);
-            if (ch < 32 || ch == 127) continue;
-            if (menu.SelectKeys.find(static_cast<char>(ch)) != std::string::npos) {
-                end(ch);
-                continue;
-            }
-            const auto hit =
-                std::find_if(level.Items.begin(), level.Items.end(),
-                             [ch](const MenuItem& item) { return IsHotLetter(item, ch); });
-            if (hit == level.Items.end()) continue;
-            chosenItem = static_cast<int>(hit - level.Items.begin());
-        }
-        if (chosenItem >= 0) {
-            MoveHighlight(menu, open, chosenItem);
-            move = MenuMove::Enter;
-        }
-
-        switch (move) {
-            case MenuMove::Up:
-            case MenuMove::Down:
-                if (down)
-                    StepHighlight(menu, open, move == MenuMove::Up ? -1 : 1);
-                else
-                    OpenSubLevel(menu);
-                break;
-            case MenuMove::Left:
-            case MenuMove::Right: {
-                const int step = move == MenuMove::Left ? -1 : 1;
-                if (!down) {
-                    StepHighlight(menu, open, step);
-                } else if (level.Parent >= 0) {
-                    const int parent = level.Parent;
-                    EraseTopLevel(menu);
-                    StepHighlight(menu, parent, step);
-                    OpenSubLevel(menu);
-                }
-                break;
-            }
-            case MenuMove::Home:
-                MoveHighlight(menu, open, 0);
-                break;
-            case MenuMove::End:
-                MoveHighlight(menu, open, last);
-                break;
-            case MenuMove::Enter:
-                if (!OpenSubLevel(menu)) end(MenuEndEnter);
-                break;
-            case MenuMove::Escape:
-                if (menu.Shown.size() > 1)
-                    EraseTopLevel(menu);
-                else
-                    end(MenuEndEscape);
-                break;
-            case MenuMove::Help:
-                break;
-        }
+        const MenuStep step = NextMenuStep(menu, again);
+        if (step.Acts) TakeMenuStep(menu, step, chosen, endKey);
     }
 
     Video.CursorRow = cursorRow;
@@ -574,10 +595,10 @@ std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
 }
 
 void HideMenu(MenuHandle handle, bool rewind) {
-    if (MenuError) return;
+    if (MenuSupport.Error) return;
     MenuRecord* menu = MenuOf(handle);
     if (!menu) {
-        MenuError = true;
+        MenuSupport.Error = true;
         return;
     }
     while (!menu->Shown.empty()) EraseTopLevel(*menu);

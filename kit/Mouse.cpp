@@ -11,47 +11,49 @@ struct QueuedMouse {
     unsigned long KeysBefore;
 };
 
-QueuedMouse Queue[MouseQueueSize];
-int Head = 0;
-int Count = 0;
-std::uint8_t Buttons = 0;
-int PointerRow = 0, PointerCol = 0;
+// The service's state, as the driver keeps its own: the queue, the buttons held and
+// the cell under the pointer.
+struct MouseData {
+    QueuedMouse Queue[MouseQueueSize];
+    int Head = 0;  // the next event to take
+    int Count = 0;
+    std::uint8_t Buttons = 0;
+    int PointerRow = 0, PointerCol = 0;
+};
+MouseData Mouse;
 
 }  // namespace
 
-void ResetMouse() {
-    Head = 0;
-    Count = 0;
-    Buttons = 0;
-    PointerRow = 0;
-    PointerCol = 0;
-}
+void ResetMouse() { Mouse = MouseData{}; }
 
 bool PushMouse(const MouseEvent& event) {
-    if (event.Action == MouseAction::Press) Buttons |= event.Button;
-    if (event.Action == MouseAction::Release) Buttons &= static_cast<std::uint8_t>(~event.Button);
-    PointerRow = event.Row;
-    PointerCol = event.Col;
-    if (Count == MouseQueueSize) return false;
-    Queue[(Head + Count) % MouseQueueSize] = QueuedMouse{event, KeysPushed()};
-    ++Count;
+    if (event.Action == MouseAction::Press) Mouse.Buttons |= event.Button;
+    if (event.Action == MouseAction::Release)
+        Mouse.Buttons &= static_cast<std::uint8_t>(~event.Button);
+    Mouse.PointerRow = event.Row;
+    Mouse.PointerCol = event.Col;
+    if (Mouse.Count == MouseQueueSize) return false;
+    Mouse.Queue[(Mouse.Head + Mouse.Count) % MouseQueueSize] = QueuedMouse{event, KeysPushed()};
+    ++Mouse.Count;
     return true;
 }
 
-int QueuedMouseEvents() { return Count; }
+int QueuedMouseEvents() { return Mouse.Count; }
 
-std::uint8_t MouseButtons() { return Buttons; }
+std::uint8_t MouseButtons() { return Mouse.Buttons; }
 
 void MousePosition(int& row, int& col) {
-    row = PointerRow;
-    col = PointerCol;
+    row = Mouse.PointerRow;
+    col = Mouse.PointerCol;
 }
 
-bool MouseEventDue() { return Count > 0 && Queue[Head].KeysBefore <= KeysTaken(); }
+bool MouseEventDue() {
+    return Mouse.Count > 0 && Mouse.Queue[Mouse.Head].KeysBefore <= KeysTaken();
+}
 
 MouseEvent TakeMouseEvent() {
-    const MouseEvent event = Queue[Head].Event;
-    Head = (Head + 1) % MouseQueueSize;
-    --Count;
+    const MouseEvent event = Mouse.Queue[Mouse.Head].Event;
+    Mouse.Head = (Mouse.Head + 1) % MouseQueueSize;
+    --Mouse.Count;
     return event;
 }

@@ -1,28 +1,13 @@
 #include "kit/Windows.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "kit/Screen.h"
 #include "kit/Video.h"
 
-bool ExplodeWindows = true;
-BoxChars CurrentBoxChars = StartBoxChars;
+WindowData Windows;
 
 namespace {
-
-// What a window saved when it opened, to put back when it closes.
-struct SavedWindow {
-    Cell Below[ScreenRows][ScreenCols];
-    std::uint8_t TextAttr;
-    int CursorRow, CursorCol;
-    CursorShape Shape;
-    int Row, Col, Height, Width;
-    std::uint8_t Attr;
-    bool Explode;
-};
-
-std::vector<SavedWindow> WindowStack;
 
 void DrawFrame(int row, int col, int height, int width, std::uint8_t attr, const BoxChars& box,
                bool clearInside) {
@@ -66,17 +51,13 @@ void RestoreBelow(const SavedWindow& w) {
 
 }  // namespace
 
-void ResetWindows() {
-    WindowStack.clear();
-    ExplodeWindows = true;
-    CurrentBoxChars = StartBoxChars;
-}
+void ResetWindows() { Windows = WindowData{}; }
 
-int WindowDepth() { return static_cast<int>(WindowStack.size()); }
+int WindowDepth() { return static_cast<int>(Windows.Stack.size()); }
 
 void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
                 std::string_view header) {
-    SavedWindow& w = WindowStack.emplace_back();
+    SavedWindow& w = Windows.Stack.emplace_back();
     std::copy(&Video.Cells[0][0], &Video.Cells[0][0] + ScreenRows * ScreenCols, &w.Below[0][0]);
     w.TextAttr = TextAttr;
     w.CursorRow = Video.CursorRow;
@@ -87,7 +68,7 @@ void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
     w.Height = height;
     w.Width = width;
     w.Attr = attr;
-    w.Explode = ExplodeWindows;
+    w.Explode = Windows.ExplodeWindows;
 
     if (w.Explode) {
         const int steps = ExplodeSteps(height);
@@ -105,13 +86,13 @@ void OpenWindow(int row, int col, int height, int width, std::uint8_t attr,
             header = header.substr(0, static_cast<std::size_t>(inner));
         WriteAt(row, col + (width - static_cast<int>(header.size())) / 2, header, attr);
     }
-    CurrentBoxChars = DoubleBoxChars;
+    Windows.CurrentBoxChars = DoubleBoxChars;
     TextAttr = attr;
 }
 
 void CloseWindow() {
-    if (WindowStack.empty()) return;
-    const SavedWindow& w = WindowStack.back();
+    if (Windows.Stack.empty()) return;
+    const SavedWindow& w = Windows.Stack.back();
     if (w.Explode) {
         const int steps = ExplodeSteps(w.Height);
         for (int s = steps - 1; s >= 1; --s) {
@@ -125,18 +106,20 @@ void CloseWindow() {
     Video.CursorRow = w.CursorRow;
     Video.CursorCol = w.CursorCol;
     Video.Shape = w.Shape;
-    CurrentBoxChars = DoubleBoxChars;
-    WindowStack.pop_back();
+    Windows.CurrentBoxChars = DoubleBoxChars;
+    Windows.Stack.pop_back();
 }
 
 void SetBoxChars(std::uint8_t vertical, std::uint8_t horizontal, std::uint8_t lowerRight,
                  std::uint8_t upperRight, std::uint8_t lowerLeft, std::uint8_t upperLeft) {
-    CurrentBoxChars = BoxChars{vertical, horizontal, lowerRight, upperRight, lowerLeft, upperLeft};
+    Windows.CurrentBoxChars =
+        BoxChars{vertical, horizontal, lowerRight, upperRight, lowerLeft, upperLeft};
 }
 
 void DrawBox(int left, int top, int right, int bottom, std::uint8_t frameAttr,
              std::uint8_t headerAttr, std::string_view header) {
-    DrawFrame(top, left, bottom - top + 1, right - left + 1, frameAttr, CurrentBoxChars, false);
+    DrawFrame(top, left, bottom - top + 1, right - left + 1, frameAttr, Windows.CurrentBoxChars,
+              false);
     const int inner = right - left - 1;
     if (inner <= 0 || header.empty()) return;
     if (static_cast<int>(header.size()) > inner)

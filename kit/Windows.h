@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-// While on (from start-up) a window grows from its centre in 15 ms steps when it
-// opens and shrinks when it closes.
-extern bool ExplodeWindows;
+#include "kit/Video.h"
+
 constexpr int ExplodeStepMs = 15;
 
 // Saves the screen below, draws a double-line frame with the header centred on the
@@ -25,7 +25,27 @@ struct BoxChars {
 };
 constexpr BoxChars StartBoxChars{179, 205, 190, 184, 212, 213};   // │ ═ ╛ ╕ ╘ ╒
 constexpr BoxChars DoubleBoxChars{186, 205, 188, 187, 200, 201};  // ║ ═ ╝ ╗ ╚ ╔
-extern BoxChars CurrentBoxChars;
+
+// What a window saved when it opened, to put back when it closes.
+struct SavedWindow {
+    Cell Below[ScreenRows][ScreenCols];
+    std::uint8_t TextAttr;
+    int CursorRow, CursorCol;
+    CursorShape Shape;
+    int Row, Col, Height, Width;
+    std::uint8_t Attr;
+    bool Explode;
+};
+
+// The window support's state: the open windows and its two settings.
+struct WindowData {
+    std::vector<SavedWindow> Stack;  // the top window last
+    // While on (from start-up) a window grows from its centre in ExplodeStepMs steps
+    // when it opens and shrinks when it closes.
+    bool ExplodeWindows = true;
+    BoxChars CurrentBoxChars = StartBoxChars;  // what DrawBox draws with
+};
+extern WindowData Windows;
 
 void SetBoxChars(std::uint8_t vertical, std::uint8_t horizontal, std::uint8_t lowerRight,
                  std::uint8_t upperRight, std::uint8_t lowerLeft, std::uint8_t upperLeft);

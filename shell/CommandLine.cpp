@@ -133,7 +133,7 @@ constexpr OptionName Options[] = {
     {"--describe",   "",   MoreNames, Describe, true,  "[NAME...]",
      "print what each setting takes, and its menu question",          TakeNamesVerb},
     {"--mouse",      "",   Nothing,   Screen,   false, "",
-     "use the mouse even under GNU screen or with ZOLCFG_NO_MOUSE",   TakeMouse},
+     "use the mouse even in GNU screen or with ZOLCFG_NO_MOUSE",      TakeMouse},
     {"--no-mouse",   "",   Nothing,   Screen,   false, "",
      "leave the mouse to the terminal (like ZOLCFG_NO_MOUSE)",        TakeNoMouse},
     {"--no-explode", "",   Nothing,   Screen,   false, "",

@@ -71,7 +71,7 @@ std::string Description(const Setting& s) {
     text += Labelled("means", s.Meaning);
     text += Labelled("takes", Takes(s));
     text += Labelled("factory", ValueText(s, factory));
-    const std::string path = MenuPathTo(s.Menu);
+    const std::string path = MenuPathTo(s.Item);
     if (s.Kind != SettingKind::Switch)
         return text + Labelled("menu", path + ": " + std::string(s.Dialog));
     // Which answer to the question stores which word.

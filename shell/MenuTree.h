@@ -2,20 +2,18 @@
 // above the bar. The item keys are what the main loop dispatches on.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "config/ConfigBlock.h"
 #include "kit/Menu.h"
 #include "shell/Commands.h"
 
-// Item keys of the main menu.
-constexpr std::int32_t HotKeyItem = 11;
-constexpr std::int32_t ColorsItem = 22;
-constexpr std::int32_t SoundItem = 33;
-constexpr std::int32_t MarkerItem = 50;
+// Item keys of the main menu. The items whose dialogs set settings have the keys the
+// settings' table gives them (config/ConfigBlock.h): HotKeyItem, ColorsItem,
+// MarkerItem, and each switch's Item.
 constexpr std::int32_t TsrItem = 60;
-constexpr std::int32_t SwapModeItem = 61;
-constexpr std::int32_t DiskSwapItem = 62;
 constexpr std::int32_t FilesItem = 0;
 constexpr std::int32_t GetItem = 40;
 constexpr std::int32_t SaveItem = 41;
@@ -34,6 +32,28 @@ constexpr MenuFrameChars SubFrame = {203, 200, 203, 188, 205, 186};  // ╦ ╚ 
 // MonoMenuColors once the monochrome switch is seen.
 extern MenuColourSet MenuColors;
 
+// The tree as tables: each level's place and items, in the order they are added; an
+// item's pull-down is built right after it. BuildMainMenu hands them to the menu
+// support; the tests take the items, their keys and the levels' places from here.
+struct MenuTreeLevel;
+struct MenuTreeItem {
+    std::string_view Text;
+    int Position;  // bar: column offset from the bar's left column; pull-down: line
+    int Hot;       // 1-based index of the hot letter
+    std::int32_t Key;
+    std::string_view Help;
+    Command Run;                    // what the main loop runs for the key; nullptr: nothing
+    const MenuTreeLevel* PullDown;  // the level this item opens; nullptr: none
+};
+struct MenuTreeLevel {
+    int Left, Top, HelpRow;
+    MenuOrientation Orientation;
+    const MenuFrameChars* Frame;
+    std::span<const MenuTreeItem> Items;
+};
+// The bar, the tree's top level.
+const MenuTreeLevel& MainMenuTree();
+
 // Builds the whole tree once, with every highlight on the first item of its level.
 MenuHandle BuildMainMenu();
 
@@ -41,6 +61,6 @@ MenuHandle BuildMainMenu();
 // that only open pull-downs, and any unknown key).
 Command CommandFor(std::int32_t key);
 
-// The way to the item with the text item, as the user goes there: "Tsr handling >
-// Force to disk swap?", or "Colors" for an item of the bar; empty when there is none.
-std::string MenuPathTo(std::string_view item);
+// The way to the item with that key, as the user goes there: "Tsr handling > Force to
+// disk swap?", or "Colors" for an item of the bar; empty when there is none.
+std::string MenuPathTo(std::int32_t key);

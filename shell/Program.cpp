@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SignalStandby.h"
 #include "config/ConfigBlock.h"
 #include "config/Target.h"
 #include "dialogs/Dialogs.h"
@@ -159,7 +160,11 @@ constexpr std::string_view UsageTail =
 // directory on a slow mount, never holds the screen back.
 void ReadAtStart() {
     TargetFile target;
-    const FileFailure lookup = FindReadTarget(target);
+    FileFailure lookup;
+    {
+        const SignalsToStandby standby;  // the terminal is taken: see GetCommand
+        lookup = FindReadTarget(target);
+    }
     if (lookup.Cause == FileCause::NotFoundAnywhere) return;
     GetFound(target, lookup);
 }
@@ -287,8 +292,9 @@ int RunProgram(int argc, char** argv) {
     }
     StartKit();
     ResetConfigBlock();
+    ForgetLastFile();
     // Calm windows for screen readers, which would read every step of the effect.
-    ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
+    Windows.ExplodeWindows = !line.NoExplode && !ExplodeOffIn(std::getenv("ZOLCFG_EXPLODE"));
 
     CommandText = line.DosText;
     DialogFore = 14;

@@ -165,8 +165,8 @@ bool HotKeyPairsAgree(const std::vector<SettingChange>& changes,
         const std::uint16_t code = changes[n].Value;
         for (std::size_t b = 0; b < changes.size(); ++b) {
             const Setting& s = *changes[b].Of;
-            const bool scan = s.Offset == offsetof(ConfigBlockImage, HotKeyScan);
-            if (!scan && s.Offset != offsetof(ConfigBlockImage, HotKeyShift)) continue;
+            const bool scan = s.Field.Offset == offsetof(ConfigBlockImage, HotKeyScan);
+            if (!scan && s.Field.Offset != offsetof(ConfigBlockImage, HotKeyShift)) continue;
             const unsigned named = scan ? code & 0xFFu : code >> 8;
             if (changes[b].Value == named) continue;
             error = shownPairs[n] + " and " + shownPairs[b] + " disagree (that key has " +
@@ -205,6 +205,18 @@ bool FoundOrSaid(const std::vector<std::string>& names, std::vector<const Settin
 int ChangeSettings(const std::vector<SettingChange>& changes, bool dryRun) {
     TargetFile target;
     FileFailure failure = FindWriteTarget(target);
+    // Changes that change nothing need no write: a look through a read-only open
+    // tells, so that they succeed on a read-only file too.
+    if (!Failed(failure)) {
+        ConfigBlockImage now;
+        const FileFailure looked = TransferBlock(target, FactoryBlock.data(), Bytes(now),
+                                                 ConfigBlockSize, TransferMode::Peek);
+        if (!Failed(looked)) {
+            ConfigBlockImage after = now;
+            ApplySettings(changes, after);
+            if (std::memcmp(&now, &after, ConfigBlockSize) == 0) return 0;
+        }
+    }
     if (!Failed(failure) && dryRun) {
         ConfigBlockImage before;
         failure = TransferBlock(target, FactoryBlock.data(), Bytes(before), ConfigBlockSize,
@@ -281,8 +293,9 @@ std::string SettingsJson(const ConfigBlockImage& block, const std::vector<const 
         if (s->Kind == SettingKind::HotKeyName)
             json = JsonString(NameText(block.HotKeyName));
         else if (s->Kind == SettingKind::Switch && value <= 1)
-            json = s->On == "yes" ? (value ? "true" : "false")
-                                  : "\"" + std::string(value ? s->On : s->Off) + "\"";
+            json = s->Json == JsonValue::TrueFalse
+                       ? (value ? "true" : "false")
+                       : "\"" + std::string(value ? s->On : s->Off) + "\"";
         text += std::string(done.size() == 1 ? "\n" : ",\n") + "  \"" + std::string(s->Name) +
                 "\": " + json;
     }

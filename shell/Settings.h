@@ -22,9 +22,9 @@ std::string SettingsText(const ConfigBlockImage& block, const std::string& fileN
                          const std::vector<const Setting*>& which = {});
 // The values of which, one a line, in the order given (--get).
 std::string ValuesText(const ConfigBlockImage& block, const std::vector<const Setting*>& which);
-// One JSON object of which, each setting once, in the order given: numbers, the
-// yes/no switches as true and false, the other words and the hot key's name as
-// strings; a switch no dialog wrote stays its number.
+// One JSON object of which, each setting once, in the order given, each value as its
+// row's JsonValue says: numbers, switches as true and false or as their words, the hot
+// key's name as a string; a switch no dialog wrote stays its number.
 std::string SettingsJson(const ConfigBlockImage& block, const std::vector<const Setting*>& which);
 
 // The rows of names (any case), in the order given; false with a one-line message

@@ -1,11 +1,12 @@
-// Writes a synthetic ZOL.EXE for trying the program: deterministic filler bytes
-// with the factory configuration block somewhere inside.
+// Writes a synthetic ZOL.EXE for trying the program: the tests' deterministic filler
+// bytes with the factory configuration block somewhere inside.
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "config/ConfigBlock.h"
+#include "tests/support/Filler.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     constexpr std::size_t size = 48 * 1024, blockAt = 30000;
-    std::vector<std::uint8_t> bytes(size);
-    std::uint32_t x = 2463534242u;  // xorshift: the same file every time
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x);
-    }
+    Bytes bytes = Filler(size);  // the same file every time
     bytes[0] = 'M';
     bytes[1] = 'Z';
     for (std::size_t i = 0; i < ConfigBlockSize; ++i) bytes[blockAt + i] = FactoryBlock[i];

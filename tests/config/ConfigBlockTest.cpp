@@ -133,3 +133,37 @@ TEST(ConfigBlock, SwitchReadings) {
         EXPECT_EQ(ConfigBlock.SwapMode, c.Value) << "reading does not change the byte";
     }
 }
+
+// Each row says all its kind needs: the commands, the dialogs and --describe take it
+// from there.
+TEST(ConfigBlock, EveryRowIsComplete) {
+    for (const Setting& s : SettingTable) {
+        SCOPED_TRACE(std::string(s.Name));
+        const std::string name(s.Name);
+        EXPECT_EQ(FindSetting(name), &s) << name << ": another row has this name";
+        EXPECT_FALSE(s.Meaning.empty()) << name << ": no meaning for --help and --describe";
+        EXPECT_FALSE(s.Dialog.empty()) << name << ": nothing says what sets it in its dialog";
+        EXPECT_NE(s.Item, 0) << name << ": no menu item";
+        if (s.Kind != SettingKind::HotKeyName) {
+            EXPECT_LE(s.Low, s.Factory) << name;
+            EXPECT_LE(s.Factory, s.High) << name << ": the factory value is out of its range";
+        }
+        const JsonValue json = s.Kind == SettingKind::HotKeyName ? JsonValue::Text
+                               : s.Kind == SettingKind::Switch   ? s.Json
+                                                                 : JsonValue::Number;
+        EXPECT_EQ(s.Json, json) << name << ": a JSON value its kind does not have";
+        if (s.Kind != SettingKind::Switch) continue;
+        EXPECT_EQ(s.High, 1) << name;
+        EXPECT_FALSE(s.On.empty() || s.Off.empty() || s.On == s.Off)
+            << name << ": a switch needs two words";
+        EXPECT_TRUE(s.YesStores == 0 || s.YesStores == 1) << name;
+        EXPECT_EQ(s.Field.Size, 1u) << name << ": a switch is one byte";
+        // The window is 5 rows from row 15, column 20; the question at column 23 with
+        // " [Y] " behind it, and the header, stay inside its frame.
+        EXPECT_FALSE(s.Header.empty()) << name << ": no header for its dialog";
+        EXPECT_LE(static_cast<int>(s.Header.size()), s.Width - 2) << name;
+        EXPECT_LE(23 + static_cast<int>(s.Dialog.size()) + 5, 20 + s.Width - 1)
+            << name << ": the question does not fit its window";
+        EXPECT_LE(20 + s.Width - 1, 80) << name;
+    }
+}

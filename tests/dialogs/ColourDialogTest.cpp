@@ -82,7 +82,7 @@ TEST(ColourDialog, BlackScreenWithInstructionBoxAndFactorySamples) {
 
     EXPECT_EQ(Video.Shape, CursorShape::Hidden);
     EXPECT_TRUE(PauseLengths().empty());  // no explode effect
-    EXPECT_TRUE(ExplodeWindows);          // for every other window
+    EXPECT_TRUE(Windows.ExplodeWindows);  // for every other window
 }
 
 TEST(ColourDialog, ArrowScanCodesStepTheirColourAndWrap) {
@@ -229,7 +229,7 @@ TEST(ColourDialog, ClosingBringsTheScreenBackAtOnceWithTheCursorHidden) {
     EXPECT_EQ(Video.Shape, CursorShape::Hidden);
     EXPECT_EQ(WindowDepth(), 0);
     EXPECT_TRUE(PauseLengths().empty());
-    EXPECT_EQ(CurrentBoxChars.Vertical, DoubleBoxChars.Vertical);
+    EXPECT_EQ(Windows.CurrentBoxChars.Vertical, DoubleBoxChars.Vertical);
 }
 
 }  // namespace

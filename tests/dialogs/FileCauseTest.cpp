@@ -43,7 +43,10 @@ struct Causes : CommandTest {
         NamedTarget.clear();
         CommandTest::TearDown();
     }
+    // One command's cause alone: nothing read or written before it, so no question
+    // whether to write over a change made elsewhere.
     std::vector<std::string> Run(void (*command)()) {
+        ForgetLastFile();
         Timeline.clear();
         command();
         EXPECT_EQ(WindowDepth(), 0);
@@ -210,4 +213,17 @@ TEST(CauseWords, MessagesForStandardErrorNameTheFileAndTheCause) {
     const std::string anywhere = CauseMessage({FileCause::NotFoundAnywhere, ENOENT}, "ZOL.EXE");
     EXPECT_EQ(anywhere.rfind("no ZOL.EXE in the current directory, in /", 0), 0u) << anywhere;
     EXPECT_NE(anywhere.find(" or along PATH"), std::string::npos) << anywhere;
+}
+
+// Names from inside an image come to the messages as the image holds them, and the one
+// rendering of outside text escapes what a terminal would act on, on standard error
+// and on the screen alike.
+TEST(CauseWords, NamesFromAnImageAreEscapedWhereTheyAreShown) {
+    const EnvSetting utf8("LC_ALL", "C.UTF-8");
+    FileFailure failure(FileCause::Image, 0);
+    failure.ImageName = "disk.img";
+    failure.Image.Cause = ImageCause::NotFound;
+    failure.Image.Detail = "ZOL\x1b[2J.EXE";
+    EXPECT_EQ(CauseMessage(failure, "ZOL.EXE"), "no ZOL\\x1B[2J.EXE in disk.img");
+    EXPECT_EQ(CauseLine(failure, "ZOL.EXE", 40), "disk.img: no ZOL\\x1B[2J.EXE in it");
 }

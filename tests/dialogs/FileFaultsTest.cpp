@@ -49,7 +49,10 @@ Bytes EditedBlock() {
 Bytes Image(std::size_t size, std::size_t at) { return FillerWith(size, at, FileBlock()); }
 
 struct FileFaults : CommandTest {
+    // The file faults of one command alone: no file read or written before, so no
+    // question whether to write over a change made elsewhere.
     void Run(void (*command)()) {
+        ForgetLastFile();
         std::memcpy(BlockBytes(), EditedBlock().data(), ConfigBlockSize);
         Timeline.clear();
         ShowTextCursor();
@@ -92,44 +95,46 @@ TEST_F(FileFaults, AnInterruptedCallIsRetriedOrTheCommandFailsCleanly) {
         {"Save growing the file", true, 340},
     };
     constexpr std::size_t piece = 40;  // many reads and short writes per command
+    std::vector<FileCall> calls;
+    for (const Kind& k : kinds) calls.push_back(k.Call);
     for (const Case& c : cases) {
         const Bytes file = Image(400, c.At);
         const Bytes done = c.Write ? Patched(file, c.At, EditedBlock()) : file;
         const Bytes doneMemory = c.Write ? EditedBlock() : FileBlock();
-        WriteBytes("ZOL.EXE", file);
-        ResetFileIo();
-        FileFault.MaxTransfer = piece;
-        Run(c.Write ? SaveCommand : GetCommand);
-        ASSERT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
-        int calls[FileCallKinds];
-        std::copy(std::begin(FileCallCounts), std::end(FileCallCounts), calls);
-
-        for (const Kind& k : kinds) {
-            // Get neither writes nor flushes; every other kind is called.
-            const bool writing = k.Call == FileCall::Write || k.Call == FileCall::Sync;
-            if (c.Write || !writing) {
-                ASSERT_GE(calls[static_cast<int>(k.Call)], 1) << c.What << " " << CallName(k.Call);
+        const auto command = [&] { Run(c.Write ? SaveCommand : GetCommand); };
+        const auto clean = [&](const FileCallCounted& counts) {
+            EXPECT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
+            for (const Kind& k : kinds) {
+                // Get neither writes nor flushes; every other kind is called.
+                const bool writing = k.Call == FileCall::Write || k.Call == FileCall::Sync;
+                if (!c.Write && writing) continue;
+                EXPECT_GE(counts[static_cast<std::size_t>(k.Call)], 1)
+                    << c.What << " " << CallName(k.Call);
             }
-            for (int nth = 1; nth <= calls[static_cast<int>(k.Call)]; ++nth) {
-                SCOPED_TRACE(std::string(c.What) + ": " + CallName(k.Call) + " " +
-                             std::to_string(nth) + " interrupted");
-                WriteBytes("ZOL.EXE", file);
-                ResetFileIo();
-                FileFault = FileFaultSetting{k.Call, nth, EINTR, piece};
-                Run(c.Write ? SaveCommand : GetCommand);
-                if (k.Retried) {
-                    EXPECT_EQ(CommandStory(), c.Write ? SaveDone : GetDone);
-                    EXPECT_EQ(Memory(), doneMemory);
-                    EXPECT_EQ(ReadBytes("ZOL.EXE"), done);
-                } else {
-                    const std::string cause = "ZOL.EXE: interrupted system call";
-                    EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
-                    EXPECT_EQ(Memory(), EditedBlock());
-                    EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
-                }
-                EXPECT_EQ(OpenDescriptors(), Descriptors);
+            return !HasFailure();
+        };
+        const auto failed = [&](FileCall call, int nth) {
+            SCOPED_TRACE(std::string(c.What) + ": " + CallName(call) + " " + std::to_string(nth) +
+                         " interrupted");
+            const bool retried =
+                std::find_if(std::begin(kinds), std::end(kinds), [&](const Kind& k) {
+                    return k.Call == call;
+                })->Retried;
+            if (retried) {
+                EXPECT_EQ(CommandStory(), c.Write ? SaveDone : GetDone);
+                EXPECT_EQ(Memory(), doneMemory);
+                EXPECT_EQ(ReadBytes("ZOL.EXE"), done);
+            } else {
+                const std::string cause = "ZOL.EXE: interrupted system call";
+                EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
+                EXPECT_EQ(Memory(), EditedBlock());
+                EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
             }
-        }
+            EXPECT_EQ(OpenDescriptors(), Descriptors);
+        };
+        EXPECT_GT(EachFileCallFails("ZOL.EXE", file, piece, calls, EINTR, command, clean, failed),
+                  static_cast<int>(calls.size()))
+            << c.What;
     }
 }
 

@@ -33,9 +33,7 @@ constexpr KeyWord KeyAltCenter = 0x9C00;  // names the longest key: <AltCenter>
 constexpr KeyWord KeyN = 0x316E;
 constexpr KeyWord KeyY = 0x1579;
 
-std::uint16_t CodeOf(const std::uint8_t (&bytes)[2]) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t CodeOf(const std::uint8_t (&bytes)[2]) { return Le16(bytes); }
 
 // A screen that differs in every cell, so what the dialog leaves behind shows.
 void FillScreen() {
@@ -159,7 +157,7 @@ TEST(CaptureHotKey, ReducesTheKeystrokeToShiftAndBaseKey) {
 TEST(CaptureHotKey, TakesTheShiftOfTheKeystrokeItReads) {
     ResetFakeHost();
     std::uint8_t bytes[2] = {0x23, 0x01};
-    ShiftState = ShiftAlt;
+    Keyboard.ShiftState = ShiftAlt;
     QueueKey(KeyZ, 0);
     CaptureHotKey(WordRef{bytes});
     EXPECT_EQ(Hex(CodeOf(bytes)), "0x0123");

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,140 @@ TEST_F(ImagePatcher, EveryRefusalSaysWhyAndWritesNothing) {
             unlink("before");
         }
     }
+}
+
+namespace {
+
+// Sets FAT12 entry n to value in the FAT that starts at fat, in the image file.
+void SetFat12(const std::string& image, std::uint64_t fat, std::uint32_t n, std::uint32_t value) {
+    const int fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::uint8_t b[2];
+    const off_t at = static_cast<off_t>(fat + n * 3 / 2);
+    ASSERT_EQ(pread(fd, b, 2, at), 2);
+    unsigned pair = static_cast<unsigned>(b[0] | b[1] << 8);
+    pair = n % 2 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
+    b[0] = static_cast<std::uint8_t>(pair);
+    b[1] = static_cast<std::uint8_t>(pair >> 8);
+    ASSERT_EQ(pwrite(fd, b, 2, at), 2);
+    close(fd);
+}
+
+void SetWord(const std::string& image, std::uint64_t at, std::uint16_t value) {
+    const int fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value),
+                               static_cast<std::uint8_t>(value >> 8)};
+    ASSERT_EQ(pwrite(fd, b, 2, static_cast<off_t>(at)), 2);
+    close(fd);
+}
+
+std::uint32_t ClusterAt(const ImageFile& f, std::uint64_t fileOffset) {
+    for (const ImageExtent& e : f.Extents)
+        if (fileOffset >= e.FileOffset && fileOffset < e.FileOffset + e.Length)
+            return static_cast<std::uint32_t>(
+                (e.ImageOffset + (fileOffset - e.FileOffset) - f.Volume.DataStart) /
+                    f.Volume.ClusterBytes +
+                2);
+    return 0;
+}
+
+}  // namespace
+
+// A write goes only into clusters ZOL.EXE owns alone: a chain the FAT copies disagree
+// on, another file's or a directory's chain linked into the block's cluster, another
+// entry starting in it are each refused with the cause, and nothing is written;
+// fsck.fat finds each fault too.
+TEST_F(ImagePatcher, NoWriteIntoAClusterZolExeDoesNotOwnAlone) {
+    REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd", "cmp");
+    TOOL("mkfs.fat", "-C", "good.img", "1440");
+    TOOL("mmd", "-i", "good.img", "::/ZOL", "::/A", "::/A/B");
+    WriteBytes("ZOL.EXE", Exe(20000, 5060, 11));
+    // An older copy of ZOL.EXE, whose block lies where ZOL.EXE's chain run into it
+    // would meet it: 3 clusters in, at ZOL.EXE's own block offset.
+    const Bytes older = Exe(20000, 5060 - 3 * 512, 12);
+    WriteBytes("X.TXT", older);
+    TOOL("mcopy", "-i", "good.img", "ZOL.EXE", "::/ZOL/ZOL.EXE");
+    TOOL("mcopy", "-i", "good.img", "X.TXT", "::/A/B/X.TXT");
+    ImageFile zol, x, dir;
+    ASSERT_FALSE(Failed(FindInImage(InImage("good.img", "/ZOL/ZOL.EXE"), zol)));
+    ASSERT_FALSE(Failed(FindInImage(InImage("good.img", "/A/B/X.TXT"), x)));
+    const std::uint64_t fat1 = zol.Volume.FatStart;
+    ASSERT_EQ(zol.Volume.Copies.size(), 1u);
+    const std::uint64_t fat2 = zol.Volume.Copies[0];
+    const std::uint32_t block = ClusterAt(zol, 5060), early = ClusterAt(zol, 1024 + 511);
+    const std::uint32_t xFirst = ClusterAt(x, 0), xLast = ClusterAt(x, 19999);
+    // /ZOL's own cluster: where its entries lie.
+    const std::uint32_t zolDir =
+        static_cast<std::uint32_t>((zol.EntryOffset - zol.Volume.DataStart) / 512 + 2);
+    const std::string path = "/ZOL/ZOL.EXE shares cluster " + std::to_string(block);
+    struct Case {
+        const char* What;
+        std::function<void()> Damage;
+        std::string Detail;
+    };
+    const Case cases[] = {
+        {"the first FAT runs ZOL.EXE's chain into X.TXT",
+         [&] { SetFat12("bad.img", fat1, early, xFirst); }, "the FAT copies differ"},
+        {"X.TXT's chain linked into the block's cluster",
+         [&] {
+             for (const std::uint64_t fat : {fat1, fat2}) SetFat12("bad.img", fat, xLast, block);
+         },
+         path + " with another chain (cluster " + std::to_string(xLast) + " links to it)"},
+        {"ZOL.EXE's own directory linked into the block's cluster",
+         [&] {
+             for (const std::uint64_t fat : {fat1, fat2}) SetFat12("bad.img", fat, zolDir, block);
+         },
+         path + " with another chain (cluster " + std::to_string(zolDir) + " links to it)"},
+        {"X.TXT's entry starting in the block's cluster",
+         [&] { SetWord("bad.img", x.EntryOffset + 26, static_cast<std::uint16_t>(block)); },
+         path + " with /A/B/X.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TOOL("cp", "good.img", "bad.img");
+        c.Damage();
+        TOOL("cp", "bad.img", "before");
+        EXPECT_NE(RunTool({"fsck.fat", "-n", "bad.img"}).Status, 0) << "fsck.fat finds it too";
+        ConfigBlockImage memory;
+        const FileFailure f =
+            EditBlock(InImage("bad.img"), FactoryBlock.data(),
+                      reinterpret_cast<std::uint8_t*>(&memory), ConfigBlockSize, Change);
+        EXPECT_EQ(CauseMessage(f, "bad.img"), "bad.img: damaged file system (" + c.Detail + ")");
+        EXPECT_TRUE(ChangedBytes("before", "bad.img").empty());
+        // Reading is harmless and still works.
+        EXPECT_FALSE(Failed(TransferBlock(InImage("bad.img"), FactoryBlock.data(),
+                                          reinterpret_cast<std::uint8_t*>(&memory), ConfigBlockSize,
+                                          TransferMode::Peek)));
+    }
+    // The sound image takes the write, and only into ZOL.EXE.
+    TOOL("cp", "good.img", "before");
+    ConfigBlockImage memory;
+    ASSERT_FALSE(
+        Failed(EditBlock(InImage("good.img"), FactoryBlock.data(),
+                         reinterpret_cast<std::uint8_t*>(&memory), ConfigBlockSize, Change)));
+    EXPECT_EQ(ChangedBytes("before", "good.img").size(), 2u);
+    EXPECT_EQ(ReadWithMtools("good.img", "/A/B/X.TXT"), older);
+}
+
+// DOS opens a file with the read-only attribute for reading only: Save and --set
+// refuse it naming the file inside, --show reads it.
+TEST_F(ImagePatcher, TheReadOnlyAttributeInsideTheImageIsHonoured) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mattrib", "cmp");
+    TOOL("mkfs.fat", "-C", "img", "1440");
+    WriteBytes("ZOL.EXE", Exe(20000, 3000, 13));
+    TOOL("mcopy", "-i", "img", "ZOL.EXE", "::/ZOL.EXE");
+    TOOL("mattrib", "-i", "img", "+r", "::/ZOL.EXE");
+    TOOL("cp", "img", "before");
+    ConfigBlockImage memory;
+    const auto bytes = reinterpret_cast<std::uint8_t*>(&memory);
+    const FileFailure f =
+        EditBlock(InImage("img"), FactoryBlock.data(), bytes, ConfigBlockSize, Change);
+    EXPECT_EQ(CauseMessage(f, "img:"), "img:/ZOL.EXE: read-only");
+    EXPECT_EQ(CauseLine(f, "img:", 36), "img:/ZOL.EXE is read-only");
+    EXPECT_TRUE(ChangedBytes("before", "img").empty());
+    EXPECT_FALSE(Failed(TransferBlock(InImage("img"), FactoryBlock.data(), bytes, ConfigBlockSize,
+                                      TransferMode::Peek)));
 }
 
 namespace {

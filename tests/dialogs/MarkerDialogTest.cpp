@@ -9,6 +9,7 @@
 #include "kit/Screen.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
+#include "tests/support/ReservedBytes.h"
 
 namespace {
 
@@ -132,8 +133,8 @@ TEST(MarkerDialog, ValuesOfHundredAndMoreShowStarsAndKeepTwoDigits) {
 TEST(MarkerDialog, ClosingRestoresTheScreenAndKeepsOtherBytes) {
     ResetFakeHost();
     ResetConfigBlock();
-    ConfigBlock.MarkReserved[0] = 0xAB;
-    ConfigBlock.MarkReserved[1] = 0xCD;
+    for (const std::size_t at : ReservedOffsets())
+        BlockBytes()[at] = static_cast<std::uint8_t>(0xAB + at);
     for (int r = 1; r <= ScreenRows; ++r)
         WriteAt(r, 1, std::string(ScreenCols, static_cast<char>('a' + r)),
                 static_cast<std::uint8_t>(r));
@@ -142,8 +143,8 @@ TEST(MarkerDialog, ClosingRestoresTheScreenAndKeepsOtherBytes) {
     QueueKeys({Ch('9'), Ch('9'), KeyDown, Ch('9'), Ch('9'), KeyDown, Ch('9'), Ch('9'), KeyEsc});
     MarkerDialog();
     auto expected = FactoryWith(99, 99, 99);
-    expected[113] = 0xAB;
-    expected[114] = 0xCD;
+    for (const std::size_t at : ReservedOffsets())
+        expected[at] = static_cast<std::uint8_t>(0xAB + at);
     EXPECT_EQ(BlockNow(), expected);
     for (int r = 1; r <= ScreenRows; ++r) {
         EXPECT_EQ(RowText(r), RowText(before, r));

@@ -20,6 +20,7 @@
 #include "kit/Windows.h"
 #include "tests/support/CommandStory.h"
 #include "tests/support/FakeHost.h"
+#include "tests/support/ReservedBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -29,7 +30,7 @@ static_assert(FirstRead == 65521, "the search reads in pieces of DOS's largest b
 constexpr std::size_t SecondEnd = 2 * FirstRead - 56;  // file offset where the second read ends
 
 // A block as a file might hold it: every settable field away from its factory value,
-// a long name whose tail a shorter one leaves behind, MarkReserved set.
+// a long name whose tail a shorter one leaves behind, the reserved bytes set.
 Bytes FileBlock() {
     Bytes b(FactoryBlock.begin(), FactoryBlock.end());
     constexpr std::string_view name = "<Ctrl><Alt>F12";
@@ -37,10 +38,11 @@ Bytes FileBlock() {
     std::memcpy(&b[57], name.data(), name.size());
     b[90] = 0xA5;  // behind the name: carried, never interpreted
     const std::pair<std::size_t, std::uint8_t> fields[] = {
-        {97, 0x58}, {98, 0x0C}, {99, 14},    {101, 3},    {103, 0x12}, {105, 4}, {107, 2},
-        {108, 0},   {109, 40},  {111, 0x21}, {113, 0xEF}, {114, 0xBE}, {115, 9}, {117, 2},
+        {97, 0x58}, {98, 0x0C}, {99, 14},  {101, 3},    {103, 0x12}, {105, 4},
+        {107, 2},   {108, 0},   {109, 40}, {111, 0x21}, {115, 9},    {117, 2},
     };
     for (const auto& [at, value] : fields) b[at] = value;
+    for (const std::size_t at : ReservedOffsets()) b[at] = static_cast<std::uint8_t>(0xEF - at);
     return b;
 }
 
@@ -68,7 +70,10 @@ struct Patcher : CommandTest {
     TempDir Dir;
     // Each command runs on an empty timeline with the cursor showing, and must leave
     // no window open and the cursor hidden.
+    // The file faults of one command alone: no file read or written before, so no
+    // question whether to write over a change made elsewhere.
     void Run(void (*command)()) {
+        ForgetLastFile();
         Timeline.clear();
         ShowTextCursor();
         command();
@@ -96,7 +101,8 @@ TEST_F(Patcher, GetThenSaveChangesOnlyTheEditedBytes) {
     Get();
     EXPECT_EQ(CommandStory(), GetDone);
     ASSERT_EQ(Memory(), FileBlock());
-    EXPECT_EQ(ReadWord(ConfigBlock.MarkReserved), 0xBEEF);
+    for (const std::size_t at : ReservedOffsets())
+        EXPECT_EQ(BlockBytes()[at], static_cast<std::uint8_t>(0xEF - at)) << "reserved byte " << at;
 
     Save();
     EXPECT_EQ(CommandStory(), SaveDone);
@@ -407,37 +413,31 @@ TEST_F(Patcher, EveryFailingFileCallLeavesMemoryAndFileAsTheyWere) {
     constexpr std::size_t piece = 40;  // reads and writes in pieces: faults land part way
     for (const Case& c : cases) {
         const Bytes file = Image(400, {{c.At, FileBlock()}});
-        auto run = [&] {
+        const auto command = [&] {
             SetMemory(EditedBlock());
             c.Write ? Save() : Get();
         };
-        // One clean run tells how many calls of each kind there are to fail.
-        WriteBytes("ZOL.EXE", file);
-        ResetFileIo();
-        FileFault.MaxTransfer = piece;
-        run();
-        ASSERT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
-        int calls[FileCallKinds];
-        std::copy(std::begin(FileCallCounts), std::end(FileCallCounts), calls);
-        ASSERT_GE(calls[static_cast<int>(c.Write ? FileCall::Write : FileCall::Read)], 3);
-        // Save is on the disk before it says so.
-        EXPECT_EQ(calls[static_cast<int>(FileCall::Sync)], c.Write ? 1 : 0);
-
-        for (int kind = 0; kind < FileCallKinds; ++kind) {
-            for (int nth = 1; nth <= calls[kind]; ++nth) {
-                SCOPED_TRACE(std::string(c.What) + ": call " + std::to_string(nth) + " of kind " +
-                             std::to_string(kind) + " fails");
-                WriteBytes("ZOL.EXE", file);
-                ResetFileIo();
-                FileFault = FileFaultSetting{static_cast<FileCall>(kind), nth, EIO, piece};
-                run();
-                const std::string cause = "ZOL.EXE: I/O error";
-                EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
-                EXPECT_EQ(Memory(), EditedBlock());
-                EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
-                EXPECT_EQ(OpenDescriptors(), Descriptors);
-            }
-        }
+        const auto clean = [&](const FileCallCounted& calls) {
+            EXPECT_EQ(CommandStory(), c.Write ? SaveDone : GetDone) << c.What;
+            EXPECT_GE(calls[static_cast<std::size_t>(c.Write ? FileCall::Write : FileCall::Read)],
+                      3);
+            // Save is on the disk before it says so.
+            EXPECT_EQ(calls[static_cast<std::size_t>(FileCall::Sync)], c.Write ? 1 : 0);
+            return !HasFailure();
+        };
+        const auto failed = [&](FileCall call, int nth) {
+            SCOPED_TRACE(std::string(c.What) + ": call " + std::to_string(nth) + " of kind " +
+                         std::to_string(static_cast<int>(call)) + " fails");
+            const std::string cause = "ZOL.EXE: I/O error";
+            EXPECT_EQ(CommandStory(), c.Write ? SaveFailed(cause) : GetFailed(cause));
+            EXPECT_EQ(Memory(), EditedBlock());
+            EXPECT_EQ(ReadBytes("ZOL.EXE"), file);
+            EXPECT_EQ(OpenDescriptors(), Descriptors);
+        };
+        EXPECT_GT(
+            EachFileCallFails("ZOL.EXE", file, piece, AllFileCalls(), EIO, command, clean, failed),
+            FileCallKinds / 2)
+            << c.What;
     }
 }
 

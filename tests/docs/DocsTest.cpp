@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "shell/CommandLine.h"
+#include "shell/MenuTree.h"
 #include "shell/Program.h"
 #include "shell/Settings.h"
 #include "tests/support/ImageTools.h"
+#include "tests/support/Lines.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -217,6 +220,15 @@ TEST(Docs, HelpParagraphsStandInTheManualAndTheReadme) {
     EXPECT_GE(prose, 2) << "the help lost its description";
 }
 
+// --help fits a terminal of 80 columns, as the screen needs one.
+TEST(Docs, HelpFitsEightyColumns) {
+    std::istringstream help(ProgramOutput("--help"));
+    int lines = 0;
+    for (std::string line; std::getline(help, line); ++lines)
+        EXPECT_LE(line.size(), 80u) << "a line of --help wider than 80 columns:\n" << line;
+    EXPECT_GE(lines, 40) << "the help was not read";
+}
+
 TEST(Docs, SynopsisAndOptionsAgree) {
     const std::string help = ProgramOutput("--help");
     const auto sections = ManSections();
@@ -253,16 +265,24 @@ TEST(Docs, SynopsisAndOptionsAgree) {
     EXPECT_EQ(count, 1 + static_cast<int>(std::size(OptionTable)));  // and /M
 }
 
+// The settings' names, as the table holds them, in its order.
+std::vector<std::string> SettingNames() {
+    std::vector<std::string> names;
+    for (const Setting& s : SettingTable) names.emplace_back(s.Name);
+    return names;
+}
+
 // The names of the settings as --show prints them, the help lists them, the manual
 // and the README describe them.
 TEST(Docs, EverySettingIsListedAndDescribed) {
+    const std::vector<std::string> names = SettingNames();
     std::vector<std::string> shown;
     ConfigBlockImage factory;
     std::memcpy(&factory, FactoryBlock.data(), ConfigBlockSize);
     std::istringstream text(SettingsText(factory, "ZOL.EXE"));
     for (std::string line; std::getline(text, line);)
         if (line[0] != '#') shown.push_back(line.substr(0, line.find('=')));
-    ASSERT_EQ(shown.size(), 13u);
+    EXPECT_EQ(shown, names) << "--show prints other settings, or in another order";
 
     std::vector<std::string> listed;
     std::istringstream block(HelpBlock(ProgramOutput("--help"), "Settings"));
@@ -272,43 +292,181 @@ TEST(Docs, EverySettingIsListedAndDescribed) {
         words >> name;
         listed.push_back(name);
     }
-    EXPECT_EQ(listed, shown) << "the help lists other settings, or in another order";
+    EXPECT_EQ(listed, names) << "the help lists other settings, or in another order";
 
     const std::string man = ManSections()["SETTINGS"];
     const std::string readme = ReadmeSection("From a script");
-    for (const std::string& name : shown) {
-        const std::regex tag("\n(.*, )?" + name + "(, .*)?\n");
-        EXPECT_TRUE(std::regex_search(man, tag)) << name << " is no item of the manual's SETTINGS";
+    // An item runs from its tag line to the next one.
+    std::map<std::string, std::size_t> tagAt;
+    std::vector<std::size_t> tags;
+    for (const std::string& name : names) {
+        std::smatch m;
+        if (std::regex_search(man, m, std::regex("\n(.*, )?" + name + "(, .*)?\n"))) {
+            tagAt[name] = static_cast<std::size_t>(m.position(0));
+            tags.push_back(tagAt[name]);
+        } else {
+            ADD_FAILURE() << name << " is no item of the manual's SETTINGS";
+        }
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos)
             << "the README does not name " << name;
     }
-
-    // Each item says what the settings' table says: the range of a number, the
-    // question a switch answers. An item runs from its tag line to the next one.
-    std::vector<std::size_t> tags;
-    for (const std::string& name : shown) {
-        std::smatch m;
-        if (std::regex_search(man, m, std::regex("\n(.*, )?" + name + "(, .*)?\n")))
-            tags.push_back(static_cast<std::size_t>(m.position(0)));
-    }
     std::sort(tags.begin(), tags.end());
+
+    // Each item says what the settings' table says: the range of a number; the menu
+    // item and the question a switch answers.
     for (const Setting& s : SettingTable) {
-        SCOPED_TRACE(std::string(s.Name));
-        std::smatch m;
-        ASSERT_TRUE(
-            std::regex_search(man, m, std::regex("\n(.*, )?" + std::string(s.Name) + "(, .*)?\n")));
-        const auto from = static_cast<std::size_t>(m.position(0));
-        const auto next = std::upper_bound(tags.begin(), tags.end(), from);
-        const std::string item =
-            Normalised(man.substr(from, next == tags.end() ? std::string::npos : *next - from));
+        const auto at = tagAt.find(std::string(s.Name));
+        if (at == tagAt.end()) continue;
+        const auto next = std::upper_bound(tags.begin(), tags.end(), at->second);
+        const std::string item = Normalised(
+            man.substr(at->second, next == tags.end() ? std::string::npos : *next - at->second));
         if (s.Kind == SettingKind::Byte || s.Kind == SettingKind::Colour ||
             s.Kind == SettingKind::Number) {
             const std::string range = std::to_string(s.Low) + " to " + std::to_string(s.High);
-            EXPECT_NE(item.find(range), std::string::npos) << range << " not in: " << item;
+            EXPECT_NE(item.find(range), std::string::npos)
+                << "the manual's item of " << s.Name << " does not say " << range << ": " << item;
         }
         if (s.Kind == SettingKind::Switch) {
-            EXPECT_NE(item.find(std::string(s.Dialog)), std::string::npos) << item;
+            EXPECT_NE(item.find(std::string(s.Dialog)), std::string::npos)
+                << "the manual's item of " << s.Name << " does not ask \"" << s.Dialog
+                << "\": " << item;
+            std::istringstream path(MenuPathTo(s.Item));
+            for (std::string step; std::getline(path, step, '>');)
+                EXPECT_NE(item.find(std::string(Trimmed(step))), std::string::npos)
+                    << "the manual's item of " << s.Name << " does not name its menu item "
+                    << Trimmed(step) << ": " << item;
         }
+    }
+}
+
+namespace {
+
+// What a setting takes, as the README's list of them groups the settings: those that
+// take the same values stand together.
+std::string TakesKey(const Setting& s) {
+    switch (s.Kind) {
+        case SettingKind::HotKeyName:
+            return "a hot key";
+        case SettingKind::Byte:
+            return "a byte";
+        case SettingKind::Colour:
+            return "a colour";
+        case SettingKind::Number:
+            return "a number from " + std::to_string(s.Low) + " to " + std::to_string(s.High);
+        case SettingKind::Switch:
+            return std::string(s.On) + " or " + std::string(s.Off);
+    }
+    return {};
+}
+
+// The names a list in the docs joins (`A`, `B` and `C`, backquotes or not).
+std::vector<std::string> ListedNames(const std::string& list) {
+    static const std::regex name("[A-Z][A-Za-z]+");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), name);
+         it != std::sregex_iterator(); ++it)
+        out.push_back(it->str());
+    return out;
+}
+
+// The names listed right before "true or false" in text: the settings that --json
+// writes as true or false; false when text has no such list.
+bool TrueOrFalseNames(const std::string& text, std::set<std::string>& names) {
+    static const std::regex list(
+        "((?:`?[A-Z][A-Za-z]+`?(?:, and |, | and ))*`?[A-Z][A-Za-z]+`?)(?: as)? true or false");
+    const std::string flat = Normalised(text);
+    std::smatch m;
+    if (!std::regex_search(flat, m, list)) return false;
+    for (const std::string& n : ListedNames(m[1].str())) names.insert(n);
+    return true;
+}
+
+}  // namespace
+
+// Every list of settings in the docs holds the settings the table says it holds: the
+// README's list of what each takes, and the lists of the JSON types in the README and
+// the manual.
+TEST(Docs, ListsOfSettingsAreTheTables) {
+    // "The settings are `HotKey` (...), `HotKeyScan` and `HotKeyShift` (...), ...": each
+    // setting in one group, with what it takes in the parentheses behind it.
+    const std::string script = Normalised(ReadmeSection("From a script"));
+    const std::size_t from = script.find("The settings are `");
+    ASSERT_NE(from, std::string::npos) << "the README lists the settings nowhere";
+    const std::string paragraph = script.substr(from);
+    static const std::regex group("((?:`[A-Za-z]+`(?:, and |, | and ))*`[A-Za-z]+`) \\(([^)]*)\\)");
+    std::map<std::string, int> groupOf;
+    std::map<std::string, std::string> takesOf;
+    int groups = 0;
+    for (auto it = std::sregex_iterator(paragraph.begin(), paragraph.end(), group);
+         it != std::sregex_iterator(); ++it, ++groups) {
+        for (const std::string& name : ListedNames((*it)[1].str())) {
+            const Setting* s = FindSetting(name);
+            if (!s || s->Name != name) {
+                ADD_FAILURE() << "the README's list of settings names " << name
+                              << ", which is no setting";
+                continue;
+            }
+            EXPECT_EQ(groupOf.count(name), 0u) << "the README's list names " << name << " twice";
+            groupOf[name] = groups;
+            takesOf[name] = (*it)[2].str();
+        }
+    }
+    for (const Setting& s : SettingTable) {
+        const std::string name(s.Name);
+        if (!groupOf.count(name)) {
+            ADD_FAILURE() << name << " is not in the README's list of settings (\"The settings "
+                          << "are ...\" in From a script)";
+            continue;
+        }
+        const std::string& takes = takesOf[name];
+        const std::string words = s.Kind == SettingKind::Switch
+                                      ? std::string(s.On) + " or " + std::string(s.Off)
+                                  : s.Kind == SettingKind::HotKeyName
+                                      ? ""
+                                      : std::to_string(s.Low) + " to " + std::to_string(s.High);
+        EXPECT_NE(takes.find(words), std::string::npos)
+            << "the README's list does not say that " << name << " takes " << words << ": ("
+            << takes << ")";
+        for (const Setting& other : SettingTable) {
+            const std::string otherName(other.Name);
+            if (&other == &s || !groupOf.count(otherName)) continue;
+            const bool together = groupOf[name] == groupOf[otherName];
+            if (TakesKey(s) == TakesKey(other) && !together)
+                ADD_FAILURE() << name << " takes what " << otherName << " takes (" << TakesKey(s)
+                              << "): the README's list should name them together";
+            if (TakesKey(s) != TakesKey(other) && together && &s < &other)
+                ADD_FAILURE() << "the README's list names " << name << " with " << otherName
+                              << ", but they take different values";
+        }
+    }
+
+    // The settings --json writes as true or false.
+    std::set<std::string> trueOrFalse;
+    for (const Setting& s : SettingTable)
+        if (s.Json == JsonValue::TrueFalse) trueOrFalse.emplace(s.Name);
+    const std::string options = ManSections()["OPTIONS"];  // its --json item says it
+    for (const auto& [doc, text] : {std::pair<std::string, std::string>{"the README", script},
+                                    {"the manual's OPTIONS", options}}) {
+        std::set<std::string> listed;
+        if (!TrueOrFalseNames(text, listed)) {
+            ADD_FAILURE() << doc << " lists no settings as true or false";
+            continue;
+        }
+        for (const std::string& name : trueOrFalse)
+            EXPECT_TRUE(listed.count(name))
+                << doc << " does not list " << name << " among the settings --json writes as "
+                << "true or false";
+        for (const std::string& name : listed)
+            EXPECT_TRUE(trueOrFalse.count(name))
+                << doc << " lists " << name << " as true or false in --json, which it is not";
+    }
+    // And each switch --json writes as its words, in the manual: Name as "on" or "off".
+    for (const Setting& s : SettingTable) {
+        if (s.Kind != SettingKind::Switch || s.Json != JsonValue::Text) continue;
+        const std::string said = std::string(s.Name) + " as \"" + std::string(s.On) + "\" or \"" +
+                                 std::string(s.Off) + "\"";
+        EXPECT_NE(Normalised(options).find(said), std::string::npos)
+            << "the manual's --json item does not say " << said;
     }
 }
 
@@ -361,26 +519,73 @@ bool MakeDiskImage(const std::string& name, const Bytes& file) {
     return true;
 }
 
-// Every command line shown in the manual's EXAMPLES and the README's script section
-// is one zolcfg takes, its options known, its pairs valid, and one that runs.
-TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
+// A command line the docs show, and for the README's what they show it print.
+struct Example {
+    std::string Line;
+    std::vector<std::string> Output;
+    bool OutputShown;
+};
+
+// The manual's EXAMPLES (commands only) and the README's script section ("$ " lines,
+// each with the lines after it up to the next "$ " line or the end of its block).
+std::vector<Example> ManualExamples() {
+    std::vector<Example> out;
+    std::istringstream man(ManSections()["EXAMPLES"]);
+    for (std::string line; std::getline(man, line);) out.push_back({line, {}, false});
+    return out;
+}
+std::vector<Example> ReadmeExamples() {
+    std::vector<Example> out;
+    std::istringstream readme(ReadmeSection("From a script"));
+    bool inExample = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("$ ", 0) == 0) {
+            out.push_back({line.substr(2), {}, true});
+            inExample = true;
+        } else if (line.rfind("```", 0) == 0) {
+            inExample = false;
+        } else if (inExample) {
+            out.back().Output.push_back(line);
+        }
+    }
+    return out;
+}
+
+// Whether printed is what shown shows, line by line, where a line "..." (indented or
+// not) stands for any lines, none included.
+bool ShownAsPrinted(const std::vector<std::string>& shown, std::size_t i,
+                    const std::vector<std::string>& printed, std::size_t j) {
+    if (i == shown.size()) return j == printed.size();
+    if (Trimmed(shown[i]) == "...") {
+        for (std::size_t k = j; k <= printed.size(); ++k)
+            if (ShownAsPrinted(shown, i + 1, printed, k)) return true;
+        return false;
+    }
+    return j < printed.size() && shown[i] == printed[j] &&
+           ShownAsPrinted(shown, i + 1, printed, j + 1);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "    " + l + "\n";
+    return out;
+}
+
+// Runs the examples in their order, as a user would type them, on one synthetic
+// ZOL.EXE with the factory settings: each is one zolcfg takes, its options known, its
+// pairs valid, and one that runs; what an example of zolcfg alone prints is what the
+// docs show it print. Returns how many ran.
+int RunExamples(const std::string& doc, const std::vector<Example>& examples, int& commands) {
     const TempDir dir;
     Bytes file = Filler(70 * 1024);
     std::copy(FactoryBlock.begin(), FactoryBlock.end(), file.begin() + 5000);
     WriteBytes(dir.Path + "/ZOL.EXE", file);
     int ran = 0;
-    std::vector<std::string> lines;
-    std::istringstream man(ManSections()["EXAMPLES"]);
-    for (std::string line; std::getline(man, line);) lines.push_back(line);
-    std::istringstream readme(ReadmeSection("From a script"));
-    for (std::string line; std::getline(readme, line);)
-        if (line.rfind("$ ", 0) == 0) lines.push_back(line.substr(2));
-    int commands = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        std::string line = examples[i].Line;
         // A pipe at the end goes on in the next line.
-        while (!line.empty() && line.back() == '|' && i + 1 < lines.size())
-            line += " " + lines[++i];
+        while (!line.empty() && line.back() == '|' && i + 1 < examples.size())
+            line += " " + examples[++i].Line;
         std::istringstream words(line);
         std::vector<std::string> params;
         bool inZolcfg = false;
@@ -398,7 +603,7 @@ TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
         }
         if (params.empty()) continue;
         ++commands;
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(doc + ": " + line);
         if (params.back() == "--set") params.push_back("MarkCol=1");  // the pairs xargs passes
         const std::vector<std::string_view> views(params.begin(), params.end());
         const CommandLine parsed = ParseCommandLine(views);
@@ -427,10 +632,48 @@ TEST(Docs, ExamplesAreCommandsZolcfgTakes) {
             parsed.Action == CommandAction::Describe) {
             EXPECT_NE(out, "");
         }
+        const bool alone =
+            line.rfind("zolcfg ", 0) == 0 && line.find_first_of("|;$") == std::string::npos;
+        if (examples[i].OutputShown && alone) {
+            const std::vector<std::string> printed = Lines(out);
+            EXPECT_TRUE(ShownAsPrinted(examples[i].Output, 0, printed, 0))
+                << doc << " shows `" << line << "` printing\n"
+                << Joined(examples[i].Output) << "but zolcfg prints\n"
+                << Joined(printed);
+        }
         ++ran;
     }
+    return ran;
+}
+
+TEST(Docs, ExamplesAreCommandsZolcfgTakesAndPrintWhatTheDocsShow) {
+    int commands = 0;
+    int ran = RunExamples("the manual's EXAMPLES", ManualExamples(), commands);
+    ran += RunExamples("the README", ReadmeExamples(), commands);
     EXPECT_GE(commands, 16) << "the examples were not read";
     EXPECT_GE(ran, 14);
+}
+
+// The manual's --describe sample (between .nf and .fi) is what --describe prints of
+// its setting.
+TEST(Docs, TheManualsDescribeSampleIsWhatZolcfgPrints) {
+    std::istringstream man(ReadText(SourceDir + "/docs/zolcfg.1"));
+    int samples = 0;
+    for (std::string line; std::getline(man, line);) {
+        if (line != ".nf") continue;
+        std::vector<std::string> shown;
+        while (std::getline(man, line) && line != ".fi") shown.push_back(WithoutEscapes(line));
+        if (shown.empty() || !FindSetting(shown[0]) || FindSetting(shown[0])->Name != shown[0])
+            continue;  // not a description
+        ++samples;
+        std::string out, err;
+        EXPECT_EQ(RunZolcfg({"--describe", shown[0]}, out, err), 0) << err;
+        EXPECT_TRUE(ShownAsPrinted(shown, 0, Lines(out), 0))
+            << "the manual shows `zolcfg --describe " << shown[0] << "` printing\n"
+            << Joined(shown) << "but zolcfg prints\n"
+            << Joined(Lines(out));
+    }
+    EXPECT_GE(samples, 1) << "the manual's --describe sample was not found";
 }
 
 // The help's example of each verb is in the manual's EXAMPLES and in the README's
@@ -475,6 +718,21 @@ TEST(Docs, EveryKeyOfTheHelpIsInTheManualAndTheReadme) {
     // And nothing the README promises is missing from the manual.
     for (const std::string& name : KeyNames(Normalised(readme)))
         EXPECT_TRUE(HasKey(man, name)) << "the README names " << name << ", the manual does not";
+}
+
+// The README's layout names every folder of the tree, and no folder that is not there.
+TEST(Docs, TheLayoutNamesEveryFolder) {
+    const std::string layout = ReadmeSection("Layout");
+    std::set<std::string> named, folders;
+    static const std::regex line("\n([a-z]+)/ +[a-z]");
+    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), line);
+         it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1].str());
+    for (const auto& entry : std::filesystem::directory_iterator(SourceDir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name[0] != '.' && name != "build") folders.insert(name);
+    }
+    EXPECT_EQ(named, folders);
 }
 
 TEST(Docs, VersionOfTheManualIsTheProgramsVersion) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
+#include "tests/support/Lines.h"
+#include "tests/support/ReservedBytes.h"
 
 namespace {
 
@@ -72,17 +75,40 @@ Result RunZolcfg(const std::vector<std::string>& args, const std::string& dir,
     return r;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
+// What --show prints of the factory block after its comment, as the settings' table
+// gives the values: the hot key's name quoted for the shell, a colour by its name, a
+// switch by its word, the others as numbers.
+std::string FactoryTextOf() {
+    std::string text;
+    for (const Setting& s : SettingTable) {
+        std::string value = std::to_string(s.Factory);
+        if (s.Kind == SettingKind::HotKeyName)
+            value = "'" + std::string(FactoryHotKeyName) + "'";
+        else if (s.Kind == SettingKind::Colour)
+            value = ColourNames[s.Factory];
+        else if (s.Kind == SettingKind::Switch)
+            value = s.Factory == 1 ? s.On : s.Off;
+        text += std::string(s.Name) + "=" + value + "\n";
+    }
+    return text;
+}
+const std::string FactoryText = FactoryTextOf();
+
+// The line of --show's output that names the setting, "" for none.
+std::string LineOf(const std::vector<std::string>& lines, const std::string& name) {
+    for (const std::string& line : lines)
+        if (line.rfind(name + "=", 0) == 0) return line;
+    return {};
 }
 
-const std::string FactoryText =
-    "HotKey='<Alt>Z'\nHotKeyScan=44\nHotKeyShift=8\nMarkFore=black\nMarkBack=lightgrey\n"
-    "HelpFore=white\nHelpBack=blue\nSwapMode=yes\nAllowEms=yes\nMarkCol=5\nMarkRow=15\n"
-    "MarkWidth=26\nSoundNotify=window\n";
+// The settings' names in the table's order, joined by separator.
+std::string NamesJoined(const std::string& before, const std::string& separator,
+                        const std::string& after) {
+    std::string out;
+    for (const Setting& s : SettingTable)
+        out += (out.empty() ? "" : separator) + before + std::string(s.Name) + after;
+    return out;
+}
 
 }  // namespace
 
@@ -101,14 +127,14 @@ TEST(Script, ShowPrintsTheSettingsAsTheyAre) {
     r = RunZolcfg({"-s", "-f", f.Path()}, "/");
     EXPECT_EQ(r.Exit, 0) << r.Err;
     const std::vector<std::string> lines = Lines(r.Out);
-    ASSERT_EQ(lines.size(), 14u) << r.Out;
+    ASSERT_EQ(lines.size(), 1 + std::size(SettingTable)) << r.Out;
     EXPECT_EQ(lines[0], "# settings read from " + f.Path());
-    EXPECT_EQ(lines[1], "HotKey='<Alt>Q'");
-    EXPECT_EQ(lines[2], "HotKeyScan=44");
-    EXPECT_EQ(lines[4], "MarkFore=18");
-    EXPECT_EQ(lines[5], "MarkBack=9");
-    EXPECT_EQ(lines[8], "SwapMode=2");
-    EXPECT_EQ(lines[13], "SoundNotify=2");
+    EXPECT_EQ(LineOf(lines, "HotKey"), "HotKey='<Alt>Q'");
+    EXPECT_EQ(LineOf(lines, "HotKeyScan"), "HotKeyScan=44");
+    EXPECT_EQ(LineOf(lines, "MarkFore"), "MarkFore=18");
+    EXPECT_EQ(LineOf(lines, "MarkBack"), "MarkBack=9");
+    EXPECT_EQ(LineOf(lines, "SwapMode"), "SwapMode=2");
+    EXPECT_EQ(LineOf(lines, "SoundNotify"), "SoundNotify=2");
     EXPECT_EQ(f.File(), f.Original);
 }
 
@@ -142,7 +168,7 @@ TEST(Script, SetChangesOnlyTheNamedFieldsAndShowReadsBackUnchanged) {
         std::vector<std::string> args = {"--set"};
         for (const std::string& line : Lines(r.Out))
             if (line[0] != '#') args.push_back(line);
-        EXPECT_EQ(args.size(), 14u);
+        EXPECT_EQ(args.size(), 1 + std::size(SettingTable));
         r = RunZolcfg(args, f.Dir);
         EXPECT_EQ(r.Exit, matching ? 0 : 2) << r.Err;
         EXPECT_EQ(r.Err, matching ? ""
@@ -218,17 +244,24 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
     }
 
     // The file itself: what cannot be written is refused to --reset and to a dry run
-    // as to --set.
+    // as to --set; what changes nothing needs no write and succeeds.
     chmod(f.Path().c_str(), 0444);
     Result r;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--set", "MarkCol=3"},
-                                                 {"--reset"},
-                                                 {"--set", "MarkCol=3", "-n"},
-                                                 {"--reset", "--dry-run"}}) {
-        r = RunZolcfg(args, f.Dir);
-        EXPECT_EQ(r.Exit, 1) << args[0];
-        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    const struct {
+        std::vector<std::string> Args;
+        bool Changes;
+    } readOnly[] = {
+        {{"--set", "MarkCol=3"}, true},        {{"--set", "MarkCol=3", "-n"}, true},
+        {{"--set", "HotKey=Alt+Q"}, true},     {{"--set", "MarkCol=5"}, false},
+        {{"--set", "MarkCol=5", "-n"}, false}, {{"--reset"}, false},
+        {{"--reset", "--dry-run"}, false},
+    };
+    for (const auto& c : readOnly) {
+        r = RunZolcfg(c.Args, f.Dir);
+        EXPECT_EQ(r.Exit, c.Changes ? 1 : 0) << c.Args.back();
+        EXPECT_EQ(r.Err, c.Changes ? "zolcfg: ZOL.EXE: read-only\n" : "");
         EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(f.File(), f.Original);
     }
     chmod(f.Path().c_str(), 0644);
 
@@ -374,6 +407,15 @@ TEST(Script, AFileOfAnotherUserIsReadButNotWritten) {
     chmod(f.Path().c_str(), 0444);  // no write bit for anyone: that says more
     r = with({"--set", "MarkCol=3"});
     EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: read-only\n");
+    // No right to read it at all: that is no read-only file.
+    chmod(f.Path().c_str(), 0000);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--show"}, {"--set", "MarkCol=3"}}) {
+        r = with(args);
+        EXPECT_EQ(r.Exit, 1) << args[0];
+        EXPECT_EQ(r.Err, "zolcfg: ZOL.EXE: permission denied\n") << args[0];
+    }
+    chmod(f.Path().c_str(), 0644);
     EXPECT_EQ(f.File(), f.Original);
 }
 
@@ -423,8 +465,8 @@ TEST(Script, OutputThatCannotBeWrittenIsAnError) {
 
 namespace {
 
-// A ZOL.EXE whose settings differ from the factory's in every field, the name's tail
-// and MarkReserved included, so that a reset shows what it changes and what it keeps.
+// A ZOL.EXE whose settings differ from the factory's, the name's tail and the reserved
+// bytes included, so that a reset shows what it changes and what it keeps.
 void Customise(Fixture& f) {
     const std::string name = "<Ctrl><Alt><F10>";
     f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
@@ -439,9 +481,9 @@ void Customise(Fixture& f) {
                      {108, 0},
                      {109, 40},
                      {111, 3},
-                     {113, 0x5A},
                      {115, 12},
                      {117, 1}});
+    for (const std::size_t at : ReservedOffsets()) f.SetBlockBytes({{at, 0x5A}});
 }
 
 // A script run by a shell, with the zolcfg under test first along PATH.
@@ -536,12 +578,10 @@ TEST(Script, JsonIsOneObjectThatJsonToolsRead) {
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "not printable ASCII: " << int(c);
     EXPECT_EQ(Lines(r.Out).at(1), "  \"HotKey\": \"\\\"<A\\\\\\\\x1B\\u00fc\\\\xE9\\\\x01\",");
     // Python's reading of it: every key in the block's order, typed.
-    const std::string check =
-        "import json, sys; d = json.load(sys.stdin); "
-        "print(list(d) == ['HotKey', 'HotKeyScan', 'HotKeyShift', 'MarkFore', 'MarkBack', "
-        "'HelpFore', 'HelpBack', 'SwapMode', 'AllowEms', 'MarkCol', 'MarkRow', 'MarkWidth', "
-        "'SoundNotify'], d['HotKey'], d['HelpFore'], d['SwapMode'], d['AllowEms'], "
-        "d['SoundNotify'], d['MarkFore'])";
+    const std::string check = "import json, sys; d = json.load(sys.stdin); print(list(d) == [" +
+                              NamesJoined("'", ", ", "'") +
+                              "], d['HotKey'], d['HelpFore'], d['SwapMode'], d['AllowEms'], "
+                              "d['SoundNotify'], d['MarkFore'])";
     r = InShell("/bin/sh", "zolcfg --show --json | /usr/bin/python3 -c \"" + check + "\"", f.Dir);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "True \"<A\\\\x1B\xc3\xbc\\xE9\\x01 272 2 False sound 0\n");
@@ -566,10 +606,7 @@ TEST(Script, JqReadsTheJsonAsGetPrintsTheValues) {
                        f.Dir);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     const std::string values = "<A\\x1B\xc3\xbc\\xE9\nsound\n";
-    EXPECT_EQ(r.Out,
-              "HotKey,HotKeyScan,HotKeyShift,MarkFore,MarkBack,HelpFore,HelpBack,SwapMode,"
-              "AllowEms,MarkCol,MarkRow,MarkWidth,SoundNotify\n" +
-                  values + "true\n" + values + "yes\n");
+    EXPECT_EQ(r.Out, NamesJoined("", ",", "") + "\n" + values + "true\n" + values + "yes\n");
 }
 
 TEST(Script, ResetPutsBackTheFactoryValuesAsSetWouldWriteThem) {
@@ -585,14 +622,14 @@ TEST(Script, ResetPutsBackTheFactoryValuesAsSetWouldWriteThem) {
         expected[f.BlockAt + at] = FactoryBlock[at];
     EXPECT_EQ(f.File(), expected);
 
-    // All of them: every setting's field is the factory's; the name's tail and
-    // MarkReserved, which no setting holds, stay as --set leaves them.
+    // All of them: every setting's field is the factory's; the name's tail and the
+    // reserved bytes, which no setting holds, stay as --set leaves them.
     r = RunZolcfg({"--reset"}, f.Dir);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     expected = f.Original;
     std::memcpy(&expected[f.BlockAt], FactoryBlock.data(), ConfigBlockSize);
     for (std::size_t at = 56 + 7; at < 97; ++at) expected[f.BlockAt + at] = custom[f.BlockAt + at];
-    expected[f.BlockAt + 113] = 0x5A;
+    for (const std::size_t at : ReservedOffsets()) expected[f.BlockAt + at] = 0x5A;
     EXPECT_EQ(f.File(), expected);
     r = RunZolcfg({"--show"}, f.Dir);
     EXPECT_EQ(r.Out, "# settings read from ZOL.EXE\n" + FactoryText);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigBlock.h"
+#include "shell/CommandLine.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
 
@@ -75,6 +77,24 @@ std::string Padded80(std::string text) {
     return text;
 }
 
+// The settings whose names begin with prefix, but for the one given, one a line in
+// sorted order, each followed by after.
+std::string Names(const std::string& prefix, const std::string& after = "",
+                  const std::string& given = "") {
+    std::string out;
+    for (const Setting& s : SettingTable)
+        if (s.Name.substr(0, prefix.size()) == prefix && s.Name != given)
+            out += std::string(s.Name) + after + "\n";
+    return Sorted(out);
+}
+
+// Every long option, one a line, sorted.
+std::string Options() {
+    std::string out;
+    for (const OptionName& o : OptionTable) out += std::string(o.Long) + "\n";
+    return Sorted(out);
+}
+
 }  // namespace
 
 TEST(ShellCompletion, BashOffersWhatZolcfgSays) {
@@ -88,15 +108,12 @@ TEST(ShellCompletion, BashOffersWhatZolcfgSays) {
     // clang-format off
     const Case cases[] = {
         {"an option", {"--desc"}, "--describe\n"},
-        {"every option at the start", {""},
-         "--describe\n--dry-run\n--file\n--get\n--help\n--image\n--json\n--mouse\n--no-explode\n--no-mouse\n"
-         "--partition\n"
-         "--reset\n--set\n--show\n--version\n"},
+        {"every option at the start", {""}, Options()},
         {"a file after --image", {"--show", "--image", "Z"}, "ZOL.EXE\n"},
         {"nothing after --partition", {"--image", "d.img", "--partition", ""}, ""},
-        {"names after --get", {"--get", "HotKey", "Hot"}, "HotKeyScan\nHotKeyShift\n"},
-        {"names after --show and an option", {"--show", "--json", "S"}, "SoundNotify\nSwapMode\n"},
-        {"a name waiting for its value", {"--set", "Sw"}, "SwapMode=\n"},
+        {"names after --get", {"--get", "HotKey", "Hot"}, Names("Hot", "", "HotKey")},
+        {"names after --show and an option", {"--show", "--json", "S"}, Names("S")},
+        {"a name waiting for its value", {"--set", "Sw"}, Names("Sw", "=")},
         {"the value after NAME= as bash splits it", {"--set", "MarkFore", "=", "bl"}, "black\nblue\n"},
         {"right after the =", {"--set", "SoundNotify", "="}, "sound\nwindow\n"},
         {"after a pair", {"--set", "MarkCol", "=", "3", "MarkBack", "=", "lightg"}, "lightgrey\n"},

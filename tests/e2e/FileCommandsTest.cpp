@@ -63,14 +63,19 @@ TEST(FileCommands, TheStatusWindowIsOnTheTerminalWholeWhileTheTransferRuns) {
     struct Step {
         const char* Keys;
         const char* Status;
+        bool LooksFirst;  // Save first looks whether another program changed the file
     };
     // The read at start, then Get and Save from the menu.
-    const Step steps[] = {{"", "Reading the ZOL.EXE defaults"},
-                          {"fg", "Reading the ZOL.EXE defaults"},
-                          {"fs", "Patching the ZOL.EXE file"}};
+    const Step steps[] = {{"", "Reading the ZOL.EXE defaults", false},
+                          {"fg", "Reading the ZOL.EXE defaults", false},
+                          {"fs", "Patching the ZOL.EXE file", true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Status);
         SendBytes(s, step.Keys);
+        if (step.LooksFirst) {
+            ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+            SignalProgram(s, SIGCONT);
+        }
         ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
         const auto shown = [&](const PtySession& q) { return WindowShows(q, step.Status); };
         EXPECT_TRUE(WaitUntil(s, shown, 2000)) << ScreenDump(s);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "config/ConfigBlock.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
@@ -25,7 +26,7 @@ struct Fixture : TargetFixture {
     int HotKeyCode() const {
         const Bytes now = File();
         if (now.size() < BlockAt + ConfigBlockSize) return -1;
-        return now[BlockAt + 98] << 8 | now[BlockAt + 97];
+        return Le16(now.data() + BlockAt + offsetof(ConfigBlockImage, HotKeyScan));
     }
 };
 

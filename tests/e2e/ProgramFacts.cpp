@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <cctype>
 #include <cstdint>
@@ -130,6 +131,17 @@ void ExpectTerminalGivenBack(const PtySession& s, const termios& now) {
         if (on == std::string::npos) continue;
         EXPECT_NE(s.Output.find(m.Off, on), std::string::npos) << m.Name << " left on";
     }
+}
+
+void StopAndContinue(PtySession& s, std::size_t& mark) {
+    SignalProgram(s, SIGTSTP);
+    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
+    Settle(s, 50);
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+    ExpectTerminalGivenBack(s, stopped);
+    mark = s.Output.size();
+    SignalProgram(s, SIGCONT);
 }
 
 ScriptRun RunScripted(const std::vector<std::string>& args, const std::string& path) {

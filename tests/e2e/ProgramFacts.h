@@ -38,6 +38,12 @@ void SaveFromTheMenu(PtySession& s);
 void ExpectTerminalGivenBack(const PtySession& s, const termios& now);
 inline void ExpectTerminalGivenBack(const PtySession& s) { ExpectTerminalGivenBack(s, s.After); }
 
+// Ctrl-Z from outside (SIGTSTP): the program stops, having given the terminal back
+// first; then SIGCONT lets it go on. mark is the length of the output before SIGCONT,
+// so that the caller waits for what is drawn anew after it. Call it inside
+// ASSERT_NO_FATAL_FAILURE.
+void StopAndContinue(PtySession& s, std::size_t& mark);
+
 // The title box: rows 1 to 4, the whole width, in attribute 0x0E (yellow on black).
 constexpr int TitleTopRow = 1;
 constexpr int TitleTextRow = 2;

@@ -123,15 +123,8 @@ TEST(TerminalFaults, StoppedInsideADialogItIsRedrawnOnContinueAndStillAnswers) {
     ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
     ASSERT_TRUE(GoTo(s, f, MarkerDialog)) << ScreenDump(s);
 
-    SignalProgram(s, SIGTSTP);
-    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
-    termios stopped{};
-    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    ExpectTerminalGivenBack(s, stopped);
-
-    const std::size_t mark = s.Output.size();
-    SignalProgram(s, SIGCONT);
+    std::size_t mark = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(s, mark));
     // The whole screen again, the dialog over the menu included.
     ASSERT_TRUE(WaitUntil(s, [&](const PtySession& q) {
         return q.AltScreen && q.Output.find("Marker Block Defaults", mark) != std::string::npos &&
@@ -158,14 +151,8 @@ TEST(TerminalFaults, StoppedDuringSavesPauseItFinishesTheSaveOnContinue) {
     PtySession s;
     ASSERT_TRUE(Start(s, f, true)) << ScreenDump(s);
     ASSERT_TRUE(GoTo(s, f, SavePause)) << ScreenDump(s);
-    SignalProgram(s, SIGTSTP);
-    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
-    termios stopped{};
-    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    ExpectTerminalGivenBack(s, stopped);
-
-    SignalProgram(s, SIGCONT);
+    std::size_t mark = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(s, mark));
     // The pause ends, the status window goes, the menu answers again.
     ASSERT_TRUE(WaitUntil(s, [](const PtySession& q) {
         // The screen taken back is blank until its first frame: wait for the menu.
@@ -554,4 +541,54 @@ TEST(TerminalFaults, AHangUpWhileAnAnswerIsDueDoesNotWaitForIt) {
     ASSERT_TRUE(WaitForExit(s, 1000)) << "still running a second after its terminal went";
     EXPECT_TRUE(EndSignal(s) == SIGHUP || ExitCode(s) == 128 + SIGHUP) << "status " << s.Status;
     EXPECT_EQ(f.File(), f.Original);
+}
+
+namespace {
+
+// Whether the program's main thread waits in the stalled read now: it holds even
+// SIGSEGV back there, which nothing else in it does.
+bool StalledInTheRead(const PtySession& s) {
+    std::ifstream status("/proc/" + std::to_string(s.Pid) + "/task/" + std::to_string(s.Pid) +
+                         "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1) & 1) != 0;
+    return false;
+}
+
+}  // namespace
+
+// A read of ZOL.EXE that never returns (a network or FUSE file system gone away,
+// where the kernel holds a caught signal until the read ends): the signals that end
+// the program end it at once with the terminal given back, and a stop stops it so.
+TEST(TerminalFaults, AStalledReadDoesNotHoldTheTerminal) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Fixture f;
+        PtySession s;
+        PtyOptions o;
+        o.Program = ZOLCFG_HOLDING_EXE;
+        o.WorkDir = f.Dir;
+        o.AsJob = sig == SIGTSTP;
+        o.Env = {"ZOLCFG_HOLD=stall"};
+        ASSERT_TRUE(StartZolcfg(s, o)) << ScreenDump(s);
+        ASSERT_TRUE(WaitForText(s, 17, 27, "Reading the ZOL.EXE defaults")) << ScreenDump(s);
+        ASSERT_TRUE(WaitUntil(s, StalledInTheRead)) << "never reached the read";
+        SignalProgram(s, sig);
+        if (sig == SIGTSTP) {
+            ASSERT_TRUE(WaitForStop(s, 2000)) << ScreenDump(s);
+            Settle(s, 50);
+            termios stopped{};
+            ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
+            ExpectTerminalGivenBack(s, stopped);
+            SignalProgram(s, SIGTERM);
+            SignalProgram(s, SIGCONT);
+            ASSERT_TRUE(WaitForExit(s, 2000)) << ScreenDump(s);
+            continue;
+        }
+        ASSERT_TRUE(WaitForExit(s, 2000)) << "the stalled read held the signal";
+        EXPECT_TRUE(EndSignal(s) == sig || ExitCode(s) == 128 + sig) << "status " << s.Status;
+        ExpectTerminalGivenBack(s);
+        EXPECT_EQ(f.File(), f.Original);
+    }
 }

@@ -184,15 +184,8 @@ TEST(Terminal, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgainOnContinue
     o.AsJob = true;
     ASSERT_TRUE(StartAndShowTitle(s, o)) << ScreenDump(s);
 
-    SignalProgram(s, SIGTSTP);
-    ASSERT_TRUE(WaitForStop(s)) << ScreenDump(s);
-    Settle(s, 50);
-    termios stopped{};
-    ASSERT_EQ(tcgetattr(s.Slave, &stopped), 0);
-    ExpectTerminalGivenBack(s, stopped);
-
-    const std::size_t mark = s.Output.size();
-    SignalProgram(s, SIGCONT);
+    std::size_t mark = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(s, mark));
     // Taken back: our screen again, drawn completely anew.
     ASSERT_TRUE(WaitUntil(s, [&](const PtySession& p) {
         return p.AltScreen && p.Output.find(TitleText, mark) != std::string::npos;

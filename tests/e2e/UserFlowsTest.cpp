@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "config/ConfigBlock.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
@@ -49,9 +50,7 @@ void Leave(PtySession& s) {
     ExpectTerminalGivenBack(s);
 }
 
-std::uint16_t Word(const Bytes& block, std::size_t offset) {
-    return static_cast<std::uint16_t>(block[offset] | block[offset + 1] << 8);
-}
+std::uint16_t Word(const Bytes& block, std::size_t offset) { return Le16(block.data() + offset); }
 
 }  // namespace
 

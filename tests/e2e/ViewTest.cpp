@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "tests/e2e/ProgramFacts.h"
 #include "tests/e2e/PtyScreen.h"
 #include "tests/e2e/TargetFixture.h"
@@ -44,9 +45,7 @@ void StatusWindow(PtySession& s, const char* keys, const char* text) {
     ASSERT_TRUE(Gone(s, 17, 27, text)) << ScreenDump(s);
 }
 
-std::uint16_t Word(const Bytes& file, std::size_t at) {
-    return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8);
-}
+std::uint16_t Word(const Bytes& file, std::size_t at) { return Le16(file.data() + at); }
 
 }  // namespace
 

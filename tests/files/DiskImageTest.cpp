@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "files/DiskImage.h"
 #include "files/FileIo.h"
 #include "tests/support/ImageTools.h"
@@ -155,9 +156,7 @@ void CopyWith(const std::string& from, const std::string& to, std::uint64_t offs
     close(fd);
 }
 
-std::uint16_t Le16At(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
+std::uint16_t Le16At(const Bytes& b, std::size_t at) { return Le16(b.data() + at); }
 
 class DiskImageTest : public ::testing::Test {
   protected:
@@ -553,12 +552,14 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
          chain + "holds cluster " + c3 + ", which is marked bad"},
         {"a free cluster", [&](Bytes& b) { setFat(b, s + 3, 0); },
          chain + "holds cluster " + c3 + ", which is marked free"},
-        {"a loop past the size",
+        {"a loop out of the one cluster past the size",
          [&](Bytes& b) {
              set16(b, entry + 28, 5000 - 1024);
-             setFat(b, s + 9, s + 8);
+             setFat(b, s + 8, s + 7);
          },
          chain + "loops"},
+        {"a loop within the size, met late by a loop check",
+         [&](Bytes& b) { setFat(b, s + 9, s + 2); }, chain + "loops"},
         {"a chain shorter than the size", [&](Bytes& b) { setFat(b, s + 3, 0xFFF); },
          chain + "ends after 4 clusters, short of its 5000 bytes"},
         {"a size past the chain", [&](Bytes& b) { set16(b, entry + 28, 5000 + 1024); },
@@ -620,13 +621,16 @@ TEST_F(DiskImageTest, RefusesEveryFaultOfTheChainsAndTheBootSector) {
     EXPECT_EQ(ImageMessage(f, "img"),
               "img: damaged file system (the FAT chain of /ZOL/ZOL.EXE loops)");
     // A chain longer than the size needs is left so by DOS: fine, the extents stop at
-    // the size.
+    // the size; what lies two clusters past it is not read, a loop there neither.
     Bytes longer = good;
     set16(longer, entry + 28, 5000 - 1024);
-    WriteBytes("longer", longer);
-    ASSERT_EQ(Find("longer", ImageQuery{}, file).Cause, ImageCause::None);
-    EXPECT_EQ(file.Size, 5000u - 1024);
-    ExpectSoundExtents(file, longer.size());
+    for (const bool looped : {false, true}) {
+        if (looped) setFat(longer, s + 9, s + 8);
+        WriteBytes("longer", longer);
+        ASSERT_EQ(Find("longer", ImageQuery{}, file).Cause, ImageCause::None) << looped;
+        EXPECT_EQ(file.Size, 5000u - 1024);
+        ExpectSoundExtents(file, longer.size());
+    }
 }
 
 // FAT32's entries: the top four bits are reserved and not part of the link, and the
@@ -822,4 +826,254 @@ TEST(ImageMessage, SaysWhatWentWrongInOneLine) {
         {io, "IMG: permission denied"},
     };
     for (const Case& c : cases) EXPECT_EQ(ImageMessage(c.Failure, "IMG"), c.Message);
+}
+
+namespace {
+
+// One 16-byte entry of a partition table.
+Bytes TableEntryBytes(std::uint8_t type, std::uint32_t start, std::uint32_t size) {
+    Bytes e(16, 0);
+    e[4] = type;
+    for (std::size_t i = 0; i < 4; ++i) {
+        e[8 + i] = static_cast<std::uint8_t>(start >> (8 * i));
+        e[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    return e;
+}
+
+// A table sector at sector: its entries, and the signature unless told otherwise.
+void WriteTable(const std::string& image, std::uint64_t sector, const std::vector<Bytes>& entries,
+                bool signature = true) {
+    Bytes table(66, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        std::copy(entries[i].begin(), entries[i].end(), table.begin() + static_cast<long>(16 * i));
+    if (signature) {
+        table[64] = 0x55;
+        table[65] = 0xAA;
+    }
+    const int fd = open(image.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << image;
+    EXPECT_EQ(pwrite(fd, table.data(), table.size(), static_cast<off_t>(sector * 512 + 446)),
+              static_cast<ssize_t>(table.size()));
+    close(fd);
+}
+
+}  // namespace
+
+// Odd chains of logical partitions, numbered as fdisk numbers them: sfdisk's listing
+// of each says where each number lies; a FAT volume made there holds a ZOL.EXE of its
+// own, which the reader must find under that number and no other.
+TEST_F(DiskImageTest, NumbersOddLogicalPartitionsAsFdiskDoes) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "sfdisk");
+    constexpr std::uint32_t E = 20480;  // the extended partition's first sector
+    const auto fat = [](std::uint32_t start) { return TableEntryBytes(6, start, 8192); };
+    const auto link = [](std::uint32_t start) { return TableEntryBytes(5, start, 20000); };
+    const Bytes none(16, 0);
+    struct Ebr {
+        std::uint32_t At;  // relative to E
+        std::vector<Bytes> Entries;
+        bool Signature = true;
+    };
+    struct Case {
+        const char* What;
+        std::vector<Ebr> Chain;
+    };
+    const Case cases[] = {
+        {"the usual chain", {{0, {fat(2048), link(40000)}}, {40000, {fat(2048)}}}},
+        {"the link first, the partition second",
+         {{0, {link(40000), fat(2048)}}, {40000, {fat(2048)}}}},
+        {"two links: the second is the partition, of an extended type",
+         {{0, {link(40000), link(60000)}}, {40000, {fat(2048)}}}},
+        {"only a link: no partition there", {{0, {link(40000)}}, {40000, {fat(2048)}}}},
+        {"an empty first entry before the link", {{0, {none, link(40000)}}, {40000, {fat(2048)}}}},
+        {"the partition and the link in the last slots",
+         {{0, {none, none, fat(2048), link(40000)}}, {40000, {fat(2048)}}}},
+        {"an entry of no sectors before the partition",
+         {{0, {TableEntryBytes(6, 2048, 0), fat(4096), link(40000)}}, {40000, {fat(2048)}}}},
+        {"a last EBR all zeros", {{0, {fat(2048), link(40000)}}, {40000, {}}}},
+        {"an EBR without its signature",
+         {{0, {fat(2048), link(40000)}}, {40000, {fat(2048)}, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        unlink("disk");
+        TOOL("truncate", "-s", "64M", "disk");
+        WriteTable("disk", 0, {fat(2048), TableEntryBytes(5, E, 100000)});
+        for (const Ebr& ebr : c.Chain) WriteTable("disk", E + ebr.At, ebr.Entries, ebr.Signature);
+        // The oracle: what sfdisk lists, number by number.
+        const ToolResult listed = RunTool({"sfdisk", "--dump", "disk"});
+        std::map<int, std::pair<unsigned long long, unsigned>> oracle;
+        std::istringstream lines(listed.Output);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned number, type;
+            unsigned long long start, size;
+            if (std::sscanf(line.c_str(), "disk%u : start= %llu, size= %llu, type=%x", &number,
+                            &start, &size, &type) == 4)
+                oracle[static_cast<int>(number)] = {start, type};
+        }
+        ASSERT_GE(oracle.size(), 2u) << listed.Output;
+        for (const auto& [number, place] : oracle) {
+            if (number < 5 || place.second != 6) continue;
+            const std::string start = std::to_string(place.first);
+            TOOL("mkfs.fat", "-F", "16", "-s", "1", "--offset", start, "disk", "4096");
+            WriteBytes("ZOL.EXE", MakeExe(3000, static_cast<std::uint32_t>(place.first)));
+            TOOL("mcopy", "-i", "disk@@" + std::to_string(place.first * 512), "ZOL.EXE",
+                 "::/ZOL.EXE");
+        }
+        for (int number = 5; number <= oracle.rbegin()->first + 1; ++number) {
+            SCOPED_TRACE("partition " + std::to_string(number));
+            ImageFile file;
+            const ImageFailure f = Find("disk", PartitionQuery(number), file);
+            const auto it = oracle.find(number);
+            if (it == oracle.end() || it->second.second != 6) {
+                EXPECT_EQ(f.Cause, ImageCause::NoSuchPartition) << ImageMessage(f, "disk");
+                continue;
+            }
+            ASSERT_EQ(f.Cause, ImageCause::None) << ImageMessage(f, "disk");
+            EXPECT_EQ(ReadThrough("disk", file),
+                      MakeExe(3000, static_cast<std::uint32_t>(it->second.first)));
+        }
+    }
+}
+
+namespace {
+
+// FAT32 entries of both FATs: first -> first + 1 -> ... through count clusters, the
+// last one linking to last.
+void PokeChain(const std::string& image, const ImageFile& any, std::uint32_t first,
+               std::uint32_t count, std::uint32_t last) {
+    std::vector<std::uint32_t> entries(count);
+    for (std::uint32_t i = 0; i < count; ++i) entries[i] = first + i + 1;
+    entries.back() = last;
+    const int fd = open(image.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint64_t> fats = {any.Volume.FatStart};
+    fats.insert(fats.end(), any.Volume.Copies.begin(), any.Volume.Copies.end());
+    const std::size_t bytes = entries.size() * 4;
+    for (const std::uint64_t fat : fats)
+        EXPECT_EQ(pwrite(fd, entries.data(), bytes, static_cast<off_t>(fat + first * 4ull)),
+                  static_cast<ssize_t>(bytes));
+    close(fd);
+}
+
+}  // namespace
+
+// Images made to cost: a root directory whose chain runs through most of the volume,
+// a loop in ZOL.EXE's chain past its size, a directory of more entries than a
+// directory can have, a size no ZOL.EXE has. Each is read or refused after a few
+// reads, not after walking the FAT (make bench times them on full-sized images).
+TEST_F(DiskImageTest, HostileShapesAreReadOrRefusedAtBoundedCost) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy");
+    TOOL("mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", "base.img", "524288");
+    const Bytes exe = MakeExe(3000, 31);  // six clusters
+    WriteBytes("ZOL.EXE", exe);
+    TOOL("mcopy", "-i", "base.img", "ZOL.EXE", "::/ZOL.EXE");
+    ImageFile zol;
+    ASSERT_EQ(Find("base.img", ImageQuery{}, zol).Cause, ImageCause::None);
+    const std::uint32_t s =
+        static_cast<std::uint32_t>((zol.Extents[0].ImageOffset - zol.Volume.DataStart) / 512 + 2);
+    const std::uint32_t root = zol.Volume.RootCluster, end = 0x0FFFFFFF;
+    ASSERT_GT(zol.Volume.Clusters, 1000000u);
+    struct Case {
+        const char* What;
+        std::function<void()> Shape;
+        std::string Detail;  // empty: found, ZOL.EXE read as it is
+        ImageCause Cause = ImageCause::Damaged;
+        int MaxReads = 60;  // with reads of at most 4 KiB
+    };
+    const Case cases[] = {
+        {"a root directory through 900,000 clusters",
+         [&] {
+             PokeChain("img", zol, root, 1, 100000);
+             PokeChain("img", zol, 100000, 900000, end);
+         },
+         ""},
+        {"a loop of 700,000 clusters two clusters past the size",
+         [&] {
+             PokeChain("img", zol, s + 5, 1, 200000);
+             PokeChain("img", zol, 200000, 700000, 200001);
+         },
+         ""},
+        {"a directory of 65,537 entries",
+         [&] {
+             TOOL("mmd", "-i", "img", "::/BIG");
+             PokeChain("img", zol, 300000, 4200, end);
+             // /BIG's entry in the root: its first cluster becomes 300000, whose
+             // clusters hold nothing but deleted entries.
+             const Bytes rootBytes =
+                 ReadHead("img", static_cast<std::size_t>(zol.Volume.DataStart + 4 * 512));
+             std::size_t at = 0;
+             for (std::size_t e = static_cast<std::size_t>(zol.Volume.DataStart);
+                  e + 32 <= rootBytes.size(); e += 32)
+                 if (std::memcmp(&rootBytes[e], "BIG        \x10", 12) == 0) at = e;
+             ASSERT_NE(at, 0u);
+             CopyWith("img", "img.new", at + 20, Bytes{0x04, 0x00});  // 300000 = 0x493E0
+             CopyWith("img.new", "img", at + 26, Bytes{0xE0, 0x93});
+             const Bytes deleted(4200 * 512, 0xE5);
+             CopyWith("img", "img.new", zol.Volume.DataStart + (300000ull - 2) * 512, deleted);
+             TOOL("mv", "img.new", "img");
+         },
+         "directory /BIG lists more than 65536 entries", ImageCause::Damaged,
+         // the 65,536 entries, one 512-byte cluster a read, and no more
+         60 + 65536 * 32 / 512},
+        {"a size of 20 MiB",
+         [&] {
+             ASSERT_EQ(std::memcmp(zol.Entry, "ZOL     EXE", 11), 0);
+             CopyWith("img", "img.new", zol.EntryOffset + 28, Bytes{0, 0, 0x40, 0x01});
+             TOOL("mv", "img.new", "img");
+         },
+         "/ZOL.EXE", ImageCause::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TOOL("cp", "--sparse=always", "base.img", "img");
+        c.Shape();
+        ResetFileIo();
+        FileFault.MaxTransfer = 4096;  // so that a large read counts as many
+        ImageFile file;
+        const ImageFailure f = Find("img", ImageQuery{}, file);
+        EXPECT_LE(FileCallCounts[static_cast<int>(FileCall::Read)], c.MaxReads);
+        ResetFileIo();
+        if (c.Detail.empty()) {
+            ASSERT_EQ(f.Cause, ImageCause::None) << ImageMessage(f, "img");
+            EXPECT_EQ(ReadThrough("img", file), exe);
+        } else {
+            EXPECT_EQ(f.Cause, c.Cause) << ImageMessage(f, "img");
+            EXPECT_EQ(f.Detail, c.Detail);
+        }
+        unlink("img");
+    }
+    ImageFailure tooLarge;
+    tooLarge.Cause = ImageCause::TooLarge;
+    tooLarge.Detail = "/ZOL.EXE";
+    tooLarge.Found = {"20971520"};
+    EXPECT_EQ(ImageMessage(tooLarge, "img"),
+              "img: /ZOL.EXE is 20971520 bytes, larger than a ZOL.EXE can be (16 MiB)");
+}
+
+// The search goes 64 directories deep, and says so when it found nothing within
+// them; a path names a file at any depth.
+TEST_F(DiskImageTest, TheSearchSaysHowDeepItLooked) {
+    REQUIRE_TOOLS("mkfs.fat", "mcopy", "mmd");
+    TOOL("mkfs.fat", "-C", "img", "1440");
+    std::vector<std::string> mmd = {"mmd", "-i", "img"};
+    std::string path = "::";
+    for (int depth = 1; depth <= 65; ++depth) mmd.push_back(path += "/D");
+    const ToolResult made = RunTool(mmd);
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    const Bytes exe = MakeExe(1000, 41);
+    WriteBytes("ZOL.EXE", exe);
+    TOOL("mcopy", "-i", "img", "ZOL.EXE", path + "/ZOL.EXE");
+    ImageFile file;
+    ImageFailure f = Find("img", ImageQuery{}, file);
+    EXPECT_EQ(f.Cause, ImageCause::NotFound);
+    EXPECT_EQ(ImageMessage(f, "img"),
+              "no ZOL.EXE in img (directories more than 64 deep are not searched)");
+    ASSERT_EQ(Find("img", PathQuery(path.substr(2) + "/ZOL.EXE"), file).Cause, ImageCause::None);
+    EXPECT_EQ(ReadThrough("img", file), exe);
+    // One level up, it is found.
+    TOOL("mcopy", "-i", "img", "ZOL.EXE", path.substr(0, path.size() - 2) + "/ZOL.EXE");
+    ASSERT_EQ(Find("img", PathQuery(path.substr(2) + "/ZOL.EXE"), file).Cause, ImageCause::None);
+    f = Find("img", ImageQuery{}, file);
+    EXPECT_EQ(f.Cause, ImageCause::None) << ImageMessage(f, "img");
 }

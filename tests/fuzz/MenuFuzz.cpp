@@ -149,14 +149,23 @@ MenuHandle BuildRandomMenu(ByteSource& in, bool& misused) {
     return menu;
 }
 
-// The main menu's boxes, from its level table and items.
-void AddMainMenuBoxes() {
-    Boxes.push_back({4, 7, 4 + 68 + 5 + 1, 9, 6});  // bar: last item "Files" at 68
-    Boxes.push_back({39, 9, 39 + 24 + 3, 12, 6});   // "Swap memory or full TSR?"
-    Boxes.push_back({60, 9, 60 + 11 + 3, 13, 6});   // "Exit to DOS"
-    for (std::int32_t key : {HotKeyItem, ColorsItem, SoundItem, MarkerItem, TsrItem, SwapModeItem,
-                             DiskSwapItem, FilesItem, GetItem, SaveItem, ExitItem})
-        ItemKeys.insert(key);
+// The main menu's boxes and item keys, from its tree: a level's frame around its
+// items as the layout rules place them.
+void AddMainMenuBoxes(const MenuTreeLevel& level) {
+    Box box{level.Left, level.Top, level.Left + 1, level.Top + 1, level.HelpRow};
+    for (const MenuTreeItem& item : level.Items) {
+        const int length = static_cast<int>(item.Text.size());
+        if (level.Orientation == MenuOrientation::Across) {
+            box.Right = std::max(box.Right, level.Left + item.Position + length - 1 + 2);
+            box.Bottom = level.Top + 2;
+        } else {
+            box.Right = std::max(box.Right, level.Left + length + 3);
+            box.Bottom = std::max(box.Bottom, level.Top + item.Position + 1);
+        }
+        ItemKeys.insert(item.Key);
+        if (item.PullDown) AddMainMenuBoxes(*item.PullDown);
+    }
+    Boxes.push_back(box);
 }
 
 bool InSomeBox(int row, int col) {
@@ -205,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeepTimeline = false;
     StopWhenKeysRunOut = true;
     ItemKeys.clear();
-    Depth = 2;  // the main menu's
+    Depth = 2;  // the main menu's: the bar and a pull-down
     Boxes.clear();
     Displayed.clear();
     ByteSource in{data, size};
@@ -217,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode & 1) {
         MenuColors = (mode & 2) ? MonoMenuColors : StartMenuColors;
         menu = BuildMainMenu();
-        AddMainMenuBoxes();
+        AddMainMenuBoxes(MainMenuTree());
     } else {
         menu = BuildRandomMenu(in, misused);
         selectKeys = "xy";

@@ -3,12 +3,8 @@
 // leaves the file as it was and fills the block only on success; a write changes
 // exactly the 118 bytes at the first signature (growing the file if the block runs
 // past its end) and nothing else. Both agree with a plain whole-file search.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -21,6 +17,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/Filler.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -49,24 +46,11 @@ std::size_t ReferenceSearch(const std::vector<std::uint8_t>& file) {
 
 // The file the inputs are written to, in a directory of its own in the temporary
 // directory; both go when the program ends.
-struct TempPlace {
-    std::string Dir, File;
-    TempPlace() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zolcfg-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-        Dir = pattern;
-        File = Dir + "/ZOL.EXE";
-    }
-    ~TempPlace() {
-        std::remove(File.c_str());
-        rmdir(Dir.c_str());
-    }
-};
-
 const std::string& TempFile() {
-    static const TempPlace place;
-    return place.File;
+    static const ScratchDir dir;
+    static const std::string file = dir.Path + "/ZOL.EXE";
+    FUZZ_CHECK(!dir.Path.empty());
+    return file;
 }
 
 }  // namespace

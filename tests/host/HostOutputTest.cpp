@@ -693,7 +693,7 @@ TEST(HostOutput, TypicalScreensCostLittleMoreThanTheirGlyphs) {
     EXPECT_LE(full.size(), glyphBytes + 12 * attrRuns + 8 * ScreenRows + 16);
 
     // A dialog over the menu sends its own cells and little else.
-    ExplodeWindows = false;
+    Windows.ExplodeWindows = false;
     OpenWindow(15, 20, 5, 40, ColourAttr(14, 0), "");
     WriteAt(17, 27, "Patching the ZOL.EXE file", ColourAttr(14, 0));
     const std::string dialog = Frame(view, Video);

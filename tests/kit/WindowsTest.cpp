@@ -73,7 +73,7 @@ TEST(Windows, OpenCentresItsHeaderAndCutsOneWiderThanTheTopLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.header << " in " << c.width);
         ResetFakeHost();
-        ExplodeWindows = false;
+        Windows.ExplodeWindows = false;
         WriteAt(4, 10, "xxxxxxxxxx", 0x07);
         OpenWindow(4, 10, 3, c.width, 0x1E, c.header);
         EXPECT_EQ(TextAt(4, 10, 10), c.topLine);
@@ -131,12 +131,12 @@ TEST(Windows, WindowPartlyOffTheScreenIsCutAndRestored) {
 
 TEST(Windows, BoxCharactersStartSingleVerticalAndWindowsResetThemToDouble) {
     ResetFakeHost();
-    EXPECT_EQ(CurrentBoxChars.Vertical, 179);
-    EXPECT_EQ(CurrentBoxChars.Horizontal, 205);
-    EXPECT_EQ(CurrentBoxChars.LowerRight, 190);
-    EXPECT_EQ(CurrentBoxChars.UpperRight, 184);
-    EXPECT_EQ(CurrentBoxChars.LowerLeft, 212);
-    EXPECT_EQ(CurrentBoxChars.UpperLeft, 213);
+    EXPECT_EQ(Windows.CurrentBoxChars.Vertical, 179);
+    EXPECT_EQ(Windows.CurrentBoxChars.Horizontal, 205);
+    EXPECT_EQ(Windows.CurrentBoxChars.LowerRight, 190);
+    EXPECT_EQ(Windows.CurrentBoxChars.UpperRight, 184);
+    EXPECT_EQ(Windows.CurrentBoxChars.LowerLeft, 212);
+    EXPECT_EQ(Windows.CurrentBoxChars.UpperLeft, 213);
     DrawBox(2, 2, 5, 4, 0x0F, 0x0F, "");
     EXPECT_EQ(TextAt(2, 2, 4), "╒══╕");
     EXPECT_EQ(TextAt(3, 2, 4), "│  │");
@@ -154,8 +154,8 @@ TEST(Windows, BoxCharactersStartSingleVerticalAndWindowsResetThemToDouble) {
     EXPECT_EQ(TextAt(13, 11, 4), "b--d");
 
     CloseWindow();
-    EXPECT_EQ(CurrentBoxChars.Vertical, 186);
-    EXPECT_EQ(CurrentBoxChars.UpperLeft, 201);
+    EXPECT_EQ(Windows.CurrentBoxChars.Vertical, 186);
+    EXPECT_EQ(Windows.CurrentBoxChars.UpperLeft, 201);
 }
 
 TEST(Windows, DrawBoxLeavesTheInsideAndCentresACutHeader) {
@@ -226,11 +226,11 @@ TEST(Windows, ExplodeGrowsAndShrinksIn15MsSteps) {
 
 TEST(Windows, WithoutExplodeAWindowOpensAndClosesInOneStep) {
     ResetFakeHost();
-    ExplodeWindows = false;
+    Windows.ExplodeWindows = false;
     OpenWindow(1, 1, 25, 80, 0, "");
     // The window keeps the setting of its opening, so turning it on again at once
     // still closes this one in one step.
-    ExplodeWindows = true;
+    Windows.ExplodeWindows = true;
     CloseWindow();
     EXPECT_TRUE(PauseLengths().empty());
     EXPECT_EQ(FakeNowMs, 0u);

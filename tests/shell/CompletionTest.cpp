@@ -2,9 +2,11 @@
 // the command line takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "config/ConfigBlock.h"
 #include "shell/CommandLine.h"
 #include "shell/Completion.h"
@@ -18,6 +20,19 @@ Completion Complete(const std::vector<std::string>& words) {
 
 bool Has(const std::vector<std::string>& words, const std::string& word) {
     return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The settings whose names begin with prefix (in any case), but for those given, each
+// followed by after.
+std::vector<std::string> Names(const std::string& prefix, const std::string& after = "",
+                               const std::vector<std::string>& given = {}) {
+    std::vector<std::string> out;
+    for (const Setting& s : SettingTable) {
+        const std::string name(s.Name);
+        if (SameIgnoringCase(name.substr(0, prefix.size()), prefix) && !Has(given, name))
+            out.push_back(name + after);
+    }
+    return out;
 }
 
 }  // namespace
@@ -36,14 +51,13 @@ TEST(Completion, WhatIsOfferedWhere) {
         {"a path after -f", {"--show", "-f", "do"}, {}, true},
         {"a path after --file=", {"--file=do"}, {}, true},
         {"no path after --json=", {"--json=x"}, {}},
-        {"names after --get", {"--get", "Hot"}, {"HotKey", "HotKeyScan", "HotKeyShift"}},
-        {"in any case", {"--describe", "mark"}, {"MarkFore", "MarkBack", "MarkCol", "MarkRow", "MarkWidth"}},
+        {"names after --get", {"--get", "Hot"}, Names("Hot")},
+        {"in any case", {"--describe", "mark"}, Names("mark")},
         {"not one given already", {"--show", "MarkFore", "--json", "markback", "Mark"},
-         {"MarkCol", "MarkRow", "MarkWidth"}},
-        {"after --get=", {"--get=HotKey", "HotKey"}, {"HotKeyScan", "HotKeyShift"}},
-        {"names for --set", {"--set", "Sw"}, {"SwapMode="}},
-        {"after a pair", {"--set", "MarkCol=3", "Mark"},
-         {"MarkFore=", "MarkBack=", "MarkCol=", "MarkRow=", "MarkWidth="}},
+         Names("Mark", "", {"MarkFore", "MarkBack"})},
+        {"after --get=", {"--get=HotKey", "HotKey"}, Names("HotKey", "", {"HotKey"})},
+        {"names for --set", {"--set", "Sw"}, Names("Sw", "=")},
+        {"after a pair", {"--set", "MarkCol=3", "Mark"}, Names("Mark", "=")},
         {"foreground colours", {"--set", "HelpFore=light"},
          {"HelpFore=lightgrey", "HelpFore=lightblue", "HelpFore=lightgreen", "HelpFore=lightcyan",
           "HelpFore=lightred", "HelpFore=lightmagenta"}},

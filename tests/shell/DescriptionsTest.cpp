@@ -25,9 +25,11 @@ constexpr KeyWord Letter(char c) {
 // The text after a label of a description ("  menu       Colors: ..."), "" for none.
 std::string LabelText(const std::string& description, const std::string& label) {
     std::istringstream in(description);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("  " + label + " ", 0) == 0)
-            return line.substr(line.find_first_not_of(' ', label.size() + 2));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  " + label + " ", 0) != 0) continue;
+        const std::size_t text = line.find_first_not_of(' ', label.size() + 2);
+        return text == std::string::npos ? std::string() : line.substr(text);
+    }
     return {};
 }
 
@@ -71,21 +73,25 @@ TEST(Describe, SaysWhatASettingTakesAndWhichAnswerStoresWhat) {
 // letter of each menu item, then the answer) store that word.
 TEST(Describe, TheMenuPathAndTheAnswerStoreTheWordTheyAreNamedFor) {
     const TempDir dir;  // no ZOL.EXE here: the factory settings
-    int checked = 0;
+    int checked = 0, words = 0;
     for (const Setting& s : SettingTable) {
         const std::string text = DescribeText({&s});
         const std::string menu = LabelText(text, "menu");
-        ASSERT_FALSE(menu.empty()) << text;
+        EXPECT_FALSE(menu.empty()) << s.Name << ": no menu item in\n" << text;
         if (s.Kind != SettingKind::Switch) {
             // The path to the dialog is one the menu has.
             EXPECT_NE(menu.find(": "), std::string::npos) << text;
             EXPECT_NE(menu.substr(0, menu.find(": ")), "") << text;
             continue;
         }
+        words += 2;
         for (const std::string& word : {std::string(s.On), std::string(s.Off)}) {
             SCOPED_TRACE(std::string(s.Name) + "=" + word);
             const std::string answer = LabelText(text, word);
-            ASSERT_EQ(answer.rfind(std::string(s.Dialog) + " ", 0), 0u) << text;
+            if (menu.empty() || answer.rfind(std::string(s.Dialog) + " ", 0) != 0) {
+                ADD_FAILURE() << s.Name << ": no answer for " << word << " in\n" << text;
+                continue;
+            }
             ResetFakeHost();
             StopWhenKeysRunOut = true;
             // Each item of the path by its first letter, then the answer.
@@ -101,5 +107,5 @@ TEST(Describe, TheMenuPathAndTheAnswerStoreTheWordTheyAreNamedFor) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 6);
+    EXPECT_EQ(checked, words) << "not every word of every switch was checked";
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialogs/Dialogs.h"
@@ -44,6 +48,13 @@ void QueueAll(const std::vector<KeyWord>& keys) {
     for (KeyWord k : keys) QueueKey(k);
 }
 
+// The pull-down of the bar item with that text.
+const MenuTreeLevel& PullDownOf(std::string_view text) {
+    for (const MenuTreeItem& item : MainMenuTree().Items)
+        if (item.Text == text && item.PullDown) return *item.PullDown;
+    throw std::runtime_error("no pull-down of " + std::string(text));
+}
+
 }  // namespace
 
 TEST(MainMenu, KeysThroughTheTree) {
@@ -51,8 +62,9 @@ TEST(MainMenu, KeysThroughTheTree) {
         const char* Name;
         std::vector<KeyWord> Keys;
         std::vector<std::int32_t> Commands;
-        const char* Highlight;  // at the next key wait
+        std::string Highlight;  // at the next key wait
     };
+    const std::string lastTsrItem = std::string(PullDownOf("Tsr handling").Items.back().Text);
     const std::vector<TreeCase> cases = {
         {"first display", {}, {}, "Hot key"},
         {"Enter", {KeyEnter}, {11}, "Hot key"},
@@ -83,7 +95,7 @@ TEST(MainMenu, KeysThroughTheTree) {
          "Tsr handling>Force to disk swap?"},
         {"bar highlight kept", {KeyRight, KeyEnter, KeyEnter}, {22, 22}, "Colors"},
         {"Down moves in a pull-down", {Letter('f'), KeyDown, KeyDown}, {}, "Files>Exit to DOS"},
-        {"Up wraps in a pull-down", {Letter('t'), KeyUp}, {}, "Tsr handling>Force to disk swap?"},
+        {"Up wraps in a pull-down", {Letter('t'), KeyUp}, {}, "Tsr handling>" + lastTsrItem},
         {"Right from Tsr handling opens Files", {Letter('t'), KeyRight}, {}, "Files>Get"},
         {"Left from Files opens Tsr handling",
          {Letter('f'), KeyLeft},
@@ -102,7 +114,7 @@ TEST(MainMenu, KeysThroughTheTree) {
         EXPECT_EQ(HighlightPath(), c.Highlight);
         // The terminal's resting cursor goes to the first letter of the open level's
         // highlighted item.
-        const std::string path = c.Highlight;
+        const std::string& path = c.Highlight;
         const std::string item =
             path.substr(path.rfind('>') == std::string::npos ? 0 : path.rfind('>') + 1);
         EXPECT_EQ(TextAt(Video.FocusRow, Video.FocusCol, static_cast<int>(item.size())), item);
@@ -110,40 +122,58 @@ TEST(MainMenu, KeysThroughTheTree) {
     }
 }
 
+// Each pull-down of the tree hangs from the bar: its top line on the bar's bottom
+// line, joined by T-pieces, one line per item, and nothing below its frame.
 TEST(MainMenu, PullDownsOverTheBar) {
     ResetFakeHost();
     ASSERT_FALSE(RunShell({}).Ended);
     const VideoMemory barAlone = Video;
-
-    QueueKey(Letter('t'));
-    ASSERT_FALSE(RunShell({}).Ended);
-    EXPECT_EQ(RowText(9),
-              "   ╚" + Repeat("═", 34) + "╦" + Repeat("═", 26) + "╦" + Repeat("═", 11) + "╝  ");
-    EXPECT_EQ(TextAt(10, 38, 30), " ║ Swap memory or full TSR? ║ ");
-    EXPECT_EQ(TextAt(11, 38, 30), " ║ Force to disk swap?      ║ ");
-    EXPECT_EQ(TextAt(12, 38, 30), " ╚" + Repeat("═", 26) + "╝ ");
-    EXPECT_EQ(RowText(13), Padded(""));
-    EXPECT_TRUE(AttrsAre(9, 39, 28, 0x0E));
-    EXPECT_TRUE(AttrsAre(10, 40, 26, 0x1E));
-    EXPECT_EQ(AttrAt(11, 40), 0x03);
-    EXPECT_EQ(AttrAt(11, 41), 0x0B);
-    EXPECT_TRUE(AttrsAre(8, 58, 12, 0x1E)) << "the owning bar item stays highlighted";
-    EXPECT_EQ(RowText(6),
-              Padded("Use swap method (only 7k resident) or full TSR mode (about 70k)"));
-
-    ResetFakeHost();
-    QueueKeys({Letter('f'), KeyDown, KeyDown});
-    ASSERT_FALSE(RunShell({}).Ended);
-    EXPECT_EQ(RowText(9),
-              "   ╚" + Repeat("═", 55) + "╦" + Repeat("═", 13) + "╦" + Repeat("═", 3) + "╝  ");
-    EXPECT_EQ(TextAt(10, 59, 17), " ║ Get         ║ ");
-    EXPECT_EQ(TextAt(11, 59, 17), " ║ Save        ║ ");
-    EXPECT_EQ(TextAt(12, 59, 17), " ║ Exit to DOS ║ ");
-    EXPECT_EQ(TextAt(13, 59, 17), " ╚" + Repeat("═", 13) + "╝ ");
-    EXPECT_EQ(RowText(14), Padded(""));
-    EXPECT_TRUE(AttrsAre(12, 61, 13, 0x1E));
-    EXPECT_EQ(RowText(6), Padded("Exit the configuration system"));
-    EXPECT_TRUE(AttrsAre(6, 1, 80, 0x0E));
+    const MenuTreeLevel& bar = MainMenuTree();
+    int pullDowns = 0;
+    for (const MenuTreeItem& owner : bar.Items) {
+        if (!owner.PullDown) continue;
+        ++pullDowns;
+        const MenuTreeLevel& level = *owner.PullDown;
+        SCOPED_TRACE(std::string(owner.Text));
+        // Opened by its letter, and down to its last item.
+        ResetFakeHost();
+        QueueKey(Letter(static_cast<char>(std::tolower(owner.Text[0]))));
+        for (std::size_t i = 1; i < level.Items.size(); ++i) QueueKey(KeyDown);
+        ASSERT_FALSE(RunShell({}).Ended);
+        std::size_t longest = 0;
+        for (const MenuTreeItem& item : level.Items) longest = std::max(longest, item.Text.size());
+        const int inside = static_cast<int>(longest) + 2;  // a blank either side
+        const int left = level.Left, right = left + inside + 1;
+        const int bottom = level.Top + level.Items.back().Position + 1;
+        EXPECT_EQ(TextAt(level.Top, left, inside + 2), "╦" + Repeat("═", inside) + "╦");
+        for (int col = 1; col <= ScreenCols; ++col) {
+            if (col >= left && col <= right) continue;
+            EXPECT_EQ(TextAt(level.Top, col, 1), TextAt(barAlone, level.Top, col, 1))
+                << "the bar's bottom line at column " << col;
+        }
+        EXPECT_TRUE(AttrsAre(level.Top, left, inside + 2, 0x0E));
+        for (const MenuTreeItem& item : level.Items) {
+            const int row = level.Top + item.Position;
+            std::string text = " " + std::string(item.Text);
+            text.resize(static_cast<std::size_t>(inside), ' ');
+            EXPECT_EQ(TextAt(row, left - 1, inside + 4), " ║" + text + "║ ");
+            if (&item == &level.Items.back()) {
+                EXPECT_TRUE(AttrsAre(row, left + 1, inside, 0x1E)) << item.Text << ": highlighted";
+            } else {
+                EXPECT_EQ(AttrAt(row, left + 1), 0x03) << item.Text;
+                EXPECT_EQ(AttrAt(row, left + 2), 0x0B) << item.Text << ": its hot letter";
+                EXPECT_TRUE(AttrsAre(row, left + 3, inside - 2, 0x03)) << item.Text;
+            }
+        }
+        EXPECT_EQ(TextAt(bottom, left - 1, inside + 4), " ╚" + Repeat("═", inside) + "╝ ");
+        EXPECT_EQ(RowText(bottom + 1), RowText(barAlone, bottom + 1)) << "nothing below it";
+        EXPECT_TRUE(AttrsAre(bar.Top + 1, bar.Left + owner.Position,
+                             static_cast<int>(owner.Text.size()), 0x1E))
+            << "the owning bar item stays highlighted";
+        EXPECT_EQ(RowText(bar.HelpRow), Padded(std::string(level.Items.back().Help)));
+        EXPECT_TRUE(AttrsAre(bar.HelpRow, 1, 80, 0x0E));
+    }
+    EXPECT_GE(pullDowns, 2);
 
     // Over to the other pull-down, back to the bar and on to Files: the bar's bottom
     // line and the rows below are as they were before any pull-down opened.
@@ -198,11 +228,36 @@ TEST(MainMenu, DispatchTable) {
         Command Run;
     };
     const Binding bindings[] = {
-        {11, HotKeyCommand},  {22, ColourDialog},   {33, SoundWindowDialog},
-        {50, MarkerDialog},   {61, SwapModeDialog}, {62, DiskSwapDialog},
-        {40, GetItemCommand}, {41, SaveCommand},    {42, ExitCommand},
-        {60, nullptr},        {0, nullptr},         {99, nullptr},
+        {HotKeyItem, HotKeyCommand},
+        {ColorsItem, ColourDialog},
+        {MarkerItem, MarkerDialog},
+        {GetItem, GetItemCommand},
+        {SaveItem, SaveCommand},
+        {ExitItem, ExitCommand},
+        {TsrItem, nullptr},
+        {FilesItem, nullptr},
+        {99, nullptr},
         {-1, nullptr},
     };
     for (const Binding& b : bindings) EXPECT_EQ(CommandFor(b.Key), b.Run) << "key " << b.Key;
+
+    // A switch's item runs its yes/no dialog: its header and question, and Y stores
+    // what the row says.
+    for (const Setting& s : SettingTable) {
+        if (s.Kind != SettingKind::Switch) continue;
+        SCOPED_TRACE(std::string(s.Name));
+        const Command run = CommandFor(s.Item);
+        ASSERT_NE(run, nullptr) << s.Name << ": no item of the menu tree has its key " << s.Item;
+        ResetFakeHost();
+        ResetConfigBlock();
+        StopWhenKeysRunOut = true;
+        EXPECT_THROW(run(), KeysRanOut);  // waiting for the answer
+        EXPECT_NE(TextAt(15, 20, s.Width).find(std::string(s.Header)), std::string::npos)
+            << TextAt(15, 20, s.Width);
+        EXPECT_EQ(TextAt(17, 23, static_cast<int>(s.Dialog.size())), s.Dialog);
+        ResetFakeHost();
+        QueueKey(MakeKeyWord(21, 'Y'));
+        run();
+        EXPECT_EQ(SettingValue(s, ConfigBlock), s.YesStores);
+    }
 }

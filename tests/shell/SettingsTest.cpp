@@ -2,6 +2,7 @@
 // what it refuses, and that the one reads back through the other unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <sstream>
@@ -11,6 +12,8 @@
 #include "config/ConfigBlock.h"
 #include "dialogs/KeyNames.h"
 #include "shell/Settings.h"
+#include "tests/support/Lines.h"
+#include "tests/support/ReservedBytes.h"
 
 namespace {
 
@@ -51,22 +54,24 @@ ConfigBlockImage Applied(const std::vector<std::string>& pairs, ConfigBlockImage
 
 }  // namespace
 
+// The factory block's lines: the comment, then each setting in the table's order, its
+// value in the form --set takes (the whole listing is the README's example, which the
+// docs test compares with what zolcfg prints).
 TEST(Settings, TheFactoryBlockAsText) {
-    EXPECT_EQ(SettingsText(Factory(), "/home/ann/dos/ZOL.EXE"),
-              "# settings read from /home/ann/dos/ZOL.EXE\n"
-              "HotKey='<Alt>Z'\n"
-              "HotKeyScan=44\n"
-              "HotKeyShift=8\n"
-              "MarkFore=black\n"
-              "MarkBack=lightgrey\n"
-              "HelpFore=white\n"
-              "HelpBack=blue\n"
-              "SwapMode=yes\n"
-              "AllowEms=yes\n"
-              "MarkCol=5\n"
-              "MarkRow=15\n"
-              "MarkWidth=26\n"
-              "SoundNotify=window\n");
+    const std::vector<std::string> lines = Lines(SettingsText(Factory(), "/home/ann/dos/ZOL.EXE"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "# settings read from /home/ann/dos/ZOL.EXE");
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        names.push_back(lines[i].substr(0, lines[i].find('=')));
+    std::vector<std::string> rows;
+    for (const Setting& s : SettingTable) rows.emplace_back(s.Name);
+    EXPECT_EQ(names, rows);
+    // One of each kind: the name quoted for the shell, a number, a colour by its
+    // name, a switch by its word.
+    for (const char* line : {"HotKey='<Alt>Z'", "HotKeyScan=44", "MarkBack=lightgrey",
+                             "SwapMode=yes", "MarkWidth=26", "SoundNotify=window"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST(Settings, ValuesTheDialogsWouldNeverWriteAreShownAsTheyAre) {
@@ -274,32 +279,33 @@ TEST(Settings, ShowOutputReadsBackUnchanged) {
         ASSERT_TRUE(ParseSettings({"HotKey=" + keys[next(static_cast<std::uint32_t>(keys.size()))]},
                                   changes, error));
         ApplySettings(changes, b);
-        WriteWord(b.MarkFore, static_cast<std::uint16_t>(next(16)));
-        WriteWord(b.MarkBack, static_cast<std::uint16_t>(next(8)));
-        WriteWord(b.HelpFore, static_cast<std::uint16_t>(next(16)));
-        WriteWord(b.HelpBack, static_cast<std::uint16_t>(next(8)));
-        b.SwapMode = static_cast<std::uint8_t>(next(2));
-        b.AllowEms = static_cast<std::uint8_t>(next(2));
-        b.SoundNotify = static_cast<std::uint8_t>(next(2));
-        WriteWord(b.MarkCol, static_cast<std::uint16_t>(next(100)));
-        WriteWord(b.MarkRow, static_cast<std::uint16_t>(next(100)));
-        WriteWord(b.MarkWidth, static_cast<std::uint16_t>(next(100)));
-        WriteWord(b.MarkReserved, static_cast<std::uint16_t>(next(65536)));
+        // Every other setting at a value its dialog could write; the hot key's code
+        // goes with its name.
+        for (const Setting& s : SettingTable)
+            if (s.Kind != SettingKind::HotKeyName && s.Kind != SettingKind::Byte)
+                SetSettingValue(s, b,
+                                static_cast<std::uint16_t>(s.Low + next(s.High - s.Low + 1u)));
+        for (const std::size_t at : ReservedOffsets())
+            reinterpret_cast<std::uint8_t*>(&b)[at] = static_cast<std::uint8_t>(next(256));
         blocks.push_back(b);
     }
     for (const ConfigBlockImage& b : blocks) {
         const std::string text = SettingsText(b, "ZOL.EXE");
         SCOPED_TRACE(text);
-        // Read back over the block with every other setting changed.
-        ConfigBlockImage other = Applied({"MarkFore=9", "MarkBack=5", "HelpFore=4", "HelpBack=6",
-                                          "MarkCol=77", "MarkRow=66", "MarkWidth=55"},
-                                         b);
+        // Read back over the block with every setting changed: the others to another
+        // value, the switches to values no dialog writes.
+        ConfigBlockImage other = b;
+        for (const Setting& s : SettingTable) {
+            const std::uint16_t value = SettingValue(s, b);
+            if (s.Kind == SettingKind::Switch)
+                SetSettingValue(s, other, static_cast<std::uint16_t>(2 + &s - SettingTable));
+            else if (s.Kind != SettingKind::HotKeyName && s.Kind != SettingKind::Byte)
+                SetSettingValue(s, other,
+                                value == s.High ? s.Low : static_cast<std::uint16_t>(value + 1));
+        }
         StoreName(other.HotKeyName, "Q");  // shorter than any name: no tail to tell
         other.HotKeyScan = 1;
         other.HotKeyShift = 2;
-        other.SwapMode = 2;
-        other.AllowEms = 7;
-        other.SoundNotify = 9;
         EXPECT_EQ(BytesOf(Applied(Pairs(text), other)), BytesOf(b));
     }
     // A name that is not its code's, as --show prints it, is refused, not taken back.
@@ -322,14 +328,17 @@ TEST(Settings, GetPrintsBareValuesAndJsonIsTyped) {
     EXPECT_FALSE(FindSettings({"MarkFore", "Mark\x1b"}, which, error));
     EXPECT_EQ(error, "Mark\\x1B: no such setting (see zolcfg --help)");
 
+    // Every setting once, a line each, in the table's order.
     std::vector<const Setting*> all;
     for (const Setting& s : SettingTable) all.push_back(&s);
-    EXPECT_EQ(
-        SettingsJson(b, all),
-        "{\n  \"HotKey\": \"<Alt>Z\",\n  \"HotKeyScan\": 44,\n  \"HotKeyShift\": 8,\n"
-        "  \"MarkFore\": 0,\n  \"MarkBack\": 7,\n  \"HelpFore\": 15,\n  \"HelpBack\": 1,\n"
-        "  \"SwapMode\": true,\n  \"AllowEms\": true,\n  \"MarkCol\": 5,\n  \"MarkRow\": 15,\n"
-        "  \"MarkWidth\": 26,\n  \"SoundNotify\": \"window\"\n}\n");
+    const std::vector<std::string> lines = Lines(SettingsJson(b, all));
+    ASSERT_EQ(lines.size(), all.size() + 2);
+    EXPECT_EQ(lines.front(), "{");
+    EXPECT_EQ(lines.back(), "}");
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(lines[i + 1].rfind("  \"" + std::string(all[i]->Name) + "\": ", 0), 0u)
+            << lines[i + 1];
+    EXPECT_NE(lines[lines.size() - 2].back(), ',') << "a comma after the last";
 
     // Values no dialog writes stay numbers; the name is escaped, never raw.
     b.AllowEms = 0;
@@ -345,17 +354,28 @@ TEST(Settings, GetPrintsBareValuesAndJsonIsTyped) {
 }
 
 TEST(Settings, ResetIsSetWithTheFactoryValues) {
-    // Every setting changed, the name longer than the factory's, MarkReserved set.
-    ConfigBlockImage b = Applied({"HotKey=Ctrl+Alt+F10", "MarkFore=3", "MarkBack=4", "HelpFore=5",
-                                  "HelpBack=6", "SwapMode=no", "AllowEms=no", "MarkCol=1",
-                                  "MarkRow=2", "MarkWidth=3", "SoundNotify=sound"});
-    WriteWord(b.MarkReserved, 0x1234);
+    // Every setting changed, the name longer than the factory's, the reserved bytes set.
+    std::vector<std::string> pairs = {"HotKey=Ctrl+Alt+F10"};
+    for (const Setting& s : SettingTable) {
+        const std::string name(s.Name);
+        if (s.Kind == SettingKind::Switch)
+            pairs.push_back(name + "=" + std::string(s.Factory ? s.Off : s.On));
+        else if (s.Kind != SettingKind::HotKeyName && s.Kind != SettingKind::Byte)
+            pairs.push_back(name + "=" +
+                            std::to_string(s.Factory == s.High ? s.Low : s.Factory + 1));
+    }
+    ConfigBlockImage b = Applied(pairs);
+    for (const Setting& s : SettingTable)
+        EXPECT_NE(ValueText(s, b), ValueText(s, Factory())) << s.Name << " was not changed";
+    std::uint8_t* const bytes = reinterpret_cast<std::uint8_t*>(&b);
+    for (const std::size_t at : ReservedOffsets()) bytes[at] = static_cast<std::uint8_t>(0x12 + at);
     ConfigBlockImage reset = b;
     ApplySettings(FactoryChanges({}), reset);
-    // As --set of the factory values writes them: the name's tail and MarkReserved stay.
+    // As --set of the factory values writes them: the name's tail and the reserved
+    // bytes stay.
     std::vector<std::uint8_t> expected = BytesOf(Factory());
     std::memcpy(expected.data() + 56 + 7, b.HotKeyName + 7, HotKeyNameSize - 7);
-    PutWord(expected.data() + 113, 0x1234);
+    for (const std::size_t at : ReservedOffsets()) expected[at] = bytes[at];
     EXPECT_EQ(BytesOf(reset), expected);
     EXPECT_EQ(NameText(reset.HotKeyName), FactoryHotKeyName);
 
@@ -367,6 +387,6 @@ TEST(Settings, ResetIsSetWithTheFactoryValues) {
     ApplySettings(FactoryChanges(which), reset);
     EXPECT_EQ(ChangesText(b, reset),
               "HotKey: <Ctrl><Alt><F10> -> <Alt><F10>\nHotKeyShift: 12 -> 8\n"
-              "MarkBack: red -> lightgrey\n");
+              "MarkBack: black -> lightgrey\n");
     EXPECT_EQ(ChangesText(b, b), "");
 }

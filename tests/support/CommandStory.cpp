@@ -1,9 +1,11 @@
 #include "tests/support/CommandStory.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "config/ConfigBlock.h"
 #include "dialogs/Dialogs.h"
+#include "dialogs/FileCommands.h"
 #include "files/FileIo.h"
 #include "kit/Windows.h"
 #include "tests/support/FakeHost.h"
@@ -60,6 +62,7 @@ void CommandTest::SetUp() {
     ResetFakeHost();
     ResetConfigBlock();
     ResetFileIo();
+    ForgetLastFile();
     DialogFore = 14;
     Descriptors = OpenDescriptors();
 }
@@ -68,4 +71,36 @@ void CommandTest::TearDown() {
     EXPECT_EQ(OpenDescriptors(), Descriptors) << "a file was left open";
     ResetFileIo();
     DialogFore = 14;
+}
+
+std::vector<FileCall> AllFileCalls() {
+    std::vector<FileCall> all;
+    for (int kind = 0; kind < FileCallKinds; ++kind) all.push_back(static_cast<FileCall>(kind));
+    return all;
+}
+
+int EachFileCallFails(const std::string& path, const std::vector<std::uint8_t>& file,
+                      std::size_t piece, const std::vector<FileCall>& kinds, int error,
+                      const std::function<void()>& command,
+                      const std::function<bool(const FileCallCounted&)>& clean,
+                      const std::function<void(FileCall call, int nth)>& failed) {
+    WriteBytes(path, file);
+    ResetFileIo();
+    FileFault.MaxTransfer = piece;
+    command();
+    FileCallCounted counts{};
+    std::copy(std::begin(FileCallCounts), std::end(FileCallCounts), counts.begin());
+    if (!clean(counts)) return 0;
+    int runs = 0;
+    for (const FileCall call : kinds) {
+        for (int nth = 1; nth <= counts[static_cast<std::size_t>(call)]; ++nth) {
+            WriteBytes(path, file);
+            ResetFileIo();
+            FileFault = FileFaultSetting{call, nth, error, piece};
+            command();
+            failed(call, nth);
+            ++runs;
+        }
+    }
+    return runs;
 }

@@ -5,11 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "files/FileIo.h"
 #include "tests/support/TempDir.h"
 
 std::vector<std::string> CommandStory();
@@ -27,6 +30,21 @@ std::vector<std::uint8_t> Memory();
 // file with block written at `at`, growing it if the block runs past its end.
 std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, std::size_t at,
                                   const std::vector<std::uint8_t>& block);
+
+// The file tests' fault injection. A clean run of command on file (written to path),
+// its reads and writes cut to piece bytes so that faults land part way, counts the
+// calls of each kind and hands the counts to clean, which says whether to go on. Then
+// each call of each kind in kinds that the clean run made fails in turn with error:
+// file is written afresh, the command runs, and failed looks at what it left. Returns
+// how many runs failed a call.
+using FileCallCounted = std::array<int, FileCallKinds>;
+int EachFileCallFails(const std::string& path, const std::vector<std::uint8_t>& file,
+                      std::size_t piece, const std::vector<FileCall>& kinds, int error,
+                      const std::function<void()>& command,
+                      const std::function<bool(const FileCallCounted&)>& clean,
+                      const std::function<void(FileCall call, int nth)>& failed);
+// Every kind of call.
+std::vector<FileCall> AllFileCalls();
 
 // The start of every Get/Save test: the factory block, no injected file faults,
 // the colour scheme's dialog colour, no PATH of the machine's; and at the end, no

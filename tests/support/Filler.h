@@ -1,6 +1,7 @@
-// The one generator of the tests' filler bytes: deterministic pseudo-random bytes in
-// which every byte value occurs, so a search meets many false starts, but never a
-// whole signature. Header only, so that the fuzz targets share it without linking the
+// The one generator of filler bytes, the tests' and the demo ZOL.EXE's
+// (tools/MakeDemoExe.cpp): deterministic pseudo-random bytes in which every byte value
+// occurs, so a search meets many false starts, but never a whole signature. Header
+// only, so that the fuzz targets and the demo file maker share it without linking the
 // test support.
 #pragma once
 #include <algorithm>

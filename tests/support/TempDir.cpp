@@ -12,15 +12,12 @@
 #include <fstream>
 #include <iterator>
 
-TempDir::TempDir(const char* root, bool enter) {
-    const char* base = root ? root : std::getenv("ZOLCFG_TEST_TMP");
-    if (!base || !*base) base = std::getenv("TMPDIR");
-    const std::string dir = base && *base ? base : "/tmp";
-    std::filesystem::create_directories(dir);
-    std::string pattern = dir + "/zolcfg-XXXXXX";
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp " << pattern;
-    Path = std::filesystem::absolute(pattern).string();
-    if (!enter) return;
+#include "tests/support/ScratchDir.h"
+
+TempDir::TempDir(const char* root, bool enter)
+    : Path(MakeScratchDir(root ? root : std::getenv("ZOLCFG_TEST_TMP"))) {
+    if (Path.empty()) ADD_FAILURE() << "no temporary directory could be made";
+    if (!enter || Path.empty()) return;
     OldCwd = std::filesystem::current_path().string();
     std::filesystem::current_path(Path);
 }
@@ -28,7 +25,7 @@ TempDir::TempDir(const char* root, bool enter) {
 TempDir::~TempDir() {
     std::error_code ignored;
     if (!OldCwd.empty()) std::filesystem::current_path(OldCwd, ignored);
-    std::filesystem::remove_all(Path, ignored);
+    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
 }
 
 EnvSetting::EnvSetting(std::string name, const char* value) : Name(std::move(name)) {

@@ -8,10 +8,10 @@
 
 #include "tests/support/Filler.h"
 
-// A new directory under root (by default $ZOLCFG_TEST_TMP, else /tmp); the current
-// directory until it goes, then removed with everything in it and the old current
-// directory restored.
-// With enter false the current directory stays as it is.
+// A new directory (made as tests/support/ScratchDir.h makes one) under root (by
+// default $ZOLCFG_TEST_TMP, else TMPDIR or /tmp); the current directory until it goes,
+// then removed with everything in it and the old current directory restored. With
+// enter false the current directory stays as it is.
 struct TempDir {
     std::string Path;  // absolute, without a trailing '/'
     std::string OldCwd;

@@ -7,14 +7,15 @@ target_link_libraries(fakehost PUBLIC kit GTest::gtest PRIVATE zolcfg_warnings)
 add_library(hostsupport STATIC support/TempDirWindows.cpp support/ScreenSvg.cpp)
 target_link_libraries(hostsupport PUBLIC host files GTest::gtest PRIVATE zolcfg_warnings)
 add_library(dialogsupport STATIC support/CommandStory.cpp)
-target_link_libraries(dialogsupport PUBLIC dialogs hostsupport PRIVATE fakehost zolcfg_warnings)
+target_link_libraries(dialogsupport PUBLIC dialogs hostsupport PRIVATE zolcfg_warnings)
 add_library(shellsupport STATIC support/ShellDriver.cpp)
-target_link_libraries(shellsupport PUBLIC shell PRIVATE fakehost zolcfg_warnings)
+target_link_libraries(shellsupport PUBLIC shell GTest::gtest PRIVATE zolcfg_warnings)
 
 # Files that make FIFOs, sockets, mounts or child processes, which Windows has not, or
 # that read /proc or watch directories through inotify.
 set(PosixOnlyTests dialogs/FileFaultsTest.cpp dialogs/ImagePatcherTest.cpp
     dialogs/PatcherTest.cpp files/DiskImageTest.cpp files/FilesTest.cpp
+    dialogs/ConcurrentWriteTest.cpp dialogs/SaveOverChangeTest.cpp host/SignalStandbyTest.cpp
     files/GuestDiskTest.cpp files/LongNamesTest.cpp shell/CompletionImageTest.cpp
     shell/StartUpLookupTest.cpp)
 
