@@ -104,9 +104,12 @@ class VirtualPointer:
         self._send(5, 4, b"")
         self._roundtrip()
 
+    # The device's object and the opcode of its destroy request.
+    DEVICE, DESTROY = 5, 8
+
     def close(self):
         try:
-            self._send(5, 8, b"")  # destroy
+            self._send(self.DEVICE, self.DESTROY, b"")
             self._roundtrip()
         except (OSError, RuntimeError):
             pass
@@ -143,6 +146,7 @@ class VirtualKeyboard(VirtualPointer):
     """The compositor's seat's keyboard for the run; key() types "ctrl+shift+F1"."""
 
     SYNC_ID = 7
+    DEVICE, DESTROY = 6, 3
 
     def __init__(self, path):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -215,11 +219,3 @@ class VirtualKeyboard(VirtualPointer):
             self._keys([code], 0)
             self._modifiers(mask)
             self._roundtrip()
-
-    def close(self):
-        try:
-            self._send(6, 3, b"")  # destroy
-            self._roundtrip()
-        except (OSError, RuntimeError):
-            pass
-        self.sock.close()
