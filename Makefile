@@ -42,7 +42,10 @@ clean:
 # its reason, then "N passed, N failed, N skipped". Each step's output goes to
 # build/check/STEP.log; the screen shows one line per step, and the end of the log
 # of a step that failed. Every step gets build/check/tmp as its TMPDIR, and the
-# verdict fails when anything is left there.
+# verdict fails when anything is left there. The verdict is the last line also when
+# a step failed: make would write its own "Error 1" after it, so a failed check ends
+# make by SIGPIPE, which neither make nor a shell reports, and make check exits 141
+# (where SIGPIPE is ignored, make reports the error as usual).
 #
 # To add a step: write a target that runs it and fails when it fails, and put its
 # name into CHECK_STEPS where it should run. Its checks are counted from what it
@@ -60,7 +63,7 @@ check:
 	for step in $(CHECK_STEPS); do \
 	  tools/check-step run $(CHECK_DIR) $$step $(MAKE) --no-print-directory $$step || break; \
 	done; \
-	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS)
+	tools/check-step verdict $(CHECK_DIR) $(CHECK_STEPS) || { kill -PIPE $$PPID; exit 1; }
 
 # The builds of make check run their CMake workflow presets (CMakePresets.json):
 # configure, then build. The tests' build: the program, the tests and the benchmarks'
@@ -202,7 +205,7 @@ bench:
 # terminal that is skipped fails unless realterm.py lists it as a known limit.
 REALTERM_PACKAGES := python3 python3-pyte xvfb xdotool x11-apps dbus-daemon xterm rxvt-unicode \
   x11-utils twm stterm kitty mlterm konsole gnome-terminal alacritty qemu-system-x86 \
-  busybox-static kbd console-data foot sway wtype grim brltty fenrir qemu-utils mtools dosfstools
+  busybox-static kbd console-data foot sway grim brltty fenrir qemu-utils mtools dosfstools
 REALTERM_PYTHON := /usr/bin/python3
 
 .PHONY: realterm

@@ -78,6 +78,25 @@ std::string TerminalText(std::string_view text) {
         text, LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
 }
 
+std::string EchoText(std::string_view text) {
+    const std::string shown = TerminalText(text);
+    // Characters counted as they show: an escape as one, a UTF-8 character as one.
+    std::size_t at = 0, count = 0, keep = 0;
+    while (at < shown.size()) {
+        if (count == EchoWidth - 3) keep = at;
+        if (++count > EchoWidth) return shown.substr(0, keep) + "...";
+        const auto b = static_cast<unsigned char>(shown[at]);
+        if (shown.compare(at, 2, "\\x") == 0 && at + 4 <= shown.size())
+            at += 4;
+        else if (b < 0x80)
+            ++at;
+        else
+            for (++at; at < shown.size() && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80;)
+                ++at;
+    }
+    return shown;
+}
+
 std::string ScreenText(std::string_view text) {
     return Render(text, [](std::string& out, std::string_view, char32_t u) {
         const int code = UnicodeToCp437(u);

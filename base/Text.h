@@ -32,6 +32,12 @@ std::string TerminalText(std::string_view text, bool utf8Locale);
 // them, a surrogate pair, past U+FFFF). So the JSON is valid in every locale and, read
 // back, gives what --get prints in a UTF-8 locale.
 std::string JsonString(std::string_view text);
+// Outside text echoed in a one-line message on standard error (an unknown option, a
+// setting name, a pair): TerminalText, cut after EchoWidth characters with "..." so
+// that a name of any length leaves the message readable. The cut never splits a
+// character or a \xHH.
+constexpr std::size_t EchoWidth = 60;
+std::string EchoText(std::string_view text);
 // For the code page 437 screen: printable ASCII as it is, each valid UTF-8 character
 // that code page 437 has as its code, every other byte as \xHH.
 std::string ScreenText(std::string_view text);

@@ -236,42 +236,97 @@ ZOLCFG_CHANGES = [
 CHANGE_LIMIT = 1.05
 
 
+# The entries of the PATH directory the lookup at start has to read, beside the
+# machine's own PATH: each an empty file, as a directory full of programs.
+BIG_PATH_ENTRIES = 3000
+BIG_PATH_LABEL = "zolcfg, a %d-entry directory on PATH" % BIG_PATH_ENTRIES
+
+
+def big_path_dir(tmp):
+    big = os.path.join(tmp, "bigpath")
+    os.makedirs(big, exist_ok=True)
+    for i in range(BIG_PATH_ENTRIES):
+        open(os.path.join(big, "program-%04d" % i), "w").close()
+    return big
+
+
 def screen_bench(args, tmp, rounds, idle, failures):
+    """The screen: zolcfg started where there is no ZOL.EXE to read, with the machine's
+    own PATH and with a 3000-entry directory in front of it (the lookup at start reads
+    every directory), beside dialog, whiptail and a trivial program."""
     sb = os.path.join(args.bin, "zolcfg_screenbench")
     workdir = os.path.join(tmp, "screen")
     os.makedirs(workdir, exist_ok=True)
     zolcfg = os.path.abspath(args.zolcfg)
+    machine_path = os.environ.get("PATH", "")
+    big_path = ["--env", "PATH=%s:%s" % (big_path_dir(tmp), machine_path)]
     # The walk changes settings: Exit to DOS asks first, and Y leaves.
-    progs = [("zolcfg", [zolcfg], "fey", ZOLCFG_CHANGES),
-             ("zolcfg --no-explode", [zolcfg, "--no-explode"], "fey", ZOLCFG_CHANGES),
-             ("trivial program (floor)", [os.path.join(args.bin, "zolcfg_trivial")], "", [])]
+    progs = [("zolcfg", [zolcfg], "fey", ZOLCFG_CHANGES, []),
+             ("zolcfg --no-explode", [zolcfg, "--no-explode"], "fey", ZOLCFG_CHANGES, []),
+             (BIG_PATH_LABEL, [zolcfg], "fe", [], big_path),
+             ("trivial program (floor)", [os.path.join(args.bin, "zolcfg_trivial")], "", [], [])]
     for tool in ("dialog", "whiptail"):
         path = shutil.which(tool)
         if path:
             progs.append((tool, [path, "--menu", "Choose", "16", "50", "6"] + MENU, "\x1b",
-                          [("Down in the menu", "\x1b[B")]))
+                          [("Down in the menu", "\x1b[B")], []))
         elif not args.smoke:
             failures.append("%s is not installed: its figures are missing" % tool)
     startup = {p[0]: [] for p in progs}
     for r in range(rounds):
-        for name, argv, exit_keys, _ in progs[r % len(progs):] + progs[:r % len(progs)]:
-            res = screen_run(sb, argv, ["--startup-only"] + (["--exit", exit_keys] if exit_keys else []),
-                             workdir)
+        for name, argv, exit_keys, _, env in progs[r % len(progs):] + progs[:r % len(progs)]:
+            res = screen_run(sb, argv, ["--startup-only"] + env +
+                             (["--exit", exit_keys] if exit_keys else []), workdir)
             startup[name].append(res["startup_ms"])
     full = {}
-    for name, argv, exit_keys, actions in progs:
-        extra = ["--idle", str(idle)]
+    for name, argv, exit_keys, actions, env in progs:
+        extra = ["--idle", str(idle)] + env
         for label, keys in actions:
             extra += ["--action", "%s=%s" % (label, keys)]
         if exit_keys:
             extra += ["--exit", exit_keys]
         full[name] = screen_run(sb, argv, extra, workdir)
         full[name]["startup_median_ms"] = statistics.median(startup[name])
-    if full["zolcfg"]["exit"] != 0:
-        failures.append("zolcfg did not end through Exit: %s" % full["zolcfg"]["exit"])
-    if full["zolcfg"]["first_bytes"] == 0:
-        failures.append("zolcfg showed nothing")
+    for name in ("zolcfg", BIG_PATH_LABEL):
+        if full[name]["exit"] != 0:
+            failures.append("%s did not end through Exit: %s" % (name, full[name]["exit"]))
+        if full[name]["first_bytes"] == 0:
+            failures.append("%s showed nothing" % name)
     return full
+
+
+# Get's own pauses, which a start in a directory with ZOL.EXE waits through as Files,
+# Get from the menu does: its status window's pause (the burst lasts at least this
+# long before a quiet ends it).
+GET_PAUSE_MS = 1000
+
+
+def get_at_start_bench(args, tmp, rounds, failures):
+    """A start in a directory holding ZOL.EXE: exec to the menu after the start-up's
+    Get, against Files, Get chosen from the menu (key to the menu), in the same run;
+    the difference is what the start costs beyond Get's own pauses."""
+    sb = os.path.join(args.bin, "zolcfg_screenbench")
+    pb = os.path.join(args.bin, "zolcfg_patchbench")
+    workdir = os.path.join(tmp, "with-zol")
+    os.makedirs(workdir, exist_ok=True)
+    exe = os.path.join(workdir, "ZOL.EXE")
+    subprocess.run([pb, "make", exe, str(70 * KB), str(70 * KB - 1000), "11"], check=True)
+    starts, gets, differences = [], [], []
+    for _ in range(rounds):
+        res = screen_run(sb, [os.path.abspath(args.zolcfg)],
+                         ["--min-ms", str(GET_PAUSE_MS), "--idle", "0",
+                          "--action", "Files, Get=fg", "--exit", "fe"], workdir)
+        get = res["changes"][0]["ms"] if res.get("changes") else -1
+        if res["exit"] != 0 or res["startup_ms"] < GET_PAUSE_MS or get < GET_PAUSE_MS:
+            failures.append("the start with ZOL.EXE did not show Get's window: %r" % res)
+            continue
+        starts.append(res["startup_ms"])
+        gets.append(get)
+        differences.append(res["startup_ms"] - get)
+    if not starts:
+        return {}
+    return {"start": statistics.median(starts), "get": statistics.median(gets),
+            "difference": statistics.median(differences), "rounds": len(starts)}
 
 
 def micro_bench(args, smoke):
@@ -289,7 +344,7 @@ def fmt_size(n):
     return "%d MiB" % (n >> 20) if n >= MIB else "%d KB" % (n >> 10)
 
 
-def table(patch_rows, cli_rows, image_rows, hostile_rows, screen, micro, machine):
+def table(patch_rows, cli_rows, image_rows, hostile_rows, screen, get_start, micro, machine):
     out = []
     out.append("Machine: " + machine)
     out.append("")
@@ -317,14 +372,17 @@ def table(patch_rows, cli_rows, image_rows, hostile_rows, screen, micro, machine
     out += HostileImages.table(hostile_rows)
     out.append("")
     if screen:
-        out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds)")
-        out.append("| program | first frame ms | first frame bytes | x minimal | peak RSS KiB |"
-                   " idle CPU ms | idle wake-ups | idle bytes |")
-        out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+        out.append("The screen (80x25 pseudo-terminal, libvterm; start-up: median of rounds;"
+                   " no ZOL.EXE to read)")
+        out.append("| program | first frame ms | x dialog | first frame bytes | x minimal |"
+                   " peak RSS KiB | idle CPU ms | idle wake-ups | idle bytes |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        dialog = screen.get("dialog", {}).get("startup_median_ms")
         for name, r in screen.items():
             minimal = r["first_minimal"]
-            out.append("| %s | %.2f | %d | %s | %d | %s | %s | %s |" % (
-                name, r["startup_median_ms"], r["first_bytes"],
+            out.append("| %s | %.2f | %s | %d | %s | %d | %s | %s | %s |" % (
+                name, r["startup_median_ms"],
+                "%.2f" % (r["startup_median_ms"] / dialog) if dialog else "-", r["first_bytes"],
                 "%.3f" % (r["first_bytes"] / minimal) if minimal else "-", r["rss_kib"],
                 "%.3f" % r["idle_cpu_ms"] if "idle_cpu_ms" in r else "-",
                 r.get("idle_wakeups", "-"), r.get("idle_bytes", "-")))
@@ -352,6 +410,16 @@ def table(patch_rows, cli_rows, image_rows, hostile_rows, screen, micro, machine
                            CHANGE_LIMIT,
                            "within" if worst["bytes"] <= CHANGE_LIMIT * worst["frame_minimal"]
                            else "OVER"))
+        out.append("")
+    if get_start:
+        out.append("A start in a directory holding ZOL.EXE (a 70 KB file; median of %d rounds)"
+                   % get_start["rounds"])
+        out.append("| measure | median ms |")
+        out.append("|---|---:|")
+        out.append("| exec to the menu, after the start's Get window | %.2f |" % get_start["start"])
+        out.append("| Files, Get from the menu: key to the menu | %.2f |" % get_start["get"])
+        out.append("| the start beyond Get's own pauses (the difference) | %.2f |"
+                   % get_start["difference"])
         out.append("")
     if micro:
         out.append("Micro-benchmarks (Google Benchmark; a 65521-byte buffer for the searches)")
@@ -423,11 +491,13 @@ def main():
         HostileImages.hostile_bench(args.bin, os.path.abspath(args.zolcfg), tmp, args.smoke,
                                     hostile_rows, failures)
         screen = screen_bench(args, tmp, screen_rounds, idle, failures)
+        get_start = get_at_start_bench(args, tmp, 1 if args.smoke else 15, failures)
         micro = micro_bench(args, args.smoke)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
-    text = table(rows, cli_rows, image_rows, hostile_rows, screen, micro, machine_text())
+    text = table(rows, cli_rows, image_rows, hostile_rows, screen, get_start, micro,
+                 machine_text())
     print(text)
     if args.markdown:
         with open(args.markdown, "w") as f:

@@ -7,10 +7,17 @@
 // screens before and after it: the changed cells' glyphs, one cursor move per run of
 // changed cells and one SGR per change of attributes. Prints one JSON object.
 //
-//   zolcfg_screenbench [--startup-only] [--idle SECONDS] [--dir DIR]
-//                      [--action NAME=KEYS]... [--exit KEYS] -- PROGRAM ARGS...
+// Each change's time is from its keys to the last byte of its burst. --min-ms makes
+// every burst (the start-up's too) last at least that long before a quiet ends it,
+// for screens that pause before they are done (a status window's pause); --env sets
+// a variable of the program's environment (NAME=VALUE; a bare NAME removes it).
+//
+//   zolcfg_screenbench [--startup-only] [--idle SECONDS] [--dir DIR] [--min-ms MS]
+//                      [--env NAME=VALUE]... [--action NAME=KEYS]... [--exit KEYS]
+//                      -- PROGRAM ARGS...
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,15 +116,17 @@ struct Burst {
     bool Ended = false;     // the program closed the terminal
 };
 
-// Reads until the output has been quiet for QuietMs, feeding the terminal.
-Burst ReadBurst(PtySession& t, ScreenCell& framePen) {
+// Reads until the output has been quiet for QuietMs, and at least minMs have passed
+// since start, feeding the terminal.
+Burst ReadBurst(PtySession& t, ScreenCell& framePen, double start, int minMs) {
     Burst b;
     double last = PtyNowMs();
     Snapshot before = Take(t);
     for (;;) {
         const double now = PtyNowMs();
-        const int wait = static_cast<int>(last + QuietMs - now);
-        if (wait <= 0 || now - last > LimitMs) break;
+        const double quietFrom = std::max(last, start + minMs);
+        const int wait = static_cast<int>(quietFrom + QuietMs - now);
+        if (wait <= 0 || now - last > LimitMs + minMs) break;
         const int n = ReadOutput(t, wait);
         if (n == 0) continue;
         if (n < 0) {
@@ -158,6 +167,8 @@ Usage UsageOf(pid_t pid) {
 int main(int argc, char** argv) {
     bool startupOnly = false;
     double idleSeconds = 5;
+    int minMs = 0;
+    std::vector<std::string> env;
     std::string dir, exitKeys;
     std::vector<std::pair<std::string, std::string>> actions;
     int i = 1;
@@ -175,6 +186,10 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         else if (a == "--exit" && i + 1 < argc)
             exitKeys = argv[++i];
+        else if (a == "--min-ms" && i + 1 < argc)
+            minMs = std::atoi(argv[++i]);
+        else if (a == "--env" && i + 1 < argc)
+            env.emplace_back(argv[++i]);
         else if (a == "--action" && i + 1 < argc) {
             const std::string v = argv[++i];
             const auto eq = v.find('=');
@@ -196,6 +211,7 @@ int main(int argc, char** argv) {
     o.WorkDir = dir;
     o.Program = argv[i];
     o.Args.assign(argv + i + 1, argv + argc);
+    o.Env = env;
     if (!StartProgram(t, o)) {
         std::fprintf(stderr, "zolcfg_screenbench: %s\n", t.Failure.c_str());
         return 2;
@@ -204,7 +220,7 @@ int main(int argc, char** argv) {
     const Snapshot blank = Take(t);
     ScreenCell pen;  // the terminal's default pen
     ScreenCell framePen;
-    Burst first = ReadBurst(t, framePen);
+    Burst first = ReadBurst(t, framePen, t.StartMs, minMs);
     const Snapshot shown = Take(t);
     const long firstMinimal = MinimalBytes(blank, shown, pen);
 
@@ -217,18 +233,20 @@ int main(int argc, char** argv) {
         json << ", \"changes\": [";
         bool comma = false;
         for (const auto& [name, keys] : actions) {
+            const double sent = PtyNowMs();
             SendBytes(t, keys);
             ScreenCell changePen = pen;
-            Burst b = ReadBurst(t, framePen);
+            Burst b = ReadBurst(t, framePen, sent, minMs);
             const Snapshot after = Take(t);
             const long minimal = MinimalBytes(before, after, changePen);
             long changed = 0;
             for (std::size_t c = 0; c < before.Cells.size(); ++c)
                 changed += before.Cells[c] == after.Cells[c] ? 0 : 1;
             pen = changePen;
-            json << (comma ? ", " : "") << "{\"name\": \"" << name << "\", \"bytes\": " << b.Bytes
-                 << ", \"minimal\": " << minimal << ", \"frame_minimal\": " << b.FrameMinimal
-                 << ", \"cells\": " << changed << "}";
+            json << (comma ? ", " : "") << "{\"name\": \"" << name
+                 << "\", \"ms\": " << (b.LastByteMs > 0 ? b.LastByteMs - sent : -1)
+                 << ", \"bytes\": " << b.Bytes << ", \"minimal\": " << minimal
+                 << ", \"frame_minimal\": " << b.FrameMinimal << ", \"cells\": " << changed << "}";
             comma = true;
             before = after;
         }

@@ -116,11 +116,16 @@ void ForgetLastFile() { LastFile = KnownFile{}; }
 // terminal.
 void GetCommand() {
     TargetFile target;
-    FileFailure failure;
+    FileFailure lookup;
     {
         const SignalsToStandby standby;
-        failure = FindReadTarget(target);
+        lookup = FindReadTarget(target);
     }
+    GetFound(target, lookup);
+}
+
+void GetFound(const TargetFile& target, FileFailure lookup) {
+    FileFailure failure = lookup;
     if (!Failed(failure)) {
         HideTextCursor();
         ShowWindow("Reading the ZOL.EXE defaults", PlaceNote("from", target));

@@ -21,8 +21,10 @@ bool CapturableHotKey(std::uint16_t code);
 // The code of the hot key that text names, read without regard to case and blanks at
 // either end: the name the dialog shows ("<Ctrl><F1>", "<Alt>Z") or keys joined by
 // '+' ("Ctrl+F1", "Alt+Z", "Shift+Tab", "Ctrl+Alt+F1"; Shift is the left one).
-// Only a key the hot key dialog could capture; false when text names none.
-bool HotKeyOfName(std::string_view text, std::uint16_t& code);
+// Only a key the hot key dialog could capture, each shift key named once; false when
+// text names none, with whyNot (when given) set for a shift key named twice and left
+// alone otherwise.
+bool HotKeyOfName(std::string_view text, std::uint16_t& code, std::string* whyNot = nullptr);
 
 // The name of a code as keys joined by '+', shift keys first in the order the dialog
 // names them ("Ctrl+Alt+F1", "Shift+Tab", "RShift+Z"), which HotKeyOfName reads back

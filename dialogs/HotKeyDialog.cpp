@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/Text.h"
 #include "dialogs/Dialogs.h"
 #include "dialogs/HotKey.h"
 #include "dialogs/KeyNames.h"
@@ -43,8 +42,9 @@ void HotKeyDialog(WordRef hotKeyCode, NameField& hotKeyName) {
     std::uint8_t answerScan = 0;
     do {
         for (int row : {16, 18, 19, 20}) BlankRow(row, attr);
-        // A name loaded from the file may hold any byte.
-        WriteInside(16, 26, "Your present Hot Key is " + ScreenText(NameText(hotKeyName)), attr);
+        // The name is DOS data: its bytes are shown as the DOS screen shows them, each
+        // as its code page 437 glyph, which the host draws and never sends as a byte.
+        WriteInside(16, 26, "Your present Hot Key is " + NameText(hotKeyName), attr);
         WriteInside(17, 36, "Enter your new Hot Key...", attr);
         SetFocus(17, 36);  // the request is what a screen reader should read now
         CaptureHotKey(hotKeyCode);

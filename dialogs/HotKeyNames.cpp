@@ -49,9 +49,15 @@ constexpr KeyWordAlias KeyWordAliases[] = {
 };
 // clang-format on
 
-bool AddModifier(std::string_view word, std::uint8_t& shift) {
+// Adds the shift key word names; false for a word that is none, and for one whose key
+// was named before (Alt+Alt+Z), with repeated set to the word.
+bool AddModifier(std::string_view word, std::uint8_t& shift, std::string_view& repeated) {
     for (const ModifierWord& m : ModifierWords) {
         if (!SameIgnoringCase(m.Word, word)) continue;
+        if (shift & m.Bit) {
+            repeated = word;
+            return false;
+        }
         shift = static_cast<std::uint8_t>(shift | m.Bit);
         return true;
     }
@@ -60,7 +66,8 @@ bool AddModifier(std::string_view word, std::uint8_t& shift) {
 
 // The shift bits and the key part of a name, the key as MakeHotKeyName writes it
 // without shift keys ("Z", "<F1>").
-bool SplitHotKeyName(std::string_view text, std::uint8_t& shift, std::string& key) {
+bool SplitHotKeyName(std::string_view text, std::uint8_t& shift, std::string& key,
+                     std::string_view& repeated) {
     shift = 0;
     if (text.find('<') != std::string_view::npos) {
         // As shown: shift groups, then "<Name>" or one character.
@@ -70,7 +77,7 @@ bool SplitHotKeyName(std::string_view text, std::uint8_t& shift, std::string& ke
         while (!text.empty()) {
             const std::size_t close = text.find('>');
             if (text[0] != '<' || close == std::string_view::npos ||
-                !AddModifier(text.substr(1, close - 1), shift))
+                !AddModifier(text.substr(1, close - 1), shift, repeated))
                 return false;
             text.remove_prefix(close + 1);
         }
@@ -79,7 +86,7 @@ bool SplitHotKeyName(std::string_view text, std::uint8_t& shift, std::string& ke
     // Joined by '+': shift words, then the key.
     std::size_t plus;
     while ((plus = text.find('+')) != std::string_view::npos) {
-        if (!AddModifier(text.substr(0, plus), shift)) return false;
+        if (!AddModifier(text.substr(0, plus), shift, repeated)) return false;
         text.remove_prefix(plus + 1);
     }
     if (text.empty()) return false;
@@ -95,11 +102,16 @@ bool SplitHotKeyName(std::string_view text, std::uint8_t& shift, std::string& ke
 
 }  // namespace
 
-bool HotKeyOfName(std::string_view text, std::uint16_t& code) {
+bool HotKeyOfName(std::string_view text, std::uint16_t& code, std::string* whyNot) {
     text = Trimmed(text);
     std::uint8_t shift;
     std::string key;
-    if (text.empty() || !SplitHotKeyName(text, shift, key)) return false;
+    std::string_view repeated;
+    if (text.empty() || !SplitHotKeyName(text, shift, key, repeated)) {
+        if (whyNot && !repeated.empty())
+            *whyNot = "a shift key named twice (" + std::string(repeated) + ")";
+        return false;
+    }
     // The key named so by the dialog's own naming, among those it could capture.
     static const auto keyNames = [] {
         std::array<std::string, 256> names;

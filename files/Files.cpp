@@ -1,6 +1,5 @@
 #include "files/Files.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,10 +27,6 @@ std::string DirectoryOf(std::string_view path) {
         if (EndsDirectoryPart(path[end - 1])) return std::string(path.substr(0, end));
     return {};
 }
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
 
 }  // namespace
 
@@ -66,19 +60,17 @@ bool MatchFileName(const std::string& name, std::string& found, int& error) {
     const std::string dir = DirectoryOf(name);
     const std::string_view base = std::string_view(name).substr(dir.size());
     if (base.empty()) return false;
-    std::unique_ptr<DIR, DirCloser> entries(opendir(dir.empty() ? "." : dir.c_str()));
-    if (!entries) return false;
     std::optional<std::string> best;
-    while (const dirent* e = readdir(entries.get())) {
-        const std::string_view entry = e->d_name;
-        if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) continue;
-        if (stat((dir + std::string(entry)).c_str(), &info) != 0) continue;
+    auto take = [&](std::string_view entry) {
+        if (!SameIgnoringCase(entry, base) || (best && *best <= entry)) return true;
+        if (stat((dir + std::string(entry)).c_str(), &info) != 0) return true;
         if (S_ISREG(info.st_mode))
             best = entry;
         else if (error == ENOENT)
             error = kindOf(info);
-    }
-    if (!best) return false;
+        return true;
+    };
+    if (!ForEachDirectoryEntry(dir, take) || !best) return false;
     found = dir + *best;
     error = 0;
     return true;
@@ -123,10 +115,24 @@ std::vector<std::string> LocateCandidates(const std::string& name, const std::st
 }
 
 bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
-                     std::string& fullName) {
+                     std::string& fullName, int* firstError) {
     fullName = name;
-    for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue))
-        if (MatchFileName(candidate, fullName)) return true;
+    std::vector<std::pair<dev_t, ino_t>> seen;  // the directories looked into
+    bool first = true;
+    for (const std::string& candidate : LocateCandidates(name, ownDir, pathValue)) {
+        const std::string dir = DirectoryOf(candidate);
+        struct stat info;
+        // (A directory whose identity the system cannot tell, inode 0, is looked into.)
+        if (stat(dir.empty() ? "." : dir.c_str(), &info) == 0 && info.st_ino != 0) {
+            const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+            if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            seen.push_back(id);
+        }
+        int error;
+        if (MatchFileName(candidate, fullName, error)) return true;
+        if (first && firstError) *firstError = error;
+        first = false;
+    }
     return false;
 }
 
@@ -135,13 +141,10 @@ bool LocateFile(const std::string& name, std::string& fullName) {
 }
 
 bool LocateFile(const std::string& name, std::string& fullName, int& error) {
-    if (LocateFile(name, fullName)) {
-        error = 0;
-        return true;
-    }
-    std::string unused;
-    MatchFileName(name, unused, error);
-    return false;
+    error = ENOENT;  // for an empty name, which has no candidate
+    const bool found = LocateFileAlong(name, ProgramDirectory(), PathVariable(), fullName, &error);
+    if (found) error = 0;
+    return found;
 }
 
 namespace {

@@ -21,6 +21,19 @@ bool MatchFileName(const std::string& name, std::string& found);
 // looking itself (EACCES, ENOTDIR, ELOOP, ...). error is 0 when found.
 bool MatchFileName(const std::string& name, std::string& found, int& error);
 
+// Hands each entry name of the directory dir (the current one when empty) to take,
+// in the order the system keeps them, until take returns false. Each system reads
+// them its own way, in a file of its own (files/DirectoryEntriesLinux.cpp reads many
+// entries to a system call, ...Posix.cpp through readdir). False, with errno set,
+// when the directory cannot be opened or read.
+using EntryTaker = bool (*)(void* context, std::string_view name);
+bool ForEachDirectoryEntry(const std::string& dir, EntryTaker take, void* context);
+template <typename Take>
+bool ForEachDirectoryEntry(const std::string& dir, Take& take) {
+    return ForEachDirectoryEntry(
+        dir, [](void* c, std::string_view name) { return (*static_cast<Take*>(c))(name); }, &take);
+}
+
 // Tells the file layer argv[0], for systems that cannot tell the executable's path.
 void SetProgramPath(std::string_view argv0);
 // The running executable's path as the system tells it; empty where it cannot. Each
@@ -44,9 +57,13 @@ std::string DirectoryFromArgv0(std::string_view argv0, const char* pathValue);
 std::vector<std::string> LocateCandidates(const std::string& name, const std::string& ownDir,
                                           const char* pathValue);
 // The first candidate that MatchFileName finds. True with fullName the name found;
-// false with fullName = name.
+// false with fullName = name. firstError (when given) gets MatchFileName's error for
+// the first candidate. The lookup stops at the first match, and it looks into each
+// directory once: a candidate whose directory is one looked into before under
+// another name (the same device and inode: a symbolic link, /bin beside /usr/bin)
+// is skipped without being opened.
 bool LocateFileAlong(const std::string& name, const std::string& ownDir, const char* pathValue,
-                     std::string& fullName);
+                     std::string& fullName, int* firstError = nullptr);
 // The same with the program's own directory and the PATH of this process.
 bool LocateFile(const std::string& name, std::string& fullName);
 // LocateFile telling why nothing was found: MatchFileName's error for the first

@@ -549,14 +549,29 @@ void RewindMenu(MenuHandle menu) {
     for (MenuLevel& level : m->Levels) level.Highlight = 0;
 }
 
-std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
-    endKey = 0;
-    if (MenuSupport.Error) return 0;
+// The menu of a handle, when it has a top level with items; nullptr (and the error
+// state) otherwise.
+MenuRecord* UsableMenu(MenuHandle handle) {
+    if (MenuSupport.Error) return nullptr;
     MenuRecord* found = MenuOf(handle);
     if (!found || found->Levels.empty() || found->Levels.front().Items.empty()) {
         MenuSupport.Error = true;
-        return 0;
+        return nullptr;
     }
+    return found;
+}
+
+void ShowMenu(MenuHandle handle) {
+    MenuRecord* menu = UsableMenu(handle);
+    if (!menu) return;
+    if (menu->Shown.empty()) DrawLevel(*menu, 0);
+    FocusOnHighlight(*menu);
+}
+
+std::int32_t ChooseMenuItem(MenuHandle handle, std::uint8_t& endKey) {
+    endKey = 0;
+    MenuRecord* found = UsableMenu(handle);
+    if (!found) return 0;
     MenuRecord& menu = *found;
 
     const int cursorRow = Video.CursorRow, cursorCol = Video.CursorCol;

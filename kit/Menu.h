@@ -65,6 +65,12 @@ void CloseMenuLevel();
 // Every level's first item becomes its highlighted item.
 void RewindMenu(MenuHandle menu);
 
+// Draws the top level with its help line unless the menu is on screen, and puts the
+// focus (kit/Screen.h) on its highlighted item, as ChooseMenuItem shows it while it
+// waits; reads no key. For a screen that shows the menu while the program is busy
+// before the first choice; the caller takes the focus back before other work.
+void ShowMenu(MenuHandle menu);
+
 // Draws the top level unless the menu is on screen, then reads keys until the user
 // chooses. The mouse does what a key does: a left click on an item of the open level
 // is its hot letter, the wheel over an open pull-down is Up and Down, and a click

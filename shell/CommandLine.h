@@ -2,6 +2,7 @@
 // DOS-style parameters, which are joined and searched for the monochrome switch.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,26 +44,9 @@ struct CommandLine {
 constexpr std::size_t CommandTextMax = 255;
 
 // --- The options ------------------------------------------------------------------
-// One row per option: the parser, the options of --help and the completion are made
-// from this table, so a new option is one row here and its case in ParseCommandLine.
-enum class Option : std::uint8_t {
-    None,
-    File,
-    Image,
-    Partition,
-    Show,
-    Get,
-    Set,
-    Reset,
-    DryRun,
-    Json,
-    Describe,
-    Mouse,
-    NoMouse,
-    NoExplode,
-    Help,
-    Version,
-};
+// One row per option, in shell/CommandLine.cpp: the parser, the options of --help and
+// the completion are made from this table, so a new option is one row there with its
+// handler.
 
 // What an option takes: nothing; one path (the next parameter, or what follows '=');
 // NAME=VALUE pairs: the next parameter (or what follows '=') and each parameter right
@@ -72,49 +56,25 @@ enum class Option : std::uint8_t {
 // takes none or more, never after '='. Number takes one value as Path does, a number.
 enum class OptionTakes : std::uint8_t { Nothing, Path, Number, Names, MoreNames, Pairs };
 
+struct OptionName;
+// The parser's state while it reads the parameters (shell/CommandLine.cpp).
+struct CommandLineReading;
+// What an option does with its value, once the value is read.
+using OptionHandler = void (*)(CommandLineReading& reading, const OptionName& option,
+                               std::string_view value);
+
 struct OptionName {
     std::string_view Long, Short;
-    Option Which;
     OptionTakes Takes;
-    bool Verb;                  // one of the verbs, which exclude each other
+    // What the option asks the program to do: a verb (the verbs exclude each other),
+    // --help or --version; Screen for the options that only modify.
+    CommandAction Does;
+    bool Verb;
     std::string_view Argument;  // as --help writes it after the option
     std::string_view Help;      // its line in --help
+    OptionHandler Take;
 };
-// clang-format off
-inline constexpr OptionName OptionTable[] = {
-    // long          short option            takes                  verb   argument
-    {"--file",       "-f", Option::File,     OptionTakes::Path,      false, "PATH",
-     "the ZOL.EXE to use, or the directory that holds it"},
-    {"--image",      "",   Option::Image,    OptionTakes::Path,      false, "IMG",
-     "the DOS disk image that holds ZOL.EXE"},
-    {"--partition",  "",   Option::Partition, OptionTakes::Number,   false, "N",
-     "the image's partition, as fdisk -l numbers them"},
-    {"--show",       "-s", Option::Show,     OptionTakes::MoreNames, true,  "[NAME...]",
-     "print the settings, or only the named ones, and exit"},
-    {"--get",        "",   Option::Get,      OptionTakes::Names,     true,  "NAME...",
-     "print the values of the named settings, one a line"},
-    {"--set",        "",   Option::Set,      OptionTakes::Pairs,     true,  "NAME=VALUE...",
-     "change settings and exit"},
-    {"--reset",      "",   Option::Reset,    OptionTakes::MoreNames, true,  "[NAME...]",
-     "put back the factory values, of all or of the named ones"},
-    {"--dry-run",    "-n", Option::DryRun,   OptionTakes::Nothing,   false, "",
-     "with --set or --reset: only print what would change"},
-    {"--json",       "",   Option::Json,     OptionTakes::Nothing,   false, "",
-     "with --show or --get: print one JSON object"},
-    {"--describe",   "",   Option::Describe, OptionTakes::MoreNames, true,  "[NAME...]",
-     "print what each setting takes, and its menu question"},
-    {"--mouse",      "",   Option::Mouse,    OptionTakes::Nothing,   false, "",
-     "use the mouse even in GNU screen or with ZOLCFG_NO_MOUSE"},
-    {"--no-mouse",   "",   Option::NoMouse,  OptionTakes::Nothing,   false, "",
-     "leave the mouse to the terminal (like ZOLCFG_NO_MOUSE)"},
-    {"--no-explode", "",   Option::NoExplode, OptionTakes::Nothing,  false, "",
-     "open and close windows at once (like ZOLCFG_EXPLODE=0)"},
-    {"--help",       "-h", Option::Help,     OptionTakes::Nothing,   false, "",
-     "show this text and exit"},
-    {"--version",    "",   Option::Version,  OptionTakes::Nothing,   false, "",
-     "show the version and exit"},
-};
-// clang-format on
+extern const std::span<const OptionName> OptionTable;
 
 // The first parameter that asks for the completion's words; not an option of --help.
 inline constexpr std::string_view CompleteOption = "--complete";
@@ -128,5 +88,7 @@ bool LooksLikePair(std::string_view p);
 // Reads the parameters (those after the program's name). --help and --version win
 // over everything else, wherever they stand; an option's argument (the next
 // parameter, or what follows '=') is never a DOS-style parameter; "--" ends the
-// options. With --complete first, the rest are the words to complete.
+// options. A verb's or --help's or --version's word without its dashes (show, Get,
+// HELP: any case) is a usage error that names the option meant, unless it stands
+// after "--". With --complete first, the rest are the words to complete.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& params);

@@ -83,7 +83,8 @@ constexpr std::string_view UsageHead =
     "would take apart, such as the hot key's name, as a shell quotes it, so that\n"
     "eval \"$(zolcfg --show)\" sets a variable for each setting; --set takes the\n"
     "value back with its quotes. A change of HotKeyScan or HotKeyShift without a\n"
-    "HotKey pair gives the hot key the name the hot key dialog gives its new code.\n"
+    "HotKey pair gives the hot key the name the hot key dialog gives its new code;\n"
+    "with one, both must be that key's.\n"
     "\n"
     "With --image, ZOL.EXE is the file inside that DOS disk image (a raw FAT12,\n"
     "FAT16 or FAT32 volume or a whole disk with an MBR partition table, kept raw or\n"
@@ -155,13 +156,17 @@ constexpr std::string_view UsageTail =
 
 // Start-up reads the file Get would read, as Get does, so that a Save after an edit
 // keeps the file's other settings; with no such file, the factory settings stand.
+// The lookup runs once, after the first frame is on the terminal: a long PATH, or a
+// directory on a slow mount, never holds the screen back.
 void ReadAtStart() {
     TargetFile target;
+    FileFailure lookup;
     {
         const SignalsToStandby standby;  // the terminal is taken: see GetCommand
-        if (FindReadTarget(target).Cause == FileCause::NotFoundAnywhere) return;
+        lookup = FindReadTarget(target);
     }
-    GetCommand();
+    if (lookup.Cause == FileCause::NotFoundAnywhere) return;
+    GetFound(target, lookup);
 }
 
 // A named file that cannot be read ends the program before the screen is taken, as
@@ -303,6 +308,13 @@ int RunProgram(int argc, char** argv) {
     ClearScreen();
     DrawTitleBox();
     MainMenu = BuildMainMenu();
+    // The first frame, as if Get were chosen at once: the title, the help line and the
+    // bar (the resting cursor on its highlighted item, where the menu's wait leaves
+    // it, so that a start with nothing to read sends nothing more), then Get's window
+    // when a file is found.
+    ShowMenu(MainMenu);
+    ShowScreen();
+    SetFocus(0, 0);
     ReadAtStart();
 
     ExitChosen = false;

@@ -137,11 +137,13 @@ std::string Expected(const Setting& s) {
 // Decimal digits enough for the setting's highest value.
 std::size_t DigitsOf(std::uint16_t high) { return std::to_string(high).size(); }
 
-bool ReadValue(const Setting& s, std::string_view text, SettingChange& change) {
+// A value of the setting; false when it is none, why set where more can be said than
+// what the setting takes.
+bool ReadValue(const Setting& s, std::string_view text, SettingChange& change, std::string& why) {
     change.Of = &s;
     switch (s.Kind) {
         case SettingKind::HotKeyName:
-            return HotKeyOfName(text, change.Value);
+            return HotKeyOfName(text, change.Value, &why);
         case SettingKind::Byte:
         case SettingKind::Number:
             return ReadNumber(text, DigitsOf(s.High), s.High, change.Value) &&
@@ -152,6 +154,27 @@ bool ReadValue(const Setting& s, std::string_view text, SettingChange& change) {
             return ReadSwitch(text, s, change.Value);
     }
     return false;
+}
+
+// A hot key by name and its code's bytes by number in one --set must name the same
+// key in whatever order: the name would otherwise be stored with another key's code.
+bool HotKeyPairsAgree(const std::vector<SettingChange>& changes,
+                      const std::vector<std::string>& shownPairs, std::string& error) {
+    for (std::size_t n = 0; n < changes.size(); ++n) {
+        if (changes[n].Of->Kind != SettingKind::HotKeyName) continue;
+        const std::uint16_t code = changes[n].Value;
+        for (std::size_t b = 0; b < changes.size(); ++b) {
+            const Setting& s = *changes[b].Of;
+            const bool scan = s.Field.Offset == offsetof(ConfigBlockImage, HotKeyScan);
+            if (!scan && s.Field.Offset != offsetof(ConfigBlockImage, HotKeyShift)) continue;
+            const unsigned named = scan ? code & 0xFFu : code >> 8;
+            if (changes[b].Value == named) continue;
+            error = shownPairs[n] + " and " + shownPairs[b] + " disagree (that key has " +
+                    std::string(s.Name) + "=" + std::to_string(named) + ")";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Among(const std::vector<const Setting*>& which, const Setting& s) {
@@ -285,7 +308,7 @@ bool FindSettings(const std::vector<std::string>& names, std::vector<const Setti
     for (const std::string& name : names) {
         const Setting* s = FindSetting(name);
         if (!s) {
-            error = TerminalText(name) + ": no such setting (see zolcfg --help)";
+            error = EchoText(name) + ": no such setting (see zolcfg --help)";
             return false;
         }
         found.push_back(s);
@@ -296,9 +319,10 @@ bool FindSettings(const std::vector<std::string>& names, std::vector<const Setti
 bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingChange>& changes,
                    std::string& error) {
     changes.clear();
+    std::vector<std::string> shownPairs;  // each change's pair, as an error shows it
     for (const std::string& pair : pairs) {
         const std::size_t equals = pair.find('=');
-        const std::string shown = TerminalText(pair);
+        const std::string shown = EchoText(pair);
         if (equals == std::string::npos) {
             error = shown + ": not NAME=VALUE (see zolcfg --help)";
             return false;
@@ -321,13 +345,15 @@ bool ParseSettings(const std::vector<std::string>& pairs, std::vector<SettingCha
             text = unquoted;
         }
         SettingChange change{};
-        if (!ReadValue(*setting, text, change)) {
-            error = shown + ": " + Expected(*setting);
+        std::string why;
+        if (!ReadValue(*setting, text, change, why)) {
+            error = shown + ": " + (why.empty() ? Expected(*setting) : why);
             return false;
         }
         changes.push_back(change);
+        shownPairs.push_back(shown);
     }
-    return true;
+    return HotKeyPairsAgree(changes, shownPairs, error);
 }
 
 std::vector<SettingChange> FactoryChanges(const std::vector<const Setting*>& which) {

@@ -2,15 +2,31 @@
 // bytes with the factory configuration block somewhere inside.
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "config/ConfigBlock.h"
 #include "tests/support/Filler.h"
 
+namespace {
+
+constexpr const char* Usage =
+    "usage: makedemoexe FILE\n"
+    "Writes a synthetic ZOL.EXE with the factory settings block to FILE, which must\n"
+    "not exist yet (a name that begins with '-' as ./-name).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: makedemoexe FILE\n", stderr);
-        return 1;
+    const std::string_view file = argc == 2 ? argv[1] : "";
+    if (file == "--help" || file == "-h") {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    // An option is never taken for a file name.
+    if (argc != 2 || file.empty() || file[0] == '-') {
+        std::fputs(Usage, stderr);
+        return 2;
     }
     constexpr std::size_t size = 48 * 1024, blockAt = 30000;
     Bytes bytes = Filler(size);  // the same file every time

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -288,14 +289,28 @@ TEST(HotKeyDialog, KeyWithoutShiftKeepsTheCodeButRenamesIt) {
     EXPECT_EQ(InsideText(19), Inside(26, "Your choice is <Alt>Z"));
     EXPECT_EQ(Hex(HotKeyCode().Get()), "0x082C");
     EXPECT_EQ(NameText(ConfigBlock.HotKeyName), "<Alt>Z");
+}
 
-    // A stored name's control bytes are shown as what they are.
+// A stored name is DOS data: each of its bytes, every one of the 256, is shown as the
+// DOS screen shows it, the byte itself in its cell (so its code page 437 glyph: ESC as
+// an arrow, BEL as a dot), not as an escape.
+TEST(HotKeyDialog, ShowsAStoredNameAsItsCodePageGlyphs) {
+    for (int first = 0; first < 256; first += 29) {
+        std::string name;
+        for (int b = first; b < std::min(first + 29, 256); ++b) name += static_cast<char>(b);
+        SCOPED_TRACE(first);
+        StartDialogTest();
+        StoreName(ConfigBlock.HotKeyName, name);
+        RunUntilKeysRunOut();
+        for (std::size_t i = 0; i < name.size(); ++i)
+            EXPECT_EQ(CellAt(16, 50 + static_cast<int>(i))->Char,
+                      static_cast<std::uint8_t>(name[i]))
+                << "byte " << first + static_cast<int>(i);
+    }
     StartDialogTest();
-    StoreName(ConfigBlock.HotKeyName,
-              "J\x1b[2J\x9b"
-              "k");
+    StoreName(ConfigBlock.HotKeyName, "\x1b]0;x\x07\x1b[2J\x0e\x9b");
     RunUntilKeysRunOut();
-    EXPECT_EQ(InsideText(16), Inside(26, "Your present Hot Key is J\\x1B[2J\\x9Bk"));
+    EXPECT_EQ(TextAt(16, 26, 36), "Your present Hot Key is ←]0;x•←[2J♫¢");
 }
 
 // A text too long for its column starts further left, down to column 21, and is cut

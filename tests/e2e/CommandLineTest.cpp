@@ -158,11 +158,11 @@ TEST(Script, SetChangesOnlyTheNamedFieldsAndShowReadsBackUnchanged) {
         expected[f.BlockAt + at] = value;
     ASSERT_EQ(f.File(), expected) << "something else changed";
 
-    // --show's lines, less the comment, given back to --set change no byte: also for
-    // a name that does not match its code, through the numbers after it.
+    // --show's lines, less the comment, given back to --set change no byte; a name
+    // that does not match its code is refused, both pairs named, the file kept.
     f.Original = expected;
-    f.SetBlockBytes({{97, 16}});
-    for (int pass = 0; pass < 2; ++pass) {
+    for (const bool matching : {true, false}) {
+        if (!matching) f.SetBlockBytes({{97, 16}});
         r = RunZolcfg({"--show"}, f.Dir);
         ASSERT_EQ(r.Exit, 0) << r.Err;
         std::vector<std::string> args = {"--set"};
@@ -170,9 +170,11 @@ TEST(Script, SetChangesOnlyTheNamedFieldsAndShowReadsBackUnchanged) {
             if (line[0] != '#') args.push_back(line);
         EXPECT_EQ(args.size(), 1 + std::size(SettingTable));
         r = RunZolcfg(args, f.Dir);
-        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(r.Exit, matching ? 0 : 2) << r.Err;
+        EXPECT_EQ(r.Err, matching ? ""
+                                  : "zolcfg: HotKey='<Ctrl><Alt><F1>' and HotKeyScan=16 disagree "
+                                    "(that key has HotKeyScan=59)\n");
         EXPECT_EQ(f.File(), f.Original);
-        f.SetBlockBytes({{97, 59}});  // and with the name matching again
     }
 }
 
@@ -219,6 +221,17 @@ TEST(Script, EachFailureSaysWhyAndLeavesTheFileAlone) {
         {"a quote not closed", {"--set", "HotKey='<Alt>Z"}, 2,
          R"(zolcfg: HotKey='<Alt>Z: a quote is not closed (--show quotes as '...', a ' inside as '\''))" "\n"},
         {"a dry run of a missing file", {"-n", "--reset", "-f", "nowhere"}, 1, "zolcfg: nowhere: no such file\n"},
+        {"a verb without its dashes", {"show"}, 2, "zolcfg: 'show' is not a parameter; did you mean --show?\n"},
+        {"in any case, with its names", {"GET", "MarkCol"}, 2,
+         "zolcfg: 'GET' is not a parameter; did you mean --get?\n"},
+        {"with its pairs", {"set", "MarkCol=3"}, 2, "zolcfg: 'set' is not a parameter; did you mean --set?\n"},
+        {"help too", {"Help"}, 2, "zolcfg: 'Help' is not a parameter; did you mean --help?\n"},
+        {"a hot key name and a code that disagree", {"--set", "HotKey=Alt+Q", "HotKeyScan=30"}, 2,
+         "zolcfg: HotKey=Alt+Q and HotKeyScan=30 disagree (that key has HotKeyScan=16)\n"},
+        {"a shift key named twice", {"--set", "HotKey=Alt+Alt+Z"}, 2,
+         "zolcfg: HotKey=Alt+Alt+Z: a shift key named twice (Alt)\n"},
+        {"an unknown name of 125 KB, cut", {"--get", std::string(125000, 'N')}, 2,
+         "zolcfg: " + std::string(57, 'N') + "...: no such setting" + see + "\n"},
     };
     // clang-format on
     for (const Case& c : usage) {
@@ -528,14 +541,18 @@ TEST(Script, ShowIsSafeForEvalAndReadsBackThroughXargs) {
         EXPECT_FALSE(std::filesystem::exists(f.Dir + "/pwned")) << "the name was run";
     }
 
-    // Names a shell must be given quoted, one that is not its code's; with and without
-    // xargs' own reading of quotes.
-    for (const char* name : {"<LShift>'", "<Alt>Q"}) {
+    // Names a shell must be given quoted, each with its code; with and without xargs'
+    // own reading of quotes.
+    const struct {
+        const char* Name;
+        std::uint8_t Scan, Shift;
+    } keys[] = {{"<LShift>'", 40, 2}, {"<Alt>Q", 16, 8}};
+    for (const auto& [name, scan, shift] : keys) {
         SCOPED_TRACE(name);
         const std::string n = name;
         f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(n.size());
         std::memcpy(&f.Original[f.BlockAt + 57], n.data(), n.size());
-        f.SetBlockBytes({{99, 14}});
+        f.SetBlockBytes({{99, 14}, {97, scan}, {98, shift}});
         for (const char* xargs : {"xargs -d '\\n'", "xargs"}) {
             const Result r = InShell("/bin/sh",
                                      "zolcfg --show | grep -v '^#' | " + std::string(xargs) +
@@ -677,11 +694,17 @@ TEST(Script, TheHotKeyStaysOneKey) {
     r = RunZolcfg({"--set", "HotKeyShift=4", "HotKeyScan=59"}, f.Dir);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(name(), "<Ctrl><F1>");
-    // Given with HotKey, the name is HotKey's, as --show | --set needs it.
-    r = RunZolcfg({"--set", "HotKey=<Alt>Q", "HotKeyScan=44"}, f.Dir);
+    // Given with HotKey, the numbers must be its key's.
+    r = RunZolcfg({"--set", "HotKeyScan=16", "HotKey=<Alt>Q"}, f.Dir);
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(name(), "<Alt>Q");
-    EXPECT_EQ(f.File()[f.BlockAt + 97], 44);
+    EXPECT_EQ(f.File()[f.BlockAt + 97], 16);
+    const Bytes before = f.File();
+    r = RunZolcfg({"--set", "HotKey=<Alt>Z", "HotKeyShift=4"}, f.Dir);
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_EQ(r.Err,
+              "zolcfg: HotKey=<Alt>Z and HotKeyShift=4 disagree (that key has HotKeyShift=8)\n");
+    EXPECT_EQ(f.File(), before);
 }
 
 TEST(Script, DescribeNeedsNoFile) {

@@ -19,7 +19,7 @@ constexpr std::size_t SoundNotifyAt = 117;  // 0: results in a window, 1: by sou
 
 bool Start(PtySession& s, const TargetFixture& f, PtyOptions o) {
     o.WorkDir = f.Dir;
-    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartAtTheMenu(s, o);
 }
 
 // Sound instead of a window, so that the block in memory differs from the file's.

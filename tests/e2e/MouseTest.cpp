@@ -28,7 +28,7 @@ bool Start(PtySession& s, const Fixture& f, std::vector<std::string> args = {},
     o.Args = std::move(args);
     o.Env = std::move(env);
     o.Env.push_back("COLORTERM=truecolor");
-    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartAtTheMenu(s, o);
 }
 
 // Every mouse mode sequence the program wrote, in order.

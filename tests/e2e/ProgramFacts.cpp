@@ -1,8 +1,13 @@
 #include "tests/e2e/ProgramFacts.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -40,8 +45,67 @@ bool StartZolcfg(PtySession& s, PtyOptions options) {
     return false;
 }
 
+namespace {
+
+// Whether the program is blocked waiting for a key with no time limit (not in a
+// pause), from /proc/PID/syscall: poll (7) with a negative timeout, or ppoll (271)
+// without one, on x86-64. Elsewhere it cannot be told, and this says yes.
+bool BlockedForAKey(pid_t pid) {
+#if defined(__x86_64__)
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    unsigned long long args[3] = {};
+    if (!(file >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
+    return (number == 7 && static_cast<std::int32_t>(args[2] & 0xFFFFFFFFu) < 0) ||
+           (number == 271 && args[2] == 0);
+#else
+    (void)pid;
+    return true;
+#endif
+}
+
+// Whether the program will read a file at start, and show Get's window for it: one
+// named on its command line, or a ZOL.EXE (in any case) in its working directory.
+bool ReadsAtStart(const PtyOptions& o) {
+    for (const std::string& a : o.Args)
+        if (a.rfind("--file", 0) == 0 || a.rfind("-f", 0) == 0 || a.rfind("--image", 0) == 0)
+            return true;
+    std::error_code error;
+    const std::filesystem::path dir = o.WorkDir.empty() ? "." : o.WorkDir;
+    for (const auto& e : std::filesystem::directory_iterator(dir, error)) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name == "ZOL.EXE" && e.is_regular_file(error)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool StartAtTheMenu(PtySession& s, PtyOptions options) {
-    return StartZolcfg(s, std::move(options)) && WaitForText(s, 8, 6, "Hot key");
+    const bool reads = ReadsAtStart(options);
+    const int rows = options.Rows;
+    if (!StartZolcfg(s, std::move(options)) || !WaitForText(s, 8, 6, "Hot key")) return false;
+    if (!reads) return true;
+    // The bar comes first; then Get's window over it (and its failure window, where
+    // the read fails) until the program waits for a key with every row below the bar
+    // blank again.
+    bool seen = false;
+    const std::string blank(80, ' ');
+    return WaitUntil(
+        s,
+        [&](const PtySession& p) {
+            seen = seen || ScreenText(p, 17, 27, 28) == "Reading the ZOL.EXE defaults" ||
+                   ScreenText(p, 17, 27, 24) == "Cannot read ZOL.EXE file";
+            if (!seen || ScreenText(p, 8, 6, 7) != "Hot key") return false;
+            for (int row = 10; row <= rows; ++row)
+                if (ScreenText(p, row, 1, 80) != blank) return false;
+            if (!BlockedForAKey(p.Pid)) return false;
+            // Blocked for a key: what it wrote before is in the terminal by now.
+            pollfd out{p.Master, POLLIN, 0};
+            return poll(&out, 1, 0) == 0;
+        },
+        10000);
 }
 
 void SaveFromTheMenu(PtySession& s) {

@@ -24,7 +24,9 @@ struct ScriptRun {
 ScriptRun RunScripted(const std::vector<std::string>& args,
                       const std::string& path = "/usr/bin:/bin");
 
-// The same, then waits for the menu bar.
+// The same, then waits for the menu bar and, where the program reads a file at start
+// (one named, or a ZOL.EXE in its working directory), for Get's window over the bar
+// to come and go.
 bool StartAtTheMenu(PtySession& s, PtyOptions options);
 // Files, Save; waits until the status window has come and gone and the menu is back.
 void SaveFromTheMenu(PtySession& s);

@@ -45,7 +45,7 @@ struct Fixture : TargetFixture {
 bool StartWith(PtySession& s, const Fixture& f, PtyOptions o) {
     o.WorkDir = f.Dir;
     if (o.Env.empty()) o.Env = {"ESCDELAY=100"};
-    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartAtTheMenu(s, o);
 }
 
 bool Start(PtySession& s, const Fixture& f, bool asJob = false, int escDelayMs = 100) {

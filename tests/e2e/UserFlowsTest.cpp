@@ -251,3 +251,29 @@ TEST(UserFlows, InTheDirectoryOfACustomisedZolExeOneChangeSavedKeepsTheRest) {
     EXPECT_EQ(f.SavedBlock(), expected);
     Leave(s);  // saved: nothing asked
 }
+
+// A hot key name stored in the file is DOS data: the dialog shows its bytes as the
+// DOS screen does, as code page 437 glyphs, and none of them reaches the terminal as
+// the byte it is (no title set, no screen cleared).
+TEST(UserFlows, AStoredHotKeyNameShowsAsItsDosGlyphs) {
+    Fixture f;
+    const std::string name = "\x1b]0;x\x07\x1b[2J\x0e\x9b";
+    f.Original[f.BlockAt + 56] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(f.Original.data() + f.BlockAt + 57, name.data(), name.size());
+    std::ofstream(f.Dir + "/ZOL.EXE", std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.Original.data()),
+               static_cast<std::streamsize>(f.Original.size()));
+    PtySession s;
+    ASSERT_TRUE(Start(s, f)) << ScreenDump(s);
+    SendBytes(s, "h");
+    EXPECT_TRUE(WaitUntil(s, [](const PtySession& p) {
+        return ScreenText(p, 16, 26, 36) == "Your present Hot Key is ←]0;x•←[2J♫¢";
+    })) << ScreenDump(s);
+    EXPECT_EQ(s.Output.find("\x1b]0;x"), std::string::npos) << "the name reached the terminal";
+    EXPECT_EQ(s.Output.find("\x07"), std::string::npos) << "the name rang the bell";
+    SendBytes(s, "\x1bz");
+    ASSERT_TRUE(WaitForText(s, 19, 26, "Your choice is <Alt>Z")) << ScreenDump(s);
+    SendBytes(s, "yfey");  // and leave without saving
+    ASSERT_TRUE(WaitForExit(s)) << ScreenDump(s);
+    EXPECT_EQ(f.File(), f.Original);
+}

@@ -24,7 +24,7 @@ bool Start(PtySession& s, const Fixture& f, int rows) {
     o.Rows = rows;
     o.WorkDir = f.Dir;
     o.Env = {"COLORTERM=truecolor"};
-    return StartZolcfg(s, o) && WaitForText(s, 8, 6, "Hot key");
+    return StartAtTheMenu(s, o);
 }
 
 bool BackAtTheMenu(PtySession& s) {

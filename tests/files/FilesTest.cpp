@@ -245,6 +245,30 @@ TEST(LocateFile, TriesCurrentThenOwnDirectoryThenPathInOrder) {
     }
 }
 
+// Each directory is read once whatever names lead to it (a symbolic link, the own
+// directory on PATH, an entry twice), and none after the first that holds the file.
+TEST(LocateFile, ReadsEachDirectoryOnceAndStopsAtTheFirstMatch) {
+    TempDir dir;
+    for (const char* d : {"cwd", "own", "a", "b", "c"}) MakeDir(d);
+    ASSERT_EQ(symlink("a", "to-a"), 0);
+    ASSERT_EQ(chdir("cwd"), 0);
+    const std::string own = dir.Path + "/own/", a = dir.Path + "/a", b = dir.Path + "/b",
+                      c = dir.Path + "/c";
+    const std::string path = a + ":" + dir.Path + "/to-a:" + dir.Path + "/own:" + a + "/:" + b +
+                             ":" + c + ":" + dir.Path + "/cwd";
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found ? "found in b" : "found nowhere");
+        if (found) Touch(b + "/Zol.Exe");  // a case variant: b's entries are read
+        DirectoryOpens opens({dir.Path + "/cwd", own, a, b, c});
+        std::string fullName;
+        int error = -1;
+        EXPECT_EQ(LocateFileAlong("ZOL.EXE", own, path.c_str(), fullName, &error), found);
+        EXPECT_EQ(fullName, found ? b + "/Zol.Exe" : "ZOL.EXE");
+        EXPECT_EQ(error, ENOENT) << "the first candidate's error";
+        EXPECT_EQ(opens.Counts(), (std::vector<int>{1, 1, 1, 1, found ? 0 : 1}));
+    }
+}
+
 TEST(LocateFile, EmptyNameAndDirectoriesAreNeverFound) {
     TempDir dir;
     MakeDir("p/ZOL.EXE");

@@ -10,7 +10,8 @@ bar the terminal has. Each click's report (SGR 1006, logged by keybytes.py) must
 then name the cell the click was meant for.
 
 What zolcfg shows is read back from its own output (pyte keeps the screen it draws),
-so each step waits for the screen it leads to.
+so each step waits for the screen it leads to, and each click for its reports: every
+wait ends as soon as what it waits for is there, and only LIMIT_S without it fails.
 """
 import array
 import os
@@ -49,6 +50,11 @@ def _public_only(name):
 # some of pyte's procedures cannot take them.
 Screen = type("Screen", (pyte.Screen,), {
     name: _public_only(name) for name in set(pyte.ByteStream.csi.values())}) if pyte else None
+
+
+# How long a wait for what a step asserts (a screen, a report, the program's end) may
+# take before the step fails: long, since a busy machine slows every terminal.
+LIMIT_S = 120
 
 
 class ClickError(RuntimeError):
@@ -179,28 +185,28 @@ def find_geometry(rows, rect):
     return found[0] if len(found) == 1 else None
 
 
-class Path:
-    """The click path in one terminal run (realterm.Run): the run gives xdo, the key
-    log and the fixture; zolcfg's output file keeps what it draws."""
+class Shown:
+    """What zolcfg has drawn so far, read from its output file (keybytes.py --output)
+    through pyte, for waits on its screen."""
 
-    def __init__(self, run, output):
-        self.run, self.output = run, output
+    def __init__(self, output):
+        self.output = output
         self.screen = Screen(200, 60)
         self.stream = pyte.ByteStream(self.screen)
         self.fed = 0
-        self.geometry = None
-        self.steps = []  # (step, pixel, report, zolcfg showed, status)
 
-    # --- what zolcfg drew --------------------------------------------------------
     def output_bytes(self):
         with open(self.output, "rb") as f:
             return f.read()
 
     def catch_up(self):
-        data = self.output_bytes()
-        if len(data) > self.fed:
-            self.stream.feed(data[self.fed:])
-            self.fed = len(data)
+        """Feeds pyte what zolcfg wrote since the last look, and only that."""
+        with open(self.output, "rb") as f:
+            f.seek(self.fed)
+            data = f.read()
+        if data:
+            self.stream.feed(data)
+            self.fed += len(data)
 
     def text(self, row, col, length):
         self.catch_up()
@@ -210,18 +216,54 @@ class Path:
         self.catch_up()
         return self.screen.buffer[row - 1][col - 1].fg
 
-    def wait(self, pred, what, timeout_s=10):
+    def menu_alone(self):
+        """The menu bar and nothing over or below it: no pull-down, no window."""
+        self.catch_up()
+        rows = self.screen.display
+        return rows[7][5:12] == "Hot key" and "╦" not in rows[8][:80] and \
+            all(rows[r][:80].strip() == "" for r in range(9, 25))
+
+    def wait(self, pred, what, timeout_s=LIMIT_S):
         if not wait_for(pred, timeout_s):
             rows = "; ".join(f"{r}: {self.screen.display[r - 1][:80].rstrip()}"
-                             for r in (6, 8, 9, 12))
+                             for r in (6, 8, 9, 12, 17, 20))
             raise ClickError(f"zolcfg did not show {what} within {timeout_s} s (rows {rows})")
 
     def wait_text(self, row, col, text):
         self.wait(lambda: self.text(row, col, len(text)) == text,
                   f'"{text}" at row {row}, column {col}')
 
+    def wait_menu_alone(self, what="the menu alone"):
+        self.wait(self.menu_alone, what)
+
+
+class Path:
+    """The click path in one terminal run (realterm.Run): the run gives xdo, the key
+    log, the fixture and what zolcfg drew (Shown)."""
+
+    def __init__(self, run, shown):
+        self.run, self.shown = run, shown
+        self.geometry = None
+        self.steps = []  # (step, pixel, report, zolcfg showed, status)
+
+    # --- what zolcfg drew --------------------------------------------------------
+    def output_bytes(self):
+        return self.shown.output_bytes()
+
+    def text(self, row, col, length):
+        return self.shown.text(row, col, length)
+
+    def fore(self, row, col):
+        return self.shown.fore(row, col)
+
+    def wait(self, pred, what):
+        self.shown.wait(pred, what)
+
+    def wait_text(self, row, col, text):
+        self.shown.wait_text(row, col, text)
+
     # --- where the cells are -----------------------------------------------------
-    def calibrate(self, rect, timeout_s=10):
+    def calibrate(self, rect, timeout_s=LIMIT_S):
         """Photographs the screen until two photographs in a row show the highlight
         rect in the same place (a terminal may be photographed while it draws)."""
         end = time.monotonic() + timeout_s
@@ -254,7 +296,7 @@ class Path:
             want = [want[0], (REPORT_BUTTON[button], row, col, "m")]
         at = self.run.log_size()
         self.run.pointer(x, y, button)
-        wait_for(lambda: len(self.reports(at)) >= len(want) - ends, 5)
+        wait_for(lambda: len(self.reports(at)) >= len(want) - ends, LIMIT_S)
         got = self.reports(at)
         sent = " ".join(f"{b};{c};{r}{f}" for b, r, c, f in got) or "nothing"
         self.steps.append([step, f"{x},{y}", sent, "", "FAIL"])
@@ -268,7 +310,7 @@ class Path:
             raise ClickError(f"a click at {x},{y} meant for cell {row},{col} ({self.geometry}) "
                              f"was reported as {sent}")
 
-    def shown(self, what):
+    def showed(self, what):
         """The last click led to what zolcfg shows now."""
         self.steps[-1][3:] = [what, "PASS"]
 
@@ -283,42 +325,39 @@ class Path:
         many reports the terminal sends for one X wheel step (each is one step)."""
         self.click("Colors on the bar", 8, 17)
         self.wait_text(9, 8, "This is a sample of the marking block")
-        self.shown("the colour dialog")
+        self.showed("the colour dialog")
         for i in (1, 2):
             fore = (fore_before + i * wheel_reports) % 16
             self.click(f"wheel up {i} over the marking sample", 9, 20, WHEEL_UP, wheel_reports)
             self.wait(lambda: self.fore(9, 20) in (PYTE_FORE[fore & 7], CGA_RGB[fore]),
                       f"the sample in colour {fore}")
-            self.shown(f"the sample's foreground {fore}")
+            self.showed(f"the sample's foreground {fore}")
         want = (fore_before + 2 * wheel_reports) % 16
         self.click('"Press <Esc> to save"', 24, 60)
-        self.wait_text(8, 6, "Hot key")
-        self.shown("the menu")
+        self.shown.wait_menu_alone("the menu after the colour dialog")
+        self.showed("the menu")
         self.click("Files on the bar", 8, 73)
         self.wait_text(12, 62, "Exit to DOS")
-        self.shown("the Files pull-down")
+        self.showed("the Files pull-down")
         stamp = self.run.stamp()
         self.click("Save", 11, 64)
         self.wait(lambda: self.run.stamp() != stamp, "a written ZOL.EXE")
         # The file is written while the Save window shows (after it has grown): until
         # the menu is back, zolcfg shows the pull-down or the window below it.
-        self.wait(lambda: self.text(12, 62, 11) != "Exit to DOS" and
-                  self.text(8, 6, 7) == "Hot key" and
-                  all(self.text(row, 1, 80).strip() == "" for row in range(14, 22)),
-                  "the menu after Save")
-        self.shown("Save, then the menu")
+        self.shown.wait_menu_alone("the menu after Save")
+        self.showed("Save, then the menu")
         return want
 
     def exit_path(self):
         """Files, Exit to DOS; waits for zolcfg's exit and returns its code."""
         self.click("Files on the bar", 8, 73)
         self.wait_text(12, 62, "Exit to DOS")
-        self.shown("the Files pull-down")
+        self.showed("the Files pull-down")
         self.click("Exit to DOS", 12, 63, ends=True)
-        if not wait_for(lambda: re.search(r" exit (-?\d+)\n", self.run.log_since(0)), 10):
-            raise ClickError("zolcfg did not end after the click on Exit to DOS")
+        if not wait_for(lambda: re.search(r" exit (-?\d+)\n", self.run.log_since(0)), LIMIT_S):
+            raise ClickError(f"zolcfg did not end within {LIMIT_S} s after the click on Exit to DOS")
         code = int(re.search(r" exit (-?\d+)\n", self.run.log_since(0)).group(1))
-        self.shown(f"zolcfg ended, exit code {code}")
+        self.showed(f"zolcfg ended, exit code {code}")
         return code
 
     def after_click(self):
@@ -328,8 +367,8 @@ class Path:
         x, y = self.geometry.centre(20, 40)
         self.run.pointer(x, y, LEFT)
         self.run.key("x")
-        if not wait_for(lambda: "78" in self.run.sent_since(at).split(), 5):
-            raise ClickError("the key x after exit did not arrive")
+        if not wait_for(lambda: "78" in self.run.sent_since(at).split(), LIMIT_S):
+            raise ClickError(f"the key x after exit did not arrive within {LIMIT_S} s")
         sent = self.run.sent_since(at).split()
         before_x = " ".join(sent[:len(sent) - 1 - sent[::-1].index("78")])
         self.steps.append(["click after exit, then x", f"{x},{y}", before_x or "nothing",

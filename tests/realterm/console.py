@@ -5,8 +5,10 @@ The kernel comes from Debian's linux-image package: downloaded into the build fo
 with apt-get download (once; only its vmlinuz is unpacked, nothing is installed) when
 everything else the run needs is there. A small initramfs holds busybox, the static
 zolcfg and a fixture ZOL.EXE. nomodeset keeps the console in VGA text mode. Keys go in as PC scan codes
-through the QEMU monitor (sendkey); the screen is read from VGA text memory (xp at
-0xb8000): characters and attributes. Each key is typed into the hot key dialog, and
+through QMP's input events; a key the hot key dialog is to capture is held down until
+the dialog shows it took it (zolcfg reads the console's shift state right after the
+key's bytes, however long the machine takes to get there). The screen is read from
+VGA text memory through the QEMU monitor (xp at 0xb8000): characters and attributes. Each key is typed into the hot key dialog, and
 the name the dialog shows is read back; once with the kernel's built-in keymap, once
 with console-data's us keymap loaded (loadkmap of kbd's loadkeys -b output). With the
 built-in keymap, the main menu, a pull-down and the colour dialog are first compared
@@ -17,6 +19,7 @@ item as the highlight moves, hidden as it is.
 import glob
 import gzip
 import io
+import json
 import os
 import re
 import shutil
@@ -25,6 +28,8 @@ import stat
 import subprocess
 import threading
 import time
+
+from clicks import LIMIT_S
 
 DROPPED, UNCHANGED = "dropped", "unchanged"
 
@@ -227,21 +232,28 @@ class Vm:
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
         self.sock = os.path.join(self.dir, "monitor")
+        self.qmp_sock = os.path.join(self.dir, "qmp")
         self.proc = subprocess.Popen(
             ["qemu-system-x86_64", "-m", "256", "-kernel", vmlinuz, "-initrd", initrd,
              "-append", f"nomodeset quiet console=tty1 keymap={keymap}", "-display", "none",
              "-vga", "std", "-monitor", f"unix:{self.sock},server,nowait",
+             "-qmp", f"unix:{self.qmp_sock},server,nowait",
              "-serial", f"file:{os.path.join(self.dir, 'serial.log')}", "-no-reboot"] +
             [a for name in serials for a in ("-serial", f"file:{os.path.join(self.dir, name)}")],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "qemu.log"), "w"))
-        end = time.monotonic() + 10
-        while not os.path.exists(self.sock):
+        end = time.monotonic() + LIMIT_S
+        while not (os.path.exists(self.sock) and os.path.exists(self.qmp_sock)):
             if time.monotonic() > end or self.proc.poll() is not None:
                 raise RuntimeError("QEMU did not start; see " + self.dir)
             time.sleep(0.05)
         self.mon = socket.socket(socket.AF_UNIX)
         self.mon.connect(self.sock)
         self.read_prompt()
+        self.qmp = socket.socket(socket.AF_UNIX)
+        self.qmp.connect(self.qmp_sock)
+        self.qmp_buffer = b""
+        self.qmp_reply()  # the greeting
+        self.qmp_command("qmp_capabilities")
 
     def read_prompt(self):
         data = b""
@@ -256,6 +268,27 @@ class Vm:
         self.mon.sendall(text.encode() + b"\n")
         return self.read_prompt()
 
+    def qmp_reply(self):
+        """The next QMP message that is no event."""
+        while True:
+            while b"\n" not in self.qmp_buffer:
+                chunk = self.qmp.recv(65536)
+                if not chunk:
+                    raise RuntimeError("the QMP socket closed")
+                self.qmp_buffer += chunk
+            line, self.qmp_buffer = self.qmp_buffer.split(b"\n", 1)
+            message = json.loads(line)
+            if "event" not in message:
+                return message
+
+    def qmp_command(self, name, arguments=None):
+        request = {"execute": name} if arguments is None else {"execute": name, "arguments": arguments}
+        self.qmp.sendall(json.dumps(request).encode() + b"\n")
+        reply = self.qmp_reply()
+        if "error" in reply:
+            raise RuntimeError(f"QMP {name}: {reply['error']}")
+        return reply
+
     def screen(self):
         """VGA text memory: 25 rows of 80 (character, attribute) pairs."""
         out = self.command("xp /4000xb 0xb8000")
@@ -269,7 +302,7 @@ class Vm:
             return ""
         return "".join(chr(c) for c, _ in s[row - 1][col - 1:col - 1 + length])
 
-    def wait_text(self, row, col, text, timeout_s=30):
+    def wait_text(self, row, col, text, timeout_s=LIMIT_S):
         end = time.monotonic() + timeout_s
         while time.monotonic() < end:
             if self.text(row, col, len(text)) == text:
@@ -277,7 +310,7 @@ class Vm:
             time.sleep(0.05)
         return False
 
-    def wait_gone(self, row, col, text, timeout_s=30):
+    def wait_gone(self, row, col, text, timeout_s=LIMIT_S):
         end = time.monotonic() + timeout_s
         while time.monotonic() < end:
             if self.text(row, col, len(text)) != text:
@@ -315,8 +348,32 @@ class Vm:
         return at // 80 + 1, at % 80 + 1
 
     def key(self, name):
-        # Held 200 ms: zolcfg reads the console's shift state right after the bytes.
-        self.command(f"sendkey {name} 200")
+        """Presses and lets go the keys of name at once; a key whose shift keys zolcfg
+        must see goes in through hold() instead. Every key goes through QMP, so that
+        they reach the machine in the order typed."""
+        self.key_events(name, True)
+        self.key_events(name, False)
+
+    def key_events(self, name, down):
+        keys = name.split("-")
+        events = [{"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": k}}}
+                  for k in (keys if down else reversed(keys))]
+        self.qmp_command("input-send-event", {"events": events})
+
+    def hold(self, name, taken):
+        """Presses the keys of name (as sendkey names them, "ctrl-z"), holds them until
+        taken() says zolcfg took the key, then lets go; False when it did not within
+        LIMIT_S."""
+        self.key_events(name, True)
+        end = time.monotonic() + LIMIT_S
+        try:
+            while not taken():
+                if time.monotonic() > end:
+                    return False
+                time.sleep(0.05)
+            return True
+        finally:
+            self.key_events(name, False)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -371,7 +428,7 @@ def on_console(cell):
     return (0x20 if ch in (0, 255) else ch, attr)
 
 
-def screen_check(vm, want, name, keymap, timeout_s=10):
+def screen_check(vm, want, name, keymap, timeout_s=LIMIT_S):
     """Polls video memory until it equals want or the time is up; the row of the
     table, with the cells that differ (row, column, zolcfg's char/attr, console's)."""
     want = [[on_console(c) for c in row] for row in want]
@@ -430,9 +487,15 @@ CURSOR_STEPS = [
 
 def cursor_check(vm, keymap, rows):
     for keys, item in CURSOR_STEPS:
-        for k in keys:
+        for i, k in enumerate(keys):
+            before = vm.screen()
             vm.key(k)
-        end = time.monotonic() + 10
+            # A key before the last one goes in once the screen shows what it did, so
+            # that an Esc is alone.
+            end = time.monotonic() + LIMIT_S
+            while i + 1 < len(keys) and vm.screen() == before and time.monotonic() < end:
+                time.sleep(0.05)
+        end = time.monotonic() + LIMIT_S
         while True:
             row, col = vm.cursor()
             there = vm.text(row, col, len(item))
@@ -442,25 +505,33 @@ def cursor_check(vm, keymap, rows):
         rows.append((f"console ({keymap})", "cursor after " + (" ".join(keys) or "start"),
                      f"at {row},{col}: {there!r}", f"on {item!r}",
                      "PASS" if there == item else "FAIL", ""))
-    vm.key("esc")  # Esc on the bar runs Tsr handling, which has a pull-down: nothing
 
 
 def run_keymap(opts, build, vmlinuz, initrd, keymap, rows):
     vm = Vm(build, vmlinuz, initrd, keymap)
     try:
-        if not vm.wait_text(8, 6, "Hot key", 90):
+        if not vm.wait_text(8, 6, "Hot key"):
             raise RuntimeError(f"zolcfg did not show its menu on the console ({keymap} keymap)")
         if keymap == "builtin":
             screens_check(vm, opts, build, keymap, rows)
             cursor_check(vm, keymap, rows)
         previous = "<Alt>Z"
+        asked = lambda: vm.text(20, 39, 16) == "Is this correct?"
         for name, expected in KEYS:
             sentinel = "<Ctrl>Q" if previous != "<Ctrl>Q" else "<Ctrl>W"
+            sentinel_key = "ctrl-q" if sentinel == "<Ctrl>Q" else "ctrl-w"
+            kept = NOT_DELIVERED.get((keymap, name)) or NOT_DELIVERED.get(("*", name))
             vm.key("h")
             if not vm.wait_text(17, 36, "Enter your new Hot Key..."):
                 raise RuntimeError("the hot key dialog did not open")
-            vm.key(name)
-            vm.key("ctrl-q" if sentinel == "<Ctrl>Q" else "ctrl-w")
+            # The key the capture should take is held until the dialog asks about it;
+            # where the key gives nothing, the sentinel after it is.
+            if (kept[0] if kept else expected) == DROPPED:
+                vm.key(name)
+                vm.hold(sentinel_key, asked)
+            else:
+                vm.hold(name, asked)
+                vm.key(sentinel_key)
             if not vm.wait_text(20, 39, "Is this correct?"):
                 raise RuntimeError("the hot key dialog did not ask")
             got = choice(vm)
@@ -469,7 +540,6 @@ def run_keymap(opts, build, vmlinuz, initrd, keymap, rows):
                 raise RuntimeError("the hot key dialog did not close")
             result = DROPPED if got == sentinel else UNCHANGED if got == previous else got
             note = ""
-            kept = NOT_DELIVERED.get((keymap, name)) or NOT_DELIVERED.get(("*", name))
             if kept:
                 expected, note = kept[0], "not delivered by the console: " + kept[1]
             rows.append((f"console ({keymap})", name, result, expected,

@@ -30,6 +30,7 @@ import threading
 import time
 
 import console
+from clicks import LIMIT_S
 
 # What the readers leave unsaid and a screen shows: brackets, and characters outside
 # printable ASCII (the frames' lines); taken as blanks on both sides.
@@ -170,6 +171,19 @@ def speakup_text(data):
     return re.sub(r"\x01[+-]?\d*[A-Za-z]|\x18", " ", text)
 
 
+# Keys the hot key dialog captures: held down until it asks about them, since zolcfg
+# reads the console's shift state right after the key (console.Vm.hold).
+CAPTURED_KEYS = {"ctrl-f3"}
+
+
+def type_keys(vm, keys):
+    for k in keys:
+        if k in CAPTURED_KEYS:
+            vm.hold(k, lambda: vm.text(20, 39, 16) == "Is this correct?")
+        else:
+            vm.key(k)
+
+
 def wait_gone(vm, where):
     if where and not vm.wait_gone(*where):
         raise RuntimeError(f"the console still shows \"{where[2]}\"")
@@ -209,20 +223,20 @@ def run_speakup(opts, build, vmlinuz):
     heard_from = lambda at: words(speakup_text(open(speech, "rb").read()[at:]))
     rows = []
     try:
-        if not vm.wait_text(8, 6, "Hot key", 90):
+        if not vm.wait_text(8, 6, "Hot key"):
             raise RuntimeError("zolcfg did not show its menu on the console")
         at = os.path.getsize(speech)
         vm.key("kp_multiply")
-        if not wait_for(lambda: missing_phrase(heard_from(at), [HIGHLIGHT_TRACKING]) is None, 15):
+        if not wait_for(lambda: missing_phrase(heard_from(at), [HIGHLIGHT_TRACKING]) is None,
+                        LIMIT_S):
             raise RuntimeError("Speakup did not turn to highlight tracking (keypad *)")
         for keys, gone, expected in SPEAKUP_STEPS:
             at = os.path.getsize(speech)
-            for k in keys:
-                vm.key(k)
+            type_keys(vm, keys)
             wait_gone(vm, gone)
             if not expected:
                 continue
-            wait_for(lambda: missing_phrase(heard_from(at), expected) is None, 15)
+            wait_for(lambda: missing_phrase(heard_from(at), expected) is None, LIMIT_S)
             heard = heard_from(at)
             lost = missing_phrase(heard, expected)
             rows.append(("Speakup", " ".join(keys), " ".join(heard)[:160], " / ".join(expected),
@@ -326,17 +340,22 @@ def run_brltty(opts, build, vmlinuz):
     braille = os.path.join(vm.dir, "braille.log")
     rows = []
     try:
-        if not vm.wait_text(8, 6, "Hot key", 90):
+        if not vm.wait_text(8, 6, "Hot key"):
             raise RuntimeError("zolcfg did not show its menu on the console")
         for keys, gone, expected in BRLTTY_STEPS:
-            for k in keys:
-                vm.key(k)
+            type_keys(vm, keys)
             wait_gone(vm, gone)
             if not expected:
                 continue
-            shows = lambda: missing_phrase(braille_words(braille_line(braille)), expected) is None
-            wait_for(shows, 15)
-            line = braille_line(braille)
+            # The line that showed it: BRLTTY may put a message of its own over the
+            # line a moment later ("no key bindings" at start), which passes again.
+            seen = [braille_line(braille)]
+
+            def shows():
+                seen[0] = braille_line(braille)
+                return missing_phrase(braille_words(seen[0]), expected) is None
+            wait_for(shows, LIMIT_S)
+            line = seen[0]
             lost = missing_phrase(braille_words(line), expected)
             rows.append(("BRLTTY", " ".join(keys) or "start", line.rstrip(), " / ".join(expected),
                          "PASS" if lost is None else "FAIL",
@@ -439,12 +458,13 @@ def run_fenrir(opts, out):
         for keys, gone, expected in FENRIR_STEPS:
             for k in keys:
                 tmux.keys(k)
-            if gone and not wait_for(lambda: tmux.rows()[gone[0] - 1][gone[1] - 1:].find(gone[2]) != 0, 15):
+            if gone and not wait_for(lambda: tmux.rows()[gone[0] - 1][gone[1] - 1:].find(gone[2]) != 0,
+                                     LIMIT_S):
                 raise RuntimeError(f"Fenrir's terminal still shows \"{gone[2]}\"")
             if not expected:
                 continue  # what it says now is checked with the next step's
             heard = lambda: [w for u in utterances(at) for w in words(u)]
-            wait_for(lambda: missing_phrase(heard(), expected) is None, 20)
+            wait_for(lambda: missing_phrase(heard(), expected) is None, LIMIT_S)
             said = utterances(at)
             at += sum(len(u) + len(UTTERANCE_END) for u in said)
             lost = missing_phrase([w for u in said for w in words(u)], expected)

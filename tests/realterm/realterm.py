@@ -4,7 +4,7 @@
 Each X terminal runs under an Xvfb of its own (Alacritty also under twm), each
 Wayland terminal (foot) under a headless sway of its own, with its own TERM and
 default settings (an empty HOME), LANG=C.UTF-8. Keys are real X key events (xdotool,
-through XTEST), or the compositor's virtual keyboard's (wtype).
+through XTEST), or a virtual keyboard's in the compositor (wlpointer.py).
 zolcfg runs inside the terminal under keybytes.py, which passes every byte through
 and logs what the terminal sent. For each key of KEYS: "h" opens the hot key dialog,
 the key, a sentinel key, "y", then Files, Save; the hot key's scan code and shift
@@ -20,6 +20,11 @@ then Files, Exit to DOS, and a click once zolcfg has ended, which must send noth
 
 Beside them, the screen readers (readers.py): Speakup and BRLTTY on the Linux
 console, Fenrir in a tmux, each with its table of what it must say or show.
+
+Every step waits for what it asserts, as zolcfg's own output shows it (its screen,
+through pyte), as the key log shows it (a click's report, zolcfg's end) or as the file
+shows it (Save done): never for a fixed time, so that a busy machine only makes a run
+slower. Only clicks.LIMIT_S without what a wait waits for fails the step.
 """
 import argparse
 import ctypes
@@ -38,7 +43,7 @@ import console
 import readers
 import vfat
 import wlpointer
-from clicks import wait_for
+from clicks import LIMIT_S, wait_for
 
 IN_CLOSE_WRITE = 0x8
 IN_NONBLOCK = 0o4000
@@ -138,6 +143,7 @@ WHEEL_REPORTS = {
 NOT_TYPED = "not typed"
 NOT_DELIVERED = {
     ("X", "ctrl+alt+F1"): (DROPPED, "X turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
+    ("Wayland", "ctrl+alt+F1"): (DROPPED, "the us keymap turns Ctrl+Alt+F1 into XF86Switch_VT_1"),
     ("xterm", "alt+Return"): (DROPPED, "xterm keeps Alt+Enter (full screen)"),
     ("xterm", "shift+Insert"): (DROPPED, "xterm keeps Shift+Insert (paste)"),
     ("urxvt", "shift+F1"): (DROPPED, "urxvt sends F11's bytes for Shift+F1"),
@@ -201,7 +207,7 @@ class Terminal:
     events only in a window that a window manager manages. wayland: a Wayland terminal,
     run under sway (WaylandRun) instead of Xvfb."""
 
-    def __init__(self, name, package, binary, argv, env=None, start_s=30,
+    def __init__(self, name, package, binary, argv, env=None, start_s=LIMIT_S,
                  window_manager=False, wayland=False):
         self.name, self.package, self.binary = name, package, binary
         self.argv, self.env, self.start_s = argv, env or {}, start_s
@@ -262,6 +268,7 @@ class Run:
         self.failed = None     # why the run broke off
         self.after = None      # bytes of Alt+z after zolcfg ended (xterm)
         self.output = os.path.join(self.dir, "screen.out")
+        self.shown = None      # what zolcfg has drawn (clicks.Shown), once it runs
         self.path = None       # the click path (clicks.Path) once the cells are found
         self.clicks = None     # its outcome: (status, what was seen)
         self.procs = []
@@ -340,12 +347,15 @@ class Run:
         if not os.path.exists(self.ready):
             return "the terminal ended at start (exit %s); see %s" % (
                 proc.returncode, os.path.join(self.dir, "terminal.log"))
+        if clicks.pyte is None:
+            raise RuntimeError("python3-pyte is not installed: zolcfg's screen cannot be read")
+        self.shown = clicks.Shown(self.output)
         return self.focus()
 
     def focus(self):
         """Gives the terminal's window the keyboard; why not, or None."""
-        if self.term.window_manager and not wait_for(self.managed, 10):
-            return "twm did not manage the terminal's window within 10 s"
+        if self.term.window_manager and not wait_for(self.managed, LIMIT_S):
+            return f"twm did not manage the terminal's window within {LIMIT_S} s"
         # No window manager: the pointer goes over the window and the window gets the
         # focus itself (some toolkits track modifiers only while focused).
         self.xdo("mousemove", "300", "200")
@@ -397,7 +407,9 @@ class Run:
 
     def key(self, name):
         """Types a key as a person does: the modifiers down a moment before the key
-        (some toolkits take the modifier state from a separate, later event)."""
+        (some toolkits take the modifier state from a separate, later event). The
+        moment is how a person types, not a wait for anything: what the key leads to
+        is waited for by the test that types it."""
         *mods, key = name.split("+")
         mods = [RIGHT_SHIFT_KEYCODE if m == "rshift" else m for m in mods]
         if not mods:
@@ -414,7 +426,7 @@ class Run:
         except OSError:
             return 0
 
-    def wait_output(self, at, texts, seconds=5):
+    def wait_output(self, at, texts, seconds=LIMIT_S):
         """Waits until what zolcfg wrote after position at holds one of texts."""
         def shown():
             with open(self.output, "rb") as f:
@@ -440,7 +452,9 @@ class Run:
         return " ".join(l[2] for l in lines if len(l) == 3 and l[1] in ("in", "after"))
 
     def key_bytes(self, name, wait_s=0.5):
-        """Types a key; returns the bytes the terminal sent for it (hex), or ""."""
+        """Types a key; returns the bytes the terminal sent for it (hex), or "". The
+        bytes are for the report only (some keys send none, so the wait is short):
+        what a test asserts it waits for by itself."""
         at = self.log_size()
         self.key(name)
         wait_for(lambda: self.log_size() > at, wait_s)
@@ -462,21 +476,24 @@ class Run:
         with CloseWatch(self.exe) as watch:
             self.key("f")
             self.key("s")
-            if not watch.wait(10):
-                raise RuntimeError("Save did not finish with ZOL.EXE within 10 s")
+            if not watch.wait(LIMIT_S):
+                raise RuntimeError(f"Save did not finish with ZOL.EXE within {LIMIT_S} s")
+        self.shown.wait_menu_alone("the menu after Save")
         return self.block()
 
     # --- the tests -------------------------------------------------------------
     def menu_test(self):
         """Right on the bar, a lone Esc runs Colors; Up Up Right in it, Esc; Save."""
         self.key_bytes("Right")
-        # A lone Esc: nothing may follow it within zolcfg's Esc wait (50 ms).
+        self.shown.wait_text(6, 1, "Change the colors")
+        # A lone Esc: nothing may follow it within zolcfg's Esc wait, so the next key
+        # goes in once the dialog it opens shows.
         self.key_bytes("Escape")
-        time.sleep(0.3)
+        self.shown.wait_text(9, 8, "This is a sample of the marking block")
         for k in ("Up", "Up", "Right"):
             self.key_bytes(k)
         self.key_bytes("Escape")
-        time.sleep(0.3)
+        self.shown.wait_menu_alone("the menu after the colour dialog")
         b = self.save()
         got = (b[MARK_FORE], b[MARK_BACK], b[HELP_BACK])
         want = (2, 7, 2)
@@ -488,11 +505,14 @@ class Run:
         """The keypad's Enter chooses on the menu (Home, the hot key dialog) and answers
         its question (tmux and Alacritty send LF for it); Alt+X in between; Save."""
         self.key_bytes("Home")
+        self.shown.wait_text(6, 1, "Define your special Hot Key")
+        at = self.output_size()
         sent = self.key_bytes("KP_Enter")
+        self.wait_capture(at)
         self.key("alt+x")
-        time.sleep(0.3)
+        self.shown.wait_text(20, 39, "Is this correct?")
         sent += " / " + self.key_bytes("KP_Enter")
-        time.sleep(0.3)
+        self.shown.wait_menu_alone("the menu after the hot key dialog")
         b = self.save()
         got = (b[SCAN], b[SHIFT])
         ok = got == (45, 8)
@@ -513,14 +533,13 @@ class Run:
         sentinel, sentinel_code = ("ctrl+q", (16, 4)) if prev != (16, 4) else ("ctrl+w", (17, 4))
         at = self.output_size()
         self.key_bytes("h")
-        # The capture asks for the terminal's fullest key report (kitty's every-key
-        # flags, or modifyOtherKeys 2) as it begins: a key typed before that would be
-        # read as every other key is.
-        if not self.wait_output(at, (b"\x1b[>11u", b"\x1b[>4;2m")):
-            raise RuntimeError("the hot key capture did not begin within 5 s")
+        self.wait_capture(at)
         sent = self.key_bytes(name)
         self.key(sentinel)
         self.key("y")
+        # The key, or the sentinel when the key gave nothing, is captured, and y
+        # answers the question: the dialog closes.
+        self.shown.wait_menu_alone("the menu after the hot key dialog")
         b = self.save()
         code = (b[SCAN], b[SHIFT])
         label = b[NAME + 1:NAME + 1 + b[NAME]].decode("latin-1")
@@ -532,12 +551,21 @@ class Run:
         self.rows.append((name, sent, describe(result), label if isinstance(result, tuple) else "",
                           describe(expected), status, note))
 
+    def wait_capture(self, at):
+        """Waits for the hot key capture to begin after output position at: it asks
+        for the terminal's fullest key report (kitty's every-key flags, or
+        modifyOtherKeys 2) as it begins, and a key typed before that would be read as
+        every other key is."""
+        if not self.wait_output(at, (b"\x1b[>11u", b"\x1b[>4;2m")):
+            raise RuntimeError(f"the hot key capture did not begin within {LIMIT_S} s")
+        self.shown.wait_text(17, 36, "Enter your new Hot Key...")
+
     def click_start(self):
         """Finds the cells on the X screen while the first menu shows."""
         if clicks.pyte is None or shutil.which("xwd") is None:
             self.clicks = ("FAIL", "python3-pyte or xwd (x11-apps) is not installed")
             return
-        path = clicks.Path(self, self.output)
+        path = clicks.Path(self, self.shown)
         try:
             path.calibrate(self.opts.highlight)
         except (clicks.ClickError, subprocess.CalledProcessError) as e:
@@ -568,9 +596,9 @@ class Run:
             self.clicks = ("FAIL", str(e))
         if self.clicks:
             # Back to the menu by keys, so that the run ends as the key tests do.
-            if self.path.text(8, 6, 7) != "Hot key" or self.path.text(12, 62, 11) == "Exit to DOS":
+            if not self.shown.menu_alone():
                 self.key_bytes("Escape")
-                time.sleep(0.3)
+                wait_for(self.shown.menu_alone, LIMIT_S)
             return False
         seen += f"; exit code {code}" + (f"; {why}" if why else "")
         bad = [step[0] for step in self.path.steps if step[4] != "PASS"]
@@ -588,9 +616,14 @@ class Run:
         if not ended:
             self.key("f")
             self.key("e")
-        if not wait_for(lambda: "after" in self.log_since(0), 10):
-            raise RuntimeError("zolcfg did not end after Files, Exit")
-        self.after = self.key_bytes("alt+z")
+            # A step that broke off may leave a change unsaved: leaving asks first.
+            asked = lambda: self.shown.text(17, 23, 27) == "Exit to DOS without saving?"
+            wait_for(lambda: "after" in self.log_since(0) or asked(), LIMIT_S)
+            if asked():
+                self.key("y")
+        if not wait_for(lambda: "after" in self.log_since(0), LIMIT_S):
+            raise RuntimeError(f"zolcfg did not end within {LIMIT_S} s after Files, Exit")
+        self.after = self.key_bytes("alt+z", LIMIT_S)
         if ended:
             status, seen = self.clicks
             try:
@@ -635,8 +668,8 @@ xwayland disable
 
 
 class WaylandRun(Run):
-    """A Wayland terminal under a headless sway of its own; keys go in through the
-    compositor's virtual keyboard (wtype), clicks through its virtual pointer
+    """A Wayland terminal under a headless sway of its own; keys go in through a
+    virtual keyboard and clicks through a virtual pointer of the compositor
     (wlpointer), photographs come from grim. sway refuses to run as root: it runs in a
     user namespace of its own, where it cannot become root again but still owns the
     files it makes."""
@@ -655,15 +688,17 @@ class WaylandRun(Run):
                                 stderr=open(os.path.join(self.dir, "sway.log"), "w"))
         self.procs.append(sway)
         socket = os.path.join(self.runtime, "wayland-1")
-        if not wait_for(lambda: os.path.exists(socket) or sway.poll() is not None, 10) or \
+        if not wait_for(lambda: os.path.exists(socket) or sway.poll() is not None, LIMIT_S) or \
                 sway.poll() is not None:
             raise RuntimeError("sway did not start; see " + os.path.join(self.dir, "sway.log"))
         self.display = "wayland-1"
         self.vpointer = wlpointer.VirtualPointer(socket, *WAYLAND_SIZE)
+        self.vkeyboard = wlpointer.VirtualKeyboard(socket)
 
     def stop(self):
-        if getattr(self, "vpointer", None):
-            self.vpointer.close()
+        for device in ("vpointer", "vkeyboard"):
+            if getattr(self, device, None):
+                getattr(self, device).close()
         super().stop()
 
     def pointer(self, x, y, button):
@@ -691,20 +726,9 @@ class WaylandRun(Run):
         return None  # the only window of the output has the keyboard
 
     def key(self, name):
-        """The key through wtype: modifiers down, the key, modifiers up. Each wtype
-        makes a virtual keyboard of its own, whose first key sway drops unless it
-        comes a moment after (-s)."""
-        *mods, key = name.split("+")
-        args = ["wtype", "-s", "30"]
-        # wtype's modifiers are states without a side: the right Shift goes in as its key.
-        # The right Shift goes in as the Shift state and the key Shift_R besides.
-        for m in mods:
-            args += ["-M", "shift", "-P", "Shift_R"] if m == "rshift" else ["-M", m]
-        args += ["-k", key]
-        for m in reversed(mods):
-            args += ["-p", "Shift_R", "-m", "shift"] if m == "rshift" else ["-m", m]
-        subprocess.run(args, env=self.wayland_env(), check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        """The key through the run's one virtual keyboard (wlpointer.VirtualKeyboard):
+        modifiers down, the key, modifiers up; the right Shift by its own key."""
+        self.vkeyboard.key(name)
 
 
 def print_report(runs, out):

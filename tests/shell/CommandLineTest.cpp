@@ -87,6 +87,8 @@ TEST(CommandLine, OptionsAmongDosParameters) {
          "unexpected parameter B=2 with --set" + see},
         {"control characters in an option", {"--x\x1b[2J"}, UsageError, "", {}, "",
          "unknown option --x\\x1B[2J" + see},
+        {"an option's echo is cut", {"--" + std::string(100000, 'x')}, UsageError, "", {}, "",
+         "unknown option --" + std::string(55, 'x') + "..." + see},
     };
     // clang-format on
     for (const ParseCase& c : cases) ExpectParsed(c);
@@ -127,6 +129,35 @@ TEST(CommandLine, TheVerbsAndTheirNames) {
          {"--set", "--help", "Mark"}},
         {"--complete elsewhere is unknown", {"--show", "--complete"}, UsageError, "", {}, "",
          "unknown option --complete" + see},
+    };
+    // clang-format on
+    for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+// A verb's word typed without its dashes is a usage error in every mode, naming the
+// option meant; a word that only looks like one, or one after --, is a DOS parameter.
+TEST(CommandLine, AVerbWithoutDashesNamesTheOptionMeant) {
+    const auto meant = [](const std::string& word, const char* option) {
+        return "'" + word + "' is not a parameter; did you mean " + option + "?";
+    };
+    // clang-format off
+    const ParseCase cases[] = {
+        {"show", {"show"}, UsageError, "", {}, "", meant("show", "--show")},
+        {"in any case, among DOS parameters", {"/M", "GET", "MarkCol"}, UsageError, "", {}, "/MMarkCol",
+         meant("GET", "--get")},
+        {"set with its pair", {"set", "MarkCol=3"}, UsageError, "", {}, "MarkCol=3", meant("set", "--set")},
+        {"reset", {"Reset"}, UsageError, "", {}, "", meant("Reset", "--reset")},
+        {"describe", {"describe", "AllowEms"}, UsageError, "", {}, "AllowEms", meant("describe", "--describe")},
+        {"help", {"HELP"}, UsageError, "", {}, "", meant("HELP", "--help")},
+        {"version", {"version"}, UsageError, "", {}, "", meant("version", "--version")},
+        {"after a verb, where names stand", {"--show", "get"}, UsageError, "", {}, "", meant("get", "--get")},
+        {"before an error found later", {"show", "--json"}, UsageError, "", {}, "", meant("show", "--show"), {},
+         true},
+        {"--help still wins", {"show", "--help"}, Help, "", {}, "", meant("show", "--show")},
+        {"an option's argument", {"--file", "show"}, Screen, "show"},
+        {"a longer word", {"shows", "/M"}, Screen, "", {}, "shows/M"},
+        {"another option's word", {"json", "file"}, Screen, "", {}, "jsonfile"},
+        {"after --", {"--", "show"}, Screen, "", {}, "show"},
     };
     // clang-format on
     for (const ParseCase& c : cases) ExpectParsed(c);

@@ -123,15 +123,15 @@ TEST(Settings, AcceptedForms) {
         {{"HotKey=Alt+="},              {{97, 13}, {98, 8}},  "<Alt>="},
         {{"HotKey=RShift+PageUp"},      {{97, 73}, {98, 1}},  "<RShift><PgUp>"},
         // A new code without a HotKey pair takes the name the dialog gives it; with one,
-        // that pair's name stands, whatever numbers follow it.
+        // the numbers must be its key's, in whatever order.
         {{"HotKeyScan=0", "HotKeyShift=255"}, {{97, 0}, {98, 255}},
          "<Ctrl><Alt><LShift><RShift><^Break>"},
         {{"HotKeyScan=30"},             {{97, 30}},           "<Alt>A"},
         {{"HotKeyShift=4"},             {{98, 4}},            "<Ctrl>Z"},
         {{"HotKeyScan=44", "HotKeyShift=8"}, {},              "<Alt>Z"},
         {{"HotKeyScan=30", "HotKeyScan=44"}, {},              "<Alt>Z"},  // no change in the end
-        {{"HotKey=Ctrl+F1", "HotKeyScan=16"}, {{97, 16}, {98, 4}}, "<Ctrl><F1>"},
-        {{"HotKeyScan=16", "HotKey=Alt+Z"}, {},               "<Alt>Z"},
+        {{"HotKey=Ctrl+F1", "HotKeyScan=59", "HotKeyShift=4"}, {{97, 59}, {98, 4}}, "<Ctrl><F1>"},
+        {{"HotKeyShift=8", "HotKey=Alt+Q"}, {{97, 16}},       "<Alt>Q"},
         // Values quoted as --show quotes them, as a shell reads them.
         {{"HotKey='<Ctrl><F1>'"},       {{97, 59}, {98, 4}},  "<Ctrl><F1>"},
         {{R"(HotKey='<LShift>'\''')"},  {{97, 40}, {98, 2}},  "<LShift>'"},
@@ -182,6 +182,8 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
     const std::string marker = ": not a number from 0 to 99";
     const std::string quote =
         R"(: a quote is not closed (--show quotes as '...', a ' inside as '\''))";
+    std::string escapes;  // an escape is cut whole
+    for (int i = 0; i < 49; ++i) escapes += "\\x1B";
     // clang-format off
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"MarkFore",            "MarkFore: not NAME=VALUE (see zolcfg --help)"},
@@ -221,6 +223,13 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
         {"HotKey='",            "HotKey='" + quote},
         {"HotKey=''",           "HotKey=''" + key},           // quoted, but no key
         {"MarkFore='16'",       "MarkFore='16'" + fore},
+        {"HotKey=Alt+Alt+Z",    "HotKey=Alt+Alt+Z: a shift key named twice (Alt)"},
+        {"HotKey=<Alt><Alt>Z",  "HotKey=<Alt><Alt>Z: a shift key named twice (Alt)"},
+        {"HotKey=Shift+LShift+Z", "HotKey=Shift+LShift+Z: a shift key named twice (LShift)"},
+        {"HotKey=<Ctrl><Alt><control>Z", "HotKey=<Ctrl><Alt><control>Z: a shift key named twice (control)"},
+        // An echoed pair of any length is cut, after 57 characters and "...".
+        {std::string(100000, 'M') + "=1", std::string(57, 'M') + "...: no such setting (see zolcfg --help)"},
+        {"MarkCol=" + std::string(60, '\x1b'), "MarkCol=" + escapes + "..." + marker},
     };
     // clang-format on
     for (const auto& [pair, message] : cases) {
@@ -229,11 +238,30 @@ TEST(Settings, RefusedFormsNameThePairAndWhatItShouldBe) {
         EXPECT_FALSE(ParseSettings({"MarkCol=1", pair, "MarkRow=2"}, changes, error)) << pair;
         EXPECT_EQ(error, message);
     }
+    // A hot key by name beside its code's bytes by number, which name another key:
+    // refused in either order, naming both pairs.
+    // clang-format off
+    const std::vector<std::pair<std::vector<std::string>, std::string>> together = {
+        {{"HotKey=Alt+Q", "HotKeyScan=30"},
+         "HotKey=Alt+Q and HotKeyScan=30 disagree (that key has HotKeyScan=16)"},
+        {{"HotKey=Alt+Q", "MarkCol=3", "HotKeyShift=4"},
+         "HotKey=Alt+Q and HotKeyShift=4 disagree (that key has HotKeyShift=8)"},
+        {{"HotKeyScan=30", "HotKey=Alt+Q"},
+         "HotKey=Alt+Q and HotKeyScan=30 disagree (that key has HotKeyScan=16)"},
+        {{"HotKey=Alt+Q", "HotKeyScan=16", "HotKeyShift=9"},
+         "HotKey=Alt+Q and HotKeyShift=9 disagree (that key has HotKeyShift=8)"},
+    };
+    // clang-format on
+    for (const auto& [pairs, message] : together) {
+        std::vector<SettingChange> changes;
+        std::string error;
+        EXPECT_FALSE(ParseSettings(pairs, changes, error)) << pairs.front();
+        EXPECT_EQ(error, message);
+    }
 }
 
 TEST(Settings, ShowOutputReadsBackUnchanged) {
-    // Blocks whose values the dialogs could have written, and one whose name does not
-    // match its code (the numbers after it set the code back).
+    // Blocks whose values the dialogs could have written.
     std::vector<ConfigBlockImage> blocks = {Factory()};
     std::uint32_t x = 12345;
     const auto next = [&](std::uint32_t n) {
@@ -261,9 +289,6 @@ TEST(Settings, ShowOutputReadsBackUnchanged) {
             reinterpret_cast<std::uint8_t*>(&b)[at] = static_cast<std::uint8_t>(next(256));
         blocks.push_back(b);
     }
-    ConfigBlockImage mismatched = Factory();
-    StoreName(mismatched.HotKeyName, "<Ctrl><F1>");
-    blocks.push_back(mismatched);
     for (const ConfigBlockImage& b : blocks) {
         const std::string text = SettingsText(b, "ZOL.EXE");
         SCOPED_TRACE(text);
@@ -283,6 +308,13 @@ TEST(Settings, ShowOutputReadsBackUnchanged) {
         other.HotKeyShift = 2;
         EXPECT_EQ(BytesOf(Applied(Pairs(text), other)), BytesOf(b));
     }
+    // A name that is not its code's, as --show prints it, is refused, not taken back.
+    ConfigBlockImage mismatched = Factory();
+    StoreName(mismatched.HotKeyName, "<Ctrl><F1>");
+    std::vector<SettingChange> changes;
+    std::string error;
+    EXPECT_FALSE(ParseSettings(Pairs(SettingsText(mismatched, "ZOL.EXE")), changes, error));
+    EXPECT_EQ(error, "HotKey='<Ctrl><F1>' and HotKeyScan=44 disagree (that key has HotKeyScan=59)");
 }
 
 TEST(Settings, GetPrintsBareValuesAndJsonIsTyped) {

@@ -22,6 +22,7 @@ MouseChoice FakeMouseChoice = MouseChoice::Default;
 bool FakeExactKeys = false;
 int FakeExactWaits = 0;
 void (*WhenKeysRunOut)() = nullptr;
+void (*WhenPresented)() = nullptr;
 
 namespace {
 int DryReads = 0;
@@ -39,10 +40,13 @@ void HostExactKeys(bool on) {
 }
 bool HostStart(std::string&) { return true; }
 void HostStop() {}
-void HostPresent() { ++FakePresents; }
+void HostPresent() {
+    ++FakePresents;
+    if (WhenPresented) WhenPresented();
+}
 
 void HostWaitKey() {
-    ++FakePresents;
+    HostPresent();
     if (WhenKeysRunOut != nullptr) {
         WhenKeysRunOut();
         if (KeyReady()) return;
@@ -54,7 +58,7 @@ void HostWaitKey() {
 }
 
 void HostSleep(int ms) {
-    ++FakePresents;
+    HostPresent();
     if (KeepTimeline)
         Timeline.push_back(TimelineEvent{TimelineEvent::PauseEvent, ms, FakeNowMs, Video});
     FakeNowMs += static_cast<std::uint64_t>(ms);
@@ -77,6 +81,7 @@ void ResetFakeHost() {
     DryReads = 0;
     StopWhenKeysRunOut = false;
     WhenKeysRunOut = nullptr;
+    WhenPresented = nullptr;
     KeepTimeline = true;
     FakeBells = 0;
     FakeMouseWanted = true;

@@ -33,6 +33,9 @@ extern bool StopWhenKeysRunOut;
 // Called first when the program waits for a key and the test's keys are used up;
 // keys it queues reach the program as if typed then. nullptr (the default): none.
 extern void (*WhenKeysRunOut)();
+// Called each time the program puts the screen on the terminal (HostPresent, and
+// before a pause or a key wait), with Video as shown. nullptr (the default): none.
+extern void (*WhenPresented)();
 
 // What the program last told HostUseMouse: Wanted is false only for Off (true, and
 // Default, after ResetFakeHost).

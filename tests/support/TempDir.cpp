@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,4 +62,31 @@ int OpenDescriptors() {
     int n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
+}
+
+DirectoryOpens::DirectoryOpens(const std::vector<std::string>& dirs)
+    : Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), Seen(dirs.size(), 0) {
+    if (Fd < 0) ADD_FAILURE() << "inotify_init1 failed";
+    for (const std::string& d : dirs) {
+        Watches.push_back(Fd < 0 ? -1 : inotify_add_watch(Fd, d.c_str(), IN_OPEN));
+        if (Watches.back() < 0) ADD_FAILURE() << "cannot watch " << d;
+    }
+}
+
+DirectoryOpens::~DirectoryOpens() {
+    if (Fd >= 0) close(Fd);
+}
+
+std::vector<int> DirectoryOpens::Counts() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; Fd >= 0 && (n = read(Fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            inotify_event e;
+            std::memcpy(&e, buffer + at, sizeof e);
+            at += static_cast<ssize_t>(sizeof e + e.len);
+            if (e.len != 0) continue;  // a file in the directory, not the directory
+            for (std::size_t i = 0; i < Watches.size(); ++i)
+                if (Watches[i] == e.wd) ++Seen[i];
+        }
+    return Seen;
 }

@@ -37,3 +37,18 @@ void MakeDir(const std::string& path);
 
 // Entries of /proc/self/fd.
 int OpenDescriptors();
+
+// How often each of some directories has been opened since the watch began, by any
+// name (a symbolic link to it too), as inotify reports it (IN_OPEN of the directory
+// itself; the files in it do not count).
+struct DirectoryOpens {
+    explicit DirectoryOpens(const std::vector<std::string>& dirs);
+    ~DirectoryOpens();
+    DirectoryOpens(const DirectoryOpens&) = delete;
+    DirectoryOpens& operator=(const DirectoryOpens&) = delete;
+    // The counts so far, in the order the directories were given.
+    std::vector<int> Counts();
+
+    int Fd = -1;
+    std::vector<int> Watches, Seen;
+};

@@ -12,11 +12,12 @@ add_library(shellsupport STATIC support/ShellDriver.cpp)
 target_link_libraries(shellsupport PUBLIC shell GTest::gtest PRIVATE zolcfg_warnings)
 
 # Files that make FIFOs, sockets, mounts or child processes, which Windows has not, or
-# that read /proc.
+# that read /proc or watch directories through inotify.
 set(PosixOnlyTests dialogs/FileFaultsTest.cpp dialogs/ImagePatcherTest.cpp
     dialogs/PatcherTest.cpp files/DiskImageTest.cpp files/FilesTest.cpp
     dialogs/ConcurrentWriteTest.cpp dialogs/SaveOverChangeTest.cpp host/SignalStandbyTest.cpp
-    files/GuestDiskTest.cpp files/LongNamesTest.cpp shell/CompletionImageTest.cpp)
+    files/GuestDiskTest.cpp files/LongNamesTest.cpp shell/CompletionImageTest.cpp
+    shell/StartUpLookupTest.cpp)
 
 function(zolcfg_windows_test name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
