@@ -590,12 +590,23 @@ bool WaitForIdle(PtySession& s, int timeoutMs) {
     return idle;
 }
 
-bool IsStopped(const PtySession& s) {
-    std::ifstream stat("/proc/" + std::to_string(s.Pid) + "/stat");
+// The fields of /proc/PID/stat after the command's name: the state first, then the
+// parent, the process group, the session, the terminal and its foreground group.
+std::vector<std::string> StatFields(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
     const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+bool IsStopped(const PtySession& s) {
+    const std::vector<std::string> fields = StatFields(s.Pid);
+    return !fields.empty() && fields[0] == "T";
 }
 
 bool WaitForStop(PtySession& s, int timeoutMs) { return WaitUntil(s, IsStopped, timeoutMs); }
@@ -634,7 +645,12 @@ void SignalProgram(PtySession& s, int sig) {
 }
 
 bool JobHasTheTerminal(const PtySession& s) {
-    return s.Slave >= 0 && s.Pid > 0 && tcgetpgrp(s.Slave) == getpgid(s.Pid);
+    // Asked of the program, not of the terminal: tcgetpgrp() answers only inside the
+    // terminal's own session, which the tests are not.
+    if (s.Pid <= 0) return false;
+    const std::vector<std::string> fields = StatFields(s.Pid);
+    constexpr std::size_t Group = 2, Foreground = 5;
+    return fields.size() > Foreground && fields[Group] == fields[Foreground];
 }
 
 void ContinueJob(PtySession& s, bool inForeground) {
