@@ -423,7 +423,9 @@ def fenrir_folder(opts, out):
         f.write(f"#!/bin/sh\nprintf '%s{UTTERANCE_END}' \"$1\" >> '{folder}/speech.txt'\n")
     start = os.path.join(folder, "zolcfg.sh")
     with open(start, "w") as f:
-        f.write(f"#!/bin/sh\ncd '{folder}' && exec '{opts.zolcfg}' {FENRIR_ZOLCFG_ARGS}\n")
+        # zolcfg starts when a line is typed, as at a shell: see fenrir_ready.
+        f.write(f"#!/bin/sh\ncd '{folder}' && read line && exec '{opts.zolcfg}' "
+                f"{FENRIR_ZOLCFG_ARGS}\n")
     for script in (speak, start):
         os.chmod(script, 0o755)
     settings = configparser.RawConfigParser()
@@ -437,6 +439,23 @@ def fenrir_folder(opts, out):
     with open(os.path.join(folder, "fenrir.conf"), "w") as f:
         settings.write(f)
     return folder
+
+
+def fenrir_ready(tmux, utterances):
+    """Starts zolcfg once Fenrir reads what the terminal shows: before that, Fenrir
+    takes the screen it finds for its first look and says none of it. A letter typed
+    at the line zolcfg.sh reads is echoed; once Fenrir says it, Enter starts zolcfg.
+    Where the speech of zolcfg's start begins."""
+    heard = lambda: "q" in [w for u in utterances(0) for w in u.split()]
+    for _ in range(int(LIMIT_S)):
+        tmux.keys("q")
+        if wait_for(heard, 1):
+            break
+    else:
+        raise RuntimeError("Fenrir never said a letter typed at its shell")
+    said = utterances(0)
+    tmux.keys("Enter")
+    return sum(len(u) + len(UTTERANCE_END) for u in said)
 
 
 def run_fenrir(opts, out):
@@ -453,8 +472,8 @@ def run_fenrir(opts, out):
     utterances = lambda at: open(speech, encoding="utf-8", errors="replace").read()[at:] \
         .split(UTTERANCE_END)[:-1]
     rows = []
-    at = 0  # where the speech of the step checked next begins
     try:
+        at = fenrir_ready(tmux, utterances)  # where the speech of the step checked next begins
         for keys, gone, expected in FENRIR_STEPS:
             for k in keys:
                 tmux.keys(k)
