@@ -43,6 +43,10 @@ extern int LockWaitMs;
 // No fault, no limit, no hook, counts at 0, the default lock wait.
 void ResetFileIo();
 
+// For the file layer's own calls: counts the call; true when the test wants this one to
+// fail (errno is then set).
+bool Injected(FileCall call);
+
 int FileOpen(const char* path, int flags);  // never creates: O_CREAT is refused
 // Opens path without access to what it names (O_PATH), so that a look at a FIFO or a
 // device through the descriptor never acts on it. -1 with ENOSYS where the system has

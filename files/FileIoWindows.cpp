@@ -16,28 +16,7 @@
 #include "files/FileIo.h"
 #include "files/Utf16.h"
 
-FileFaultSetting FileFault{FileCall::Open, 0, 0, 0};
-int FileCallCounts[FileCallKinds];
-FileCallHook FileHook = nullptr;
-int LockWaitMs = DefaultLockWaitMs;
-
-void ResetFileIo() {
-    FileFault = FileFaultSetting{FileCall::Open, 0, 0, 0};
-    FileHook = nullptr;
-    std::fill(std::begin(FileCallCounts), std::end(FileCallCounts), 0);
-    LockWaitMs = DefaultLockWaitMs;
-}
-
 namespace {
-
-bool Injected(FileCall call) {
-    const int n = ++FileCallCounts[static_cast<int>(call)];
-    if (FileHook != nullptr) FileHook(call, n);
-    if (FileFault.Nth == 0 || FileFault.Call != call) return false;
-    if (FileFault.FromThenOn ? n < FileFault.Nth : n != FileFault.Nth) return false;
-    errno = FileFault.Error;
-    return true;
-}
 
 DWORD Limited(std::size_t count) {
     const std::size_t n =
